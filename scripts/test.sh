@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tavisk and runs every test:
+#   1. the normal build (engine, command line, window, benchmarks) and its tests;
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. a short libFuzzer run of the input-file reader (clang).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$here/scripts/setup.sh"
+mkdir -p "$here/build"
+export QT_QPA_PLATFORM=offscreen
+jobs="$(nproc)"
+
+echo "== normal build and tests"
+"$here/scripts/build.sh" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$here/build/test" && ctest --no-tests=error --output-on-failure -j "$jobs")
+
+echo "== address + undefined-behaviour sanitizer build and tests"
+"$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTAVISK_SANITIZE=ON -DTAVISK_BENCH=OFF
+# Qt and the system's font libraries keep some memory to the end of the
+# process on purpose; leaks are checked in the engine tests only.
+(cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 ctest --no-tests=error --output-on-failure -j "$jobs" -E '^(Gui|Window)')
+(cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" -R '^(Gui|Window)' || exit 1)
+
+echo "== fuzzing the input reader"
+"$here/scripts/fuzz.sh" 60

@@ -1,0 +1,272 @@
+// CModelDat: the model object.
+//
+// Holds everything that belongs to one model: the names of the files derived
+// from the input file, the data read from it, the constants derived from them,
+// the material codes of the step being solved, every working and result grid
+// of a run, the unit labels and factors, the result headers and the profile
+// counters.  Every calculation of the program is one of its operations; the
+// numeric kernels they use are plain functions on grids in solver/, grids/ and
+// evaluation/, so that they can be tested and tuned on their own.
+//
+// Notation: S = m_numSeams, NX = m_numX, NY = m_numY, P = m_numOffSeamPlanes,
+// ONX = m_offSeamNumX, ONY = m_offSeamNumY.  Grids are one-based: a seam grid
+// is [seam 1..S][x 1..NX][y 1..NY]; the convergence grids m_disp and m_oldDisp
+// carry a ghost border, [1..S][0..NX+1][0..NY+1].
+//
+// Lifetimes: m_codes lives from a successful ReadInput to the FreeData of the
+// next run (or the next ReadInput); the run grids, m_prevCodes and the pillar
+// grid from InitializeData to FreeData of one run; the topographic grids only
+// inside the topographic phase; the pillar list only inside the safety-factor
+// phase of one seam.  Every array is released exactly once (owned_array.h).
+//
+// Errors: operations that must stop the program throw FatalError (message,
+// exit status); messages the user must see while work goes on go to
+// m_pNotices->MessageBox; console text goes to m_pNotices->StandardOutput;
+// progress goes to m_pDlg.
+#pragma once
+
+#include "core/fatal_error.h"
+#include "core/owned_array.h"
+#include "run/notices.h"
+#include "run/progress_display.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class Pillar;
+
+inline constexpr int kMaxSeams = 10;
+inline constexpr int kMaxMaterials = 52;
+inline constexpr int kMaxSteps = 200;
+inline constexpr int kMinedOutCode = 53;   // integer code of '1'
+inline constexpr int kInvalidZeroCode = 52; // integer code of '0'
+
+// Loops, SOR iterations and whole seconds per detail level 0..3.  Record 0 of
+// CModelDat::m_profile holds the run totals, record s those of seam s.
+struct ProfileCounters {
+    std::int64_t m_topoSeconds = 0;    // run totals only
+    std::int64_t m_offSeamSeconds = 0; // run totals only
+    int m_loops[4] = {0, 0, 0, 0};
+    int m_iterations[4] = {0, 0, 0, 0};
+    std::int64_t m_sorSeconds[4] = {0, 0, 0, 0};
+    std::int64_t m_surfaceSeconds[4] = {0, 0, 0, 0};
+    std::int64_t m_interseamSeconds[4] = {0, 0, 0, 0};
+
+    void Clear() { *this = ProfileCounters{}; }
+};
+
+class CModelDat {
+public:
+    CModelDat();
+    virtual ~CModelDat();
+    CModelDat(const CModelDat&) = delete;
+    CModelDat& operator=(const CModelDat&) = delete;
+
+    // ---- File names and title -------------------------------------------
+    std::string m_inputPath;      // full path of the .inp file
+    std::string m_folder;         // folder of the input file, ending in '/'
+    std::string m_fileName;       // input file name with its extension
+    std::string m_fileTitle;      // input file name without folder and extension
+    std::string m_outputPath;     // the report, folder + title + ".out"
+    std::string m_topoInputPath;  // folder + title + ".top"
+    std::string m_topoStressPath; // folder + title + ".tpo"
+    std::string m_resultPath;     // result file being written, ".f" + seam
+    std::string m_offSeamPath;    // off-seam file being written, ".of" + plane
+    std::string m_title;          // first line of the input file with its line end (<= 100 chars)
+
+    ProgressDisplay* m_pDlg = nullptr; // receives progress; never null during a run
+    Notices* m_pNotices = nullptr;     // message boxes and console text; never null
+
+    // Sets the file-name fields from the path of an input file: the folder
+    // (ending in '/'), the name and the title (name without extension).
+    void SetInputPath(const std::string& path);
+
+    // ---- General input ----------------------------------------------------
+    double m_poissonsRatio = 0;
+    double m_elasticModulus = 0;
+    double m_layerThickness = 0;
+    int m_numSeams = 0;
+    int m_unitSystem = 0;
+    int m_hasCoalSetLines = 0;
+    int m_numMaterials = 0;
+    int m_numCoalSets = 0;
+    double m_elementWidth = 0;
+    int m_numX = 0;
+    int m_numY = 0;
+    double m_stressGradient = 0;
+    double m_layerFactor = 0; // lambda, single-precision rounded (InitializeData)
+
+    // ---- Material table (index k = 0..51) ------------------------------------
+    int m_materialType[kMaxMaterials] = {};
+    double m_materialProps[kMaxMaterials][5] = {};
+
+    // ---- Seams (slot s = 1..S) -----------------------------------------------
+    double m_seamX[kMaxSeams + 1] = {};
+    double m_seamY[kMaxSeams + 1] = {};
+    double m_seamZ[kMaxSeams + 1] = {};
+    double m_seamThickness[kMaxSeams + 1] = {};
+
+    // ---- Program flow control and options -------------------------------------
+    double m_relaxFactor = 0;
+    double m_convergence = 0;
+    int m_maxIterations = 0;
+    int m_startStep = 0;
+    int m_numSteps = 0;
+    int m_surfaceEffects = 0;
+    int m_numOffSeamPlanes = 0;
+    int m_calcTopo = 0;
+    int m_calcSafetyFactors = 0;
+    int m_calcRemoteStrains = 0;
+    int m_calcEnergy = 0;
+    int m_includeFault = 0;
+    int m_calcRoofStress = 0;
+    int m_bcNorth = 0, m_bcEast = 0, m_bcSouth = 0, m_bcWest = 0;
+
+    // ---- Off-seam grid ----------------------------------------------------------
+    int m_offSeamNumBlocks = 0;
+    double m_offSeamBlockWidth = 0;
+    int m_offSeamNumX = 0, m_offSeamNumY = 0;
+    double m_offSeamX = 0, m_offSeamY = 0;
+    // Z of plane p at slot p = 1..P (slot 0 unused).  The off-seam line gives
+    // plane 1 as its value 6 and planes 2, 3, ... as values 7, 8, ...
+    std::vector<double> m_offSeamZ;
+
+    // ---- Fault ------------------------------------------------------------------
+    int m_faultParallelY = 0;
+    int m_faultXFirst = 0, m_faultXLast = 0;
+    int m_faultYFirst = 0, m_faultYLast = 0;
+
+    // ---- Topographic grid (topographic phase only) ---------------------------------
+    double m_topoX = 0, m_topoY = 0;
+    double m_topoDatum = 0;
+    double m_topoBlockWidth = 0;
+    int m_topoNumValues = 0, m_topoNumX = 0, m_topoNumY = 0;
+    DMatrix m_topoDisp; // [0..ONX+1][0..ONY+1] of the topographic grid
+    DMatrix m_topoLoad; // [1..m_topoNumX][1..m_topoNumY]
+    std::string m_topoHeader;     // working texts for the .tpo header lines
+    std::string m_topoUnitsHeader;
+
+    // ---- Current detail level -------------------------------------------------------
+    int m_numXBlocks = 0, m_numYBlocks = 0;
+    double m_blockWidth = 0;
+
+    // ---- Result-file units and headers (SetupUnits) ------------------------------------
+    std::string m_lengthUnit, m_stressUnit, m_energyUnit;
+    double m_lengthFactor = 0, m_stressFactor = 0, m_energyFactor = 0;
+    std::string m_resultHeader, m_resultUnits;
+
+    // ---- Material codes -------------------------------------------------------------
+    CCube m_codes;     // [1..S][1..NX][1..NY], the step being solved
+    CCube m_prevCodes; // previous step (energy on and more than one step)
+
+    // ---- Run grids (InitializeData .. FreeData) -----------------------------------------
+    DCube m_disp;    // [1..S][0..NX+1][0..NY+1] convergence
+    DCube m_oldDisp; // same shape, saved before a level solve
+    DMatrix m_blockDisp; // [1..NX][1..NY] block-averaged convergence of the source seam
+    DCube m_seamStress, m_overburdenGrid, m_mirrorStress, m_interseamStress;
+    DCube m_remoteDisp, m_remoteSlopeX, m_remoteSlopeY, m_remoteStrainX, m_remoteStrainY;
+    DCube m_elemStrainSF, m_pillarStrainSF, m_pillarStressSF;
+    OwnedMatrix<Pillar*> m_pillarGrid; // [1..NX][1..NY]
+    DCube m_inputEnergy, m_storedEnergy, m_dissipatedEnergy;
+    DCube m_storedReleased, m_kineticReleased, m_totalReleased;
+    DCube m_prevStoredEnergy, m_prevDissipatedEnergy, m_prevDisp, m_prevSeamStress;
+    DCube m_roofStressX, m_roofStressY, m_roofTension, m_roofCompression, m_roofStressMax;
+    DCube m_offSeamDisp, m_offSeamSlopeX, m_offSeamSlopeY, m_offSeamStrainX, m_offSeamStrainY; // [1..P][1..ONX][1..ONY]
+
+    // ---- Other run state ---------------------------------------------------------------
+    double m_overburdenStress = 0;
+    double m_sorMaxChange[kMaxSeams + 1][2] = {};
+    Pillar* m_firstPillar = nullptr;
+    Pillar* m_lastPillar = nullptr;
+    ProfileCounters m_profile[kMaxSeams + 1];
+
+    // Where the run is, for messages that must name it (set by RunModel).
+    int m_currentStep = 0;
+    int m_currentSeam = 0;
+    int m_currentLevel = 0;
+    // Roof-floor contact warnings (ES1a) written since the run started.
+    long m_es1aCount = 0;
+
+    // ---- Lifecycle (core/model_dat.cpp) ------------------------------------------------------
+    int InitializeData();
+    void FreeData();
+    bool RunGridsHeld() const { return m_disp.Held(); }
+
+    // ---- Input (input/) ---------------------------------------------------------------
+    int ReadInput();
+    int SetupUnits();
+    std::string StepCodeFileName(int step) const;
+    int ReadCodes(CCube& prevCodes, CCube& codes, int step, std::FILE* report);
+    int CodeToIndex(char c);
+    int PrintInput();
+    // Relaxation factors above the stability bound of a material's initial
+    // stiffness: one warning text per offending (seam, material); empty when
+    // the factor is safe.  AppendRelaxationWarnings adds them to the report.
+    std::vector<std::string> RelaxationWarnings() const;
+    int AppendRelaxationWarnings(const std::vector<std::string>& warnings);
+
+    // ---- Run driver (run/) ----------------------------------------------------------------
+    int RunModel();
+
+    // ---- Seam solver (solver/) -------------------------------------------------------------
+    void ElementStress(double** disp, double** stress, char** codes, double thickness);
+    double StrainSofteningStress(int a, double e) const;
+    double ElasticPlasticStress(int a, double e) const;
+    double BilinearGobStress(int a, double e) const;
+    double StrainHardeningGobStress(int a, double e) const;
+    int SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report);
+    int SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                     double** stress, double** overburden, double** mirror, double** interseam,
+                     std::FILE* report);
+    void ApplyBoundaryConditions(double** w);
+    void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst,
+                         int nx, int ny, double e, double dstX, double dstY, double h, int mirror);
+    void RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY, double** dst,
+                             int nx, int ny, double e, double dstX, double dstY, double h, int mirror);
+    void RemoteStrains(int nx, int ny, double** W, double x, double** SX, double** SY, double** EX,
+                       double** EY);
+
+    // ---- Secondary grids (grids/) --------------------------------------------------------------
+    void CalcTopoStress(std::FILE* report);
+    int ReadTopoInput();
+    int PrintTopoInput(std::FILE* report);
+    int TopoSOR(double** U, int nx, int ny, double width, double** T, std::FILE* report);
+    int PrintTopoStress();
+    int ReadTopoStress();
+    int OffSeamDisplacements(int step);
+
+    // ---- Evaluation (evaluation/) ------------------------------------------------------------------
+    void FindPillars(int seam);
+    void DeletePillars();
+    void ElementSafetyFactors(double*** disp, char*** codes, const double* thickness, double*** out, int seam);
+    void PillarSafetyFactors(double*** stressSF, double*** strainSF, int seam);
+    int SortUniqueStrains(int n, double* strains);
+    int IndexOfMaximum(int n, const double* values);
+    void CalcEnergy(int step, int seam);
+    void LinearElasticCoalEnergy(int k, double e, int seam, double& W, double& U, double& D);
+    void StrainSofteningEnergy(int k, double e, int seam, double& W, double& U, double& D);
+    void ElasticPlasticEnergy(int k, double e, int seam, double& W, double& U, double& D);
+    void BilinearGobEnergy(int k, double e, int seam, double& W, double& U, double& D);
+    void StrainHardeningGobEnergy(int k, double e, int seam, double& W, double& U, double& D);
+    void LinearElasticGobEnergy(int k, double e, int seam, double& W, double& U, double& D);
+    void RoofStresses(int s);
+
+    // ---- Reports (reports/) -------------------------------------------------------------------------
+    int PrintElementStress(int step);
+    int PrintProfile(int step, std::FILE* report);
+    int PrintFinalProfile(std::FILE* report);
+
+    // ---- Helpers for the operations above --------------------------------------------------------------
+    // Console text (standard output) and a message box, through m_pNotices.
+    void Console(const std::string& text) const;
+    void ShowMessage(const std::string& text) const;
+
+private:
+    StreamNotices m_defaultNotices;
+};
+
+// printf into a std::string (the engine builds every formatted text this way).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,31 @@
+// Notices: how the engine tells the user something outside the progress
+// display.
+//
+// MessageBox is a message the user must see (a reader's failure, a file that
+// could not be opened while the run goes on); the window shows a modal box,
+// the command line writes it to standard error.  StandardOutput is the
+// engine's console text (warnings with their location lines, progress rows of
+// long loops); the command line decides whether to print it.  The engine never
+// writes to the process's streams itself, so tests can capture both.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class Notices {
+public:
+    virtual ~Notices() = default;
+    virtual void MessageBox(const std::string& text) = 0;
+    virtual void StandardOutput(const std::string& text) = 0;
+};
+
+// Messages to standard error, console text to standard output.
+class StreamNotices : public Notices {
+public:
+    void MessageBox(const std::string& text) override
+    {
+        std::fputs(text.c_str(), stderr);
+        if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+    }
+    void StandardOutput(const std::string& text) override { std::fputs(text.c_str(), stdout); }
+};
