@@ -1,0 +1,55 @@
+// Roof bending stresses: the horizontal stress in the roof layer over a seam
+// from the curvature of the seam's convergence, E * (t / 4) * d2w/dx2 in
+// difference form, plus E times the remote horizontal strain when the remote
+// strains are calculated.  Positive values are compressive.
+
+#include "core/model_dat.h"
+
+#include <cmath>
+
+void CModelDat::RoofStresses(int s)
+{
+    const int NX = m_numX, NY = m_numY;
+    const double E = m_elasticModulus;
+    const double width = m_elementWidth;
+    const double f = m_layerThickness * E / (width * 4.0 * width);
+    const bool remote = (m_calcRemoteStrains == 1);
+
+    double** const w = m_disp[s];
+    double** const sx = m_roofStressX[s];
+    double** const sy = m_roofStressY[s];
+    double** const compression = m_roofCompression[s];
+    double** const tension = m_roofTension[s];
+    double** const maximum = m_roofStressMax[s];
+    double** const strainX = remote ? m_remoteStrainX[s] : nullptr;
+    double** const strainY = remote ? m_remoteStrainY[s] : nullptr;
+
+    // Edge elements read the ghost border of the convergence grid.
+    for (int i = 1; i <= NX; ++i) {
+        for (int j = 1; j <= NY; ++j) {
+            sx[i][j] = (w[i - 1][j] - w[i][j] * 2.0 + w[i + 1][j]) * f;
+            sy[i][j] = (w[i][j - 1] - w[i][j] * 2.0 + w[i][j + 1]) * f;
+        }
+    }
+
+    if (remote) {
+        for (int i = 1; i <= NX; ++i) {
+            for (int j = 1; j <= NY; ++j) {
+                sx[i][j] += strainX[i][j] * E;
+                sy[i][j] += strainY[i][j] * E;
+            }
+        }
+    }
+
+    // On equal magnitudes the tension value is the maximum.
+    for (int i = 1; i <= NX; ++i) {
+        for (int j = 1; j <= NY; ++j) {
+            const double X = sx[i][j];
+            const double Y = sy[i][j];
+            compression[i][j] = (X > Y) ? X : Y;
+            tension[i][j] = (Y > X) ? X : Y;
+            maximum[i][j] =
+                (std::fabs(compression[i][j]) > std::fabs(tension[i][j])) ? compression[i][j] : tension[i][j];
+        }
+    }
+}
