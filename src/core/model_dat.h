@@ -206,6 +206,14 @@ public:
     // the factor is safe.  AppendRelaxationWarnings adds them to the report.
     std::vector<std::string> RelaxationWarnings() const;
     int AppendRelaxationWarnings(const std::vector<std::string>& warnings);
+    // Set by ReadInput: bit k of m_materialsUsed[s] is set when material index
+    // k appears in the codes of seam s in any step (RelaxationWarnings looks
+    // only at the materials a seam uses).
+    std::uint64_t m_materialsUsed[kMaxSeams + 1] = {};
+    // The largest code grid the reader accepts, NX x NY x S elements (and the
+    // largest off-seam grid, P x ONX x ONY blocks): beyond it a run would need
+    // more memory than an engineering workstation has.
+    static constexpr long long kMaxGridElements = 25000000;
 
     // ---- Run driver (run/) ----------------------------------------------------------------
     int RunModel();
@@ -222,6 +230,11 @@ public:
                      double** stress, double** overburden, double** mirror, double** interseam,
                      std::FILE* report);
     void ApplyBoundaryConditions(double** w);
+    // ES1a: count it and write the warning and its location line.
+    void ReportRoofFloorContact(int i, int j);
+    // ES1 / ES2 / ES5 for integer code c at element (i, j): writes the message
+    // and the location line to the console and throws FatalError.
+    [[noreturn]] void ElementStressError(int c, int i, int j);
     void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst,
                          int nx, int ny, double e, double dstX, double dstY, double h, int mirror);
     void RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY, double** dst,

@@ -1,0 +1,141 @@
+// SeamSOR, SeamSORFault and ApplyBoundaryConditions: the solve of one seam's
+// convergences by successive over-relaxation.
+#include "core/model_dat.h"
+#include "run/run_clock.h"
+#include "solver/sor_kernel.h"
+
+#include <cmath>
+
+namespace {
+
+// Resolves the material of every element once for the whole solve.  Returns
+// false when some element has a code that ElementStress rejects (or the grid
+// is not the model's), so that the solve goes the two-pass way and the error
+// is raised exactly where ElementStress raises it.  Only the code characters
+// themselves are converted, so no conversion message is shown here.
+bool BuildLawTable(CModelDat& model, char** codes, int nx, int ny, tavisk::sor::LawTable& t)
+{
+    if (nx != model.m_numX || ny != model.m_numY) return false;
+    constexpr unsigned char kInvalid = 0;
+    unsigned char kindOf[256] = {};
+    const double* propsOf[256] = {};
+    auto add = [&](char c) {
+        const int idx = model.CodeToIndex(c);
+        const auto u = static_cast<unsigned char>(c);
+        if (idx == kMinedOutCode) {
+            kindOf[u] = tavisk::sor::LawTable::kMinedOut;
+        } else if (idx >= 0 && idx < kMaxMaterials) {
+            const int type = model.m_materialType[idx];
+            if (type >= 1 && type <= 6) {
+                kindOf[u] = static_cast<unsigned char>(type);
+                propsOf[u] = model.m_materialProps[idx];
+            }
+        }
+    };
+    for (char c = 'A'; c <= 'Z'; ++c) add(c);
+    for (char c = 'a'; c <= 'z'; ++c) add(c);
+    add('1');
+
+    t.nx = nx;
+    t.ny = ny;
+    const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    t.kind.assign(n, kInvalid);
+    t.props.assign(n, nullptr);
+    std::size_t at = 0;
+    for (int i = 1; i <= nx; ++i) {
+        for (int j = 1; j <= ny; ++j, ++at) {
+            const auto u = static_cast<unsigned char>(codes[i][j]);
+            if (kindOf[u] == kInvalid) return false;
+            t.kind[at] = kindOf[u];
+            t.props[at] = propsOf[u];
+        }
+    }
+    return true;
+}
+
+int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+              double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report,
+              const tavisk::sor::FaultCut* fault)
+{
+    namespace sor = tavisk::sor;
+    ProgressDisplay& dlg = *model.m_pDlg;
+    dlg.BeginSORDisplay();
+
+    const sor::Constants k = sor::MakeConstants(model.m_relaxFactor, model.m_layerFactor, model.m_elasticModulus, width);
+    const double tol = model.m_convergence;
+    const sor::Loads loads{stress, overburden, mirror, interseam};
+
+    sor::Largest largest;
+    largest.m = tol + 1.0;
+    int n = 1;
+    if (model.m_maxIterations >= 1 && std::fabs(tol + 1.0) > tol) {
+        sor::LawTable table;
+        const bool fused = BuildLawTable(model, codes, nx, ny, table);
+        const double modulus = model.m_elasticModulus;
+        auto contact = [&model](int i, int j) { model.ReportRoofFloorContact(i, j); };
+        do {
+            if (fused) {
+                model.ApplyBoundaryConditions(disp);
+                sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact);
+            } else {
+                model.ElementStress(disp, stress, codes, thickness);
+                model.ApplyBoundaryConditions(disp);
+                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest);
+            }
+            const double m = largest.m;
+            if (!(largest.check == 0.0) || !std::isfinite(m)) {
+                throw FatalError(
+                    Format("The seam solution diverged in SOR sweep %i (step %i, seam %i, level %i): the "
+                           "convergences are no longer finite numbers. The over-relaxation factor %g is too "
+                           "large for this model; use a smaller factor. - SOR2",
+                           n, model.m_currentStep, s, model.m_currentLevel, model.m_relaxFactor),
+                    1);
+            }
+            if (n % 100 == 0) {
+                dlg.SetIteration(n, static_cast<float>(m));
+                dlg.SetElapsedTime(NowSeconds() - g_runStartTime);
+                if (report != nullptr) {
+                    std::fprintf(report, "iteration number = %i, maximum displacement = %13.9lg\n", n, m);
+                    std::fprintf(report, "X grid location = %i, Y grid location = %i\n\n", largest.x, largest.y);
+                }
+            }
+            if (n == model.m_maxIterations) throw FatalError("Maximum Number of Iterations Reached - SOR1", 1);
+            ++n;
+        } while (std::fabs(largest.m) > tol);
+    }
+
+    model.m_sorMaxChange[s][0] = model.m_sorMaxChange[s][1];
+    model.m_sorMaxChange[s][1] = largest.m;
+    dlg.SetIteration(n - 1, static_cast<float>(largest.m));
+    dlg.EndSORDisplay();
+    model.ElementStress(disp, stress, codes, thickness);
+    return n - 1;
+}
+
+} // namespace
+
+void CModelDat::ApplyBoundaryConditions(double** w)
+{
+    tavisk::sor::ApplySymmetryEdges(w, m_numX, m_numY, m_bcNorth, m_bcEast, m_bcSouth, m_bcWest);
+}
+
+int CModelDat::SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                       double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report)
+{
+    return SolveSeam(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror, interseam, report,
+                     nullptr);
+}
+
+int CModelDat::SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                            double** stress, double** overburden, double** mirror, double** interseam,
+                            std::FILE* report)
+{
+    tavisk::sor::FaultCut fault;
+    fault.parallelY = m_faultParallelY != 0;
+    fault.xFirst = m_faultXFirst;
+    fault.xLast = m_faultXLast;
+    fault.yFirst = m_faultYFirst;
+    fault.yLast = m_faultYLast;
+    return SolveSeam(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror, interseam, report,
+                     &fault);
+}

@@ -1,0 +1,109 @@
+// InterseamStress, RemoteDisplacements and RemoteStrains: the stress and
+// displacement transfer between seams through the layered overburden, with
+// their progress reports.
+#include "core/model_dat.h"
+#include "run/run_clock.h"
+#include "solver/projection.h"
+
+#include <cmath>
+
+namespace {
+
+using tavisk::projection::Grid;
+
+// Progress of a projection: the gridline and bar before each source line and
+// the elapsed time after it; the remote displacements also write a console
+// line every tenth line.
+class ProjectionProgress : public tavisk::projection::RowObserver {
+public:
+    ProjectionProgress(const CModelDat& model, bool rowLines) : m_model(model), m_rowLines(rowLines) {}
+    void BeforeRow(int i, int n) override { m_model.m_pDlg->SetGridline(i, (100 * i) / n); }
+    void AfterRow(int i, int) override
+    {
+        if (m_rowLines && i % 10 == 0) m_model.Console(Format("Calculating Remote Displacement for Row %i\n", i));
+        m_model.m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+    }
+
+private:
+    const CModelDat& m_model;
+    bool m_rowLines;
+};
+
+} // namespace
+
+void CModelDat::InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst,
+                                int nx, int ny, double e, double dstX, double dstY, double h, int mirror)
+{
+    m_pDlg->BeginProjectionDisplay();
+    ProjectionProgress progress(*this, false);
+    tavisk::projection::ProjectStress(Grid{src, nbx, nby, a, srcX, srcY}, Grid{dst, nx, ny, e, dstX, dstY}, h,
+                                      m_elasticModulus, m_layerFactor, mirror == 1, &progress);
+    m_pDlg->EndProjectionDisplay();
+}
+
+void CModelDat::RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY,
+                                    double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
+                                    int mirror)
+{
+    ProjectionProgress progress(*this, true);
+    tavisk::projection::ProjectDisplacement(Grid{src, nsx, nsy, a, srcX, srcY}, Grid{dst, nx, ny, e, dstX, dstY}, h,
+                                            m_layerFactor, mirror == 1, &progress);
+    Console("\n");
+    m_pDlg->EndProjectionDisplay();
+}
+
+namespace {
+
+// Sign of a value, 0 for zero: a cell without displacement or without
+// curvature gets no strain.
+double Sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
+
+} // namespace
+
+void CModelDat::RemoteStrains(int nx, int ny, double** W, double x, double** SX, double** SY, double** EX,
+                              double** EY)
+{
+    // Slopes and curvatures are taken in meters: inch grids are converted
+    // there and back.
+    const bool inches = m_unitSystem == 0 || m_unitSystem == 1;
+    double xm = x;
+    if (inches) {
+        for (int i = 1; i <= nx; ++i)
+            for (int j = 1; j <= ny; ++j) W[i][j] *= 0.0254;
+        xm = x * 0.02539999969303608;
+    }
+
+    for (int i = 2; i <= nx; ++i)
+        for (int j = 1; j <= ny; ++j) SX[i][j] = (W[i][j] - W[i - 1][j]) / xm;
+    for (int j = 1; j <= ny; ++j) SX[1][j] = SX[2][j];
+
+    for (int i = 1; i <= nx; ++i) {
+        for (int j = 2; j <= ny; ++j) SY[i][j] = (W[i][j] - W[i][j - 1]) / xm;
+        SY[i][1] = SY[i][2];
+    }
+
+    for (int i = 2; i <= nx - 1; ++i) {
+        for (int j = 1; j <= ny; ++j) {
+            const double kappa = (SX[i + 1][j] - SX[i][j]) / xm;
+            EX[i][j] = -Sign(W[i][j]) * Sign(kappa) * std::sqrt(0.024 * std::fabs(kappa));
+        }
+    }
+    for (int j = 1; j <= ny; ++j) {
+        EX[1][j] = EX[2][j];
+        EX[nx][j] = EX[nx - 1][j];
+    }
+
+    for (int i = 1; i <= nx; ++i) {
+        for (int j = 2; j <= ny - 1; ++j) {
+            const double kappa = (SY[i][j + 1] - SY[i][j]) / xm;
+            EY[i][j] = -Sign(W[i][j]) * Sign(kappa) * std::sqrt(0.024 * std::fabs(kappa));
+        }
+        EY[i][1] = EY[i][2];
+        EY[i][ny] = EY[i][ny - 1];
+    }
+
+    if (inches) {
+        for (int i = 1; i <= nx; ++i)
+            for (int j = 1; j <= ny; ++j) W[i][j] /= 0.0254;
+    }
+}
