@@ -1,0 +1,33 @@
+// Comma-separated values of one text line, and their conversion to numbers.
+//
+// A line of the input file (and of the topographic input file) holds values
+// separated by commas.  CommaField(line, n) is value n, counted from 0: the
+// text between the n-th comma and the next comma, or the end of the line.  The
+// line ends at its first CR or LF (or at the end of the string), so a value
+// never carries the line end; a line with fewer than n commas gives "".
+//
+// FieldInt and FieldReal convert a value the way the C library's atoi and atof
+// do: leading white space is skipped, the number ends at the first character
+// that cannot continue it (trailing blanks and the line end do no harm), and a
+// value that is missing or holds no number is 0.  An integer written with a
+// fraction reads as its integer part ("1.0" is 1).  Unlike atoi, an integer
+// beyond the range of int saturates at INT_MIN or INT_MAX instead of being
+// undefined, so a corrupt file cannot wrap a count round to a plausible value.
+// Numbers use the C locale's decimal point: the front ends keep LC_NUMERIC at
+// "C" (the report's "%f" output relies on it as well).
+#pragma once
+
+#include <string>
+
+// Value n (from 0) of a comma-separated line; "" when the line has fewer than
+// n commas before its end.
+std::string CommaField(const std::string& line, int n);
+
+// atoi-like conversion of a text (saturating; 0 when no number).
+int TextToInt(const std::string& text);
+// atof-like conversion of a text (0 when no number).
+double TextToReal(const std::string& text);
+
+// Value n of the line as an integer / a real.
+inline int FieldInt(const std::string& line, int n) { return TextToInt(CommaField(line, n)); }
+inline double FieldReal(const std::string& line, int n) { return TextToReal(CommaField(line, n)); }
