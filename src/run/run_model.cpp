@@ -1,0 +1,483 @@
+// RunModel: one complete run of a model that has been read and echoed.
+//
+// Preparation (grids, report, topographic stresses), then for every mining
+// step: read the step's codes, solve every seam once, couple the seams on the
+// detail levels 3 down to 0 (block sizes 10, 5, 2, 1), run the evaluation
+// phases that are switched on, and write the step's profile tables and result
+// files; at the end the final profile and the total time.  Every phase is
+// logged to the report and shown on the progress display.
+//
+// A FatalError thrown anywhere inside (an SOR that does not converge, a bad
+// material code, a file cut short, the user quitting) unwinds through here:
+// the report is closed and the run grids are released on the way out, so the
+// model can be read and run again.
+#include "core/model_dat.h"
+#include "core/text_file.h"
+#include "run/run_clock.h"
+#include "solver/block_average.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <type_traits>
+
+namespace {
+
+// Block size and pass limit of detail level k = 0..3: entry k and entry k + 4.
+constexpr int kLevelTable[8] = {1, 2, 5, 10, 20, 50, 100, 100};
+
+// A level whose passes keep needing more SOR iterations than its limit is
+// given up after this many passes, so that a run that does not settle ends.
+constexpr int kMaxPassesPerLevel = 1000;
+
+// Status texts of the display are built in a buffer of 80 characters.
+std::string StatusText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string StatusText(const char* fmt, ...)
+{
+    char buffer[80];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    return buffer;
+}
+
+// "%i secs" prints the low 32 bits of the phase duration.
+int Secs(std::int64_t seconds) { return static_cast<int>(seconds); }
+
+// Holds the report open for the run; closes it (unchecked) if the run is left
+// by an error, since the error itself is what the user must see then.
+class ReportFile {
+public:
+    explicit ReportFile(const std::string& path) : m_file(std::fopen(path.c_str(), "a")), m_path(path) {}
+    ~ReportFile()
+    {
+        if (m_file != nullptr) std::fclose(m_file);
+    }
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
+    std::FILE* get() const { return m_file; }
+    // The normal close: every write and the close itself must have succeeded.
+    void Close()
+    {
+        std::FILE* f = m_file;
+        m_file = nullptr;
+        CloseWrittenFile(f, m_path);
+    }
+    // A write that failed in the middle of the run (full disk) stops it at
+    // the end of the step instead of after hours of work that cannot be kept.
+    void CheckWrites() const
+    {
+        if (std::ferror(m_file) != 0)
+            throw FatalError("Could not write the file " + m_path +
+                                 " completely: it was cut short (is the disk full or the folder gone?)\n",
+                             1);
+    }
+
+private:
+    std::FILE* m_file;
+    std::string m_path;
+};
+
+// Releases the run grids when the run is left early by an error.
+class RunGridsGuard {
+public:
+    explicit RunGridsGuard(CModelDat& model) : m_model(model) {}
+    ~RunGridsGuard()
+    {
+        if (m_armed) m_model.FreeData();
+    }
+    RunGridsGuard(const RunGridsGuard&) = delete;
+    RunGridsGuard& operator=(const RunGridsGuard&) = delete;
+    void Disarm() { m_armed = false; }
+
+private:
+    CModelDat& m_model;
+    bool m_armed = true;
+};
+
+// The state of one run that the phases below share.
+class RunDriver {
+public:
+    RunDriver(CModelDat& model, std::FILE* report) : m(model), m_report(report) {}
+
+    int maxPassIterations = 1001;
+
+    void TopographicPhase();
+    void Step(int step);
+
+private:
+    CModelDat& m;
+    std::FILE* m_report;
+
+    void Write(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // A timed phase: the work between g_phaseStartTime and g_currentTime,
+    // the elapsed time shown, g_phaseSeconds set.
+    template <class Work>
+    auto Timed(Work&& work)
+    {
+        g_phaseStartTime = NowSeconds();
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            EndPhase();
+        } else {
+            auto result = work();
+            EndPhase();
+            return result;
+        }
+    }
+    void EndPhase()
+    {
+        g_currentTime = NowSeconds();
+        m.m_pDlg->SetElapsedTime(g_currentTime - g_runStartTime);
+        g_phaseSeconds = g_currentTime - g_phaseStartTime;
+    }
+
+    int SolveSeam(int step, int s, int level);
+    void Pass(int step, int level);
+    void StressUpdate(int step, int level);
+    void EvaluationPhases(int step, int level);
+};
+
+void RunDriver::Write(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(m_report, fmt, args);
+    va_end(args);
+}
+
+void RunDriver::TopographicPhase()
+{
+    Timed([&] { m.CalcTopoStress(m_report); });
+    m.m_profile[0].m_topoSeconds = g_phaseSeconds;
+    Write("Total Time for Topographic Stress Calculations was %i secs.\n\n", Secs(g_phaseSeconds));
+}
+
+
+// One timed SOR solve of seam s at the given level, with its counters and the
+// report line that follows it; returns the number of iterations.  The caller
+// has written the "Entering SOR" line.
+int RunDriver::SolveSeam(int step, int s, int level)
+{
+    m.m_currentStep = step;
+    m.m_currentSeam = s;
+    m.m_currentLevel = level;
+    const long warningsBefore = m.m_es1aCount;
+    const int n = Timed([&] {
+        if (m.m_includeFault == 1)
+            return m.SeamSORFault(m.m_disp[s], m.m_codes[s], s, m.m_numX, m.m_numY, m.m_elementWidth,
+                                  m.m_seamThickness[s], m.m_seamStress[s], m.m_overburdenGrid[s],
+                                  m.m_mirrorStress[s], m.m_interseamStress[s], m_report);
+        return m.SeamSOR(m.m_disp[s], m.m_codes[s], s, m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamThickness[s],
+                         m.m_seamStress[s], m.m_overburdenGrid[s], m.m_mirrorStress[s], m.m_interseamStress[s],
+                         m_report);
+    });
+    ProfileCounters& p = m.m_profile[s];
+    p.m_iterations[level] += n;
+    p.m_sorSeconds[level] += g_phaseSeconds;
+    p.m_loops[level] += 1;
+    Write("Step %i, Seam %i, Level %i - SOR took %i iterations %i secs to converge \n\n", step, s, level, n,
+          Secs(g_phaseSeconds));
+    m.m_pNotices->SolveFinished(step, s, level, n, m.m_es1aCount - warningsBefore);
+    return n;
+}
+
+// Interseam and mirror-image stresses from the block-averaged convergences
+// of every seam at level k.
+void RunDriver::StressUpdate(int step, int k)
+{
+    const int S = m.m_numSeams, NX = m.m_numX, NY = m.m_numY;
+    const int b = kLevelTable[k];
+    m.m_blockWidth = b * m.m_elementWidth;
+    m.m_numXBlocks = NX / b;
+    m.m_numYBlocks = NY / b;
+
+    for (int s = 1; s <= S; ++s) {
+        for (int x = 1; x <= NX; ++x) {
+            for (int y = 1; y <= NY; ++y) {
+                m.m_mirrorStress[s][x][y] = 0.0;
+                m.m_interseamStress[s][x][y] = 0.0;
+            }
+        }
+    }
+
+    for (int i = 1; i <= S; ++i) {
+        m.m_pDlg->SetPrimarySeam(i);
+        BlockAverage(m.m_disp[i], NX, NY, m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, b);
+        for (int j = 1; j <= S; ++j) {
+            if (j == i) continue;
+            const std::string text = StatusText("Calculating Multi-Seam Stresses, Seam %i -> %i", i, j);
+            Write("Calculating Interseam Stresses - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j, k);
+            m.m_pDlg->SetPhaseText(text);
+            m.m_pDlg->SetSecondarySeam(j);
+            Timed([&] {
+                m.InterseamStress(m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, m.m_blockWidth, m.m_seamX[i],
+                                  m.m_seamY[i], m.m_interseamStress[j], NX, NY, m.m_elementWidth, m.m_seamX[j],
+                                  m.m_seamY[j], m.m_seamZ[i] - m.m_seamZ[j], 0);
+            });
+            m.m_profile[i].m_interseamSeconds[k] += g_phaseSeconds;
+            Write("Interseam Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n", step, i,
+                  j, k, Secs(g_phaseSeconds));
+        }
+        if (m.m_surfaceEffects == 1) {
+            m.m_pDlg->SetPhaseText("Calculating Surface Effect Stresses");
+            for (int j = 1; j <= S; ++j) {
+                m.m_pDlg->SetPhaseText("Calculating Mirror-Image Stresses");
+                const std::string text = StatusText("Calculating Mirror-Image Stresses, %i -> %i", i, j);
+                Write("Calculating Mirror-Image Stresses - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j,
+                      k);
+                m.m_pDlg->SetPhaseText(text);
+                m.m_pDlg->SetSecondarySeam(j);
+                Timed([&] {
+                    m.InterseamStress(m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, m.m_blockWidth, m.m_seamX[i],
+                                      m.m_seamY[i], m.m_mirrorStress[j], NX, NY, m.m_elementWidth, m.m_seamX[j],
+                                      m.m_seamY[j], m.m_seamZ[i] + m.m_seamZ[j], 1);
+                });
+                m.m_profile[i].m_surfaceSeconds[k] += g_phaseSeconds;
+                Write("Mirror Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n", step, i,
+                      j, k, Secs(g_phaseSeconds));
+            }
+        }
+    }
+}
+
+// One pass at level k: the stress update when it applies, then one SOR solve
+// of every seam, averaging a seam whose largest change has changed sign.
+void RunDriver::Pass(int step, int k)
+{
+    const int S = m.m_numSeams, NX = m.m_numX, NY = m.m_numY;
+    if (maxPassIterations > 1 && (S >= 2 || m.m_surfaceEffects == 1)) StressUpdate(step, k);
+
+    maxPassIterations = 0;
+    for (int s = 1; s <= S; ++s) {
+        double** disp = m.m_disp[s];
+        double** oldDisp = m.m_oldDisp[s];
+        for (int x = 0; x <= NX + 1; ++x)
+            for (int y = 0; y <= NY + 1; ++y) oldDisp[x][y] = disp[x][y];
+        const std::string saving = StatusText("Saving Old Disps for Seam %i", s);
+        Write("Saving Old Displacements for Step %i, Seam %i, Level %i\n\n", step, s, k);
+        m.m_pDlg->SetPhaseText(saving);
+
+        m.m_pDlg->SetPrimarySeam(s);
+        m.m_pDlg->SetSecondarySeam(0);
+        const std::string solving = StatusText("Calculating Seam %i Displacements", s);
+        Write("Entering SOR - Step %i, Seam %i, Level %i\n\n", step, s, k);
+        m.m_pDlg->SetPhaseText(solving);
+
+        const int n = SolveSeam(step, s, k);
+        if (n > maxPassIterations) maxPassIterations = n;
+
+        // The largest change of this solve against that of the seam's solve
+        // before: opposite signs mean the coupled solution overshoots, and the
+        // mean of the two convergence grids damps it.
+        const double p = m.m_sorMaxChange[s][0];
+        const double q = m.m_sorMaxChange[s][1];
+        if (std::fabs(p + q) != std::fabs(p) + std::fabs(q)) {
+            for (int x = 0; x <= NX + 1; ++x)
+                for (int y = 0; y <= NY + 1; ++y) disp[x][y] = (oldDisp[x][y] + disp[x][y]) * 0.5;
+            const std::string averaging = StatusText("Averaging Displacements for Seam %i", s);
+            Write("Averaging Displacements for Step %i, Seam %i, Level %i\n\n", step, s, k);
+            m.m_pDlg->SetPhaseText(averaging);
+        }
+    }
+}
+
+void RunDriver::Step(int step)
+{
+    const int S = m.m_numSeams;
+    m.m_pDlg->SetStep(step);
+    m.ReadCodes(m.m_prevCodes, m.m_codes, step, m_report);
+
+    // Each step's profile tables show the work of that step alone; the run
+    // totals collect every step once as the tables are printed.
+    for (int s = 1; s <= S; ++s) m.m_profile[s].Clear();
+
+    int level = 3;
+    m.m_pDlg->BeginSeamDisplay();
+    m.m_pDlg->SetDetailLevel(3);
+
+    // Initial solve of every seam, from the previous step's convergences.
+    for (int s = 1; s <= S; ++s) {
+        m.m_pDlg->SetPrimarySeam(s);
+        m.m_pDlg->SetSecondarySeam(0);
+        m.m_pDlg->SetPhaseText(StatusText("Calculating Seam %i Displacements", s));
+        Write("Entering SOR - Step %i, Seam %i, Level %i\n\n", step, s, 3);
+        SolveSeam(step, s, 3);
+    }
+
+    // Level loop: a level is repeated while its latest pass needed more SOR
+    // iterations than the level's limit; then the next finer level follows.
+    int passesAtLevel = 0;
+    for (;;) {
+        Pass(step, level);
+        ++passesAtLevel;
+        const int limit = kLevelTable[level + 4];
+        if (maxPassIterations > limit) {
+            if (passesAtLevel >= kMaxPassesPerLevel)
+                throw FatalError(Format("The seams did not settle in Step %i at Detail Level %i: after %i passes "
+                                        "the latest still needed %i SOR iterations, more than the level's limit "
+                                        "of %i. The run was stopped.\n",
+                                        step, level, passesAtLevel, maxPassIterations, limit),
+                                 1);
+            continue;
+        }
+        if (level == 0) break;
+        --level;
+        maxPassIterations = kLevelTable[level + 4] + 1;
+        m.m_pDlg->SetDetailLevel(level);
+        passesAtLevel = 0;
+    }
+
+    EvaluationPhases(step, level);
+
+    m.PrintProfile(step, m_report);
+    m.PrintElementStress(step);
+}
+
+void RunDriver::EvaluationPhases(int step, int level)
+{
+    const int S = m.m_numSeams, NX = m.m_numX, NY = m.m_numY;
+    ProgressDisplay& dlg = *m.m_pDlg;
+
+    if (m.m_calcSafetyFactors == 1) {
+        for (int s = 1; s <= S; ++s) {
+            dlg.SetPhaseText(StatusText("Calculating Safety Factors for Seam %i", s));
+            dlg.SetPrimarySeam(s);
+            dlg.SetSecondarySeam(0);
+            Write("Calculating Safety Factors for Seam %i\n\n", s);
+            Timed([&] {
+                m.FindPillars(s);
+                m.ElementSafetyFactors(m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
+                m.PillarSafetyFactors(m.m_pillarStressSF, m.m_pillarStrainSF, s);
+                m.DeletePillars();
+            });
+            Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
+        }
+    }
+
+    if (m.m_calcEnergy == 1) {
+        for (int s = 1; s <= S; ++s) {
+            dlg.SetPhaseText(StatusText("Calculating Energy Values for Seam %i", s));
+            dlg.SetPrimarySeam(s);
+            dlg.SetSecondarySeam(0);
+            Write("Calculating Energy Values for Seam %i\n\n", s);
+            Timed([&] { m.CalcEnergy(step, s); });
+            Write("Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
+        }
+    }
+
+    if (m.m_calcRemoteStrains == 1) {
+        for (int s = 1; s <= S; ++s) {
+            for (int x = 1; x <= NX; ++x) {
+                for (int y = 1; y <= NY; ++y) {
+                    m.m_remoteDisp[s][x][y] = 0.0;
+                    m.m_remoteSlopeX[s][x][y] = 0.0;
+                    m.m_remoteSlopeY[s][x][y] = 0.0;
+                    m.m_remoteStrainX[s][x][y] = 0.0;
+                    m.m_remoteStrainY[s][x][y] = 0.0;
+                }
+            }
+        }
+        const double e = m.m_elementWidth;
+        for (int i = 1; i <= S; ++i) {
+            dlg.SetPrimarySeam(i);
+            for (int j = 1; j <= S; ++j) {
+                if (j == i) continue;
+                dlg.SetPhaseText(StatusText("Calculating Remote Displacements, %i -> %i", i, j));
+                dlg.SetSecondarySeam(j);
+                Write("Calculating Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j,
+                      level);
+                Timed([&] {
+                    m.RemoteDisplacements(m.m_disp[i], NX, NY, e, m.m_seamX[i], m.m_seamY[i], m.m_remoteDisp[j], NX,
+                                          NY, e, m.m_seamX[j], m.m_seamY[j], m.m_seamZ[i] - m.m_seamZ[j], 0);
+                });
+                m.m_profile[i].m_interseamSeconds[level] += g_phaseSeconds;
+                Write("Interseam Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %li secs.\n\n",
+                      step, i, j, level, static_cast<long>(g_phaseSeconds));
+            }
+        }
+        if (m.m_surfaceEffects == 1) {
+            for (int i = 1; i <= S; ++i) {
+                for (int j = 1; j <= S; ++j) {
+                    dlg.SetPhaseText(StatusText("Calculating MI Remote Displacements, %i -> %i", i, j));
+                    dlg.SetSecondarySeam(j);
+                    Write("Calculating Mirror-Image Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n",
+                          step, i, j, level);
+                    Timed([&] {
+                        m.RemoteDisplacements(m.m_disp[i], NX, NY, e, m.m_seamX[i], m.m_seamY[i], m.m_remoteDisp[j],
+                                              NX, NY, e, m.m_seamX[j], m.m_seamY[j],
+                                              -(m.m_seamZ[i] + m.m_seamZ[j]), 1);
+                    });
+                    m.m_profile[i].m_surfaceSeconds[level] += g_phaseSeconds;
+                    Write("MI Remote Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %i "
+                          "secs.\n\n",
+                          step, i, j, level, Secs(g_phaseSeconds));
+                }
+            }
+        }
+        for (int s = 1; s <= S; ++s)
+            m.RemoteStrains(NX, NY, m.m_remoteDisp[s], e, m.m_remoteSlopeX[s], m.m_remoteSlopeY[s],
+                            m.m_remoteStrainX[s], m.m_remoteStrainY[s]);
+    }
+
+    if (m.m_calcRoofStress == 1) {
+        for (int s = 1; s <= S; ++s) {
+            dlg.SetPhaseText(StatusText("Calculating Roof Stresses for Seam %i", s));
+            dlg.SetPrimarySeam(s);
+            dlg.SetSecondarySeam(0);
+            Write("Calculating Roof Stresses for Seam %i\n\n", s);
+            Timed([&] { m.RoofStresses(s); });
+            Write("Roof Stress Calculations for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
+        }
+    }
+
+    if (m.m_numOffSeamPlanes >= 1) {
+        dlg.BeginProjectionDisplay();
+        dlg.ShowDisplacementProjection();
+        Timed([&] { m.OffSeamDisplacements(step); });
+        Write("Time for Off-Seam Disp. Calc. for Step %i was %i secs.\n\n", step, Secs(g_phaseSeconds));
+        dlg.ShowStressProjection();
+        m.m_profile[0].m_offSeamSeconds += g_phaseSeconds;
+    }
+}
+
+} // namespace
+
+int CModelDat::RunModel()
+{
+    g_runStartTime = NowSeconds();
+
+    // Whatever ends the run early, the run grids go with it.
+    RunGridsGuard grids(*this);
+    m_pDlg->SetPhaseText("Initializing Data");
+    InitializeData();
+    m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+
+    ReportFile report(m_outputPath);
+    if (report.get() == nullptr) throw FatalError("Error in Opening Output File - M1\n", 1);
+
+    RunDriver driver(*this, report.get());
+    driver.maxPassIterations = 1001;
+
+    if (m_calcTopo == 1) driver.TopographicPhase();
+
+    for (int step = 1; step <= m_numSteps; ++step) {
+        driver.Step(step);
+        report.CheckWrites();
+    }
+
+    PrintFinalProfile(report.get());
+    const std::int64_t now = NowSeconds();
+    const std::int64_t total = now - m_pDlg->m_runStartTime;
+    m_pDlg->SetElapsedTime(total);
+    std::fprintf(report.get(), "Total program running time was %i secs\n\n", Secs(total));
+    report.Close();
+    m_pDlg->EndRunDisplay();
+    m_pDlg->SetPhaseText("Finished");
+    grids.Disarm();
+    FreeData();
+    return 0;
+}
