@@ -1,0 +1,45 @@
+// tavisk check MODEL.inp: read the model and write its echo (the report and
+// the step code files next to the input file), without running it.
+#include "app/cli/cli_notices.h"
+#include "app/cli/commands.h"
+#include "app/cli/model_session.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int CheckModel(const std::string& path)
+{
+    CModelDat model;
+    CliNotices notices(stdout, stderr, /*verbose=*/true);
+    SilentDisplay display;
+    model.m_pNotices = &notices;
+    model.m_pDlg = &display;
+    try {
+        const int status = ReadAndEchoModel(model, path);
+        if (status != 0) return status;
+    } catch (const FatalError& error) {
+        return ShowFatalError(model, error);
+    }
+    notices.Print(Format("The Input File was Successfully Read: %d seam(s), %d x %d elements, %d mining step(s).",
+                         model.m_numSeams, model.m_numX, model.m_numY, model.m_numSteps));
+    notices.Print("Input echo written to " + model.m_outputPath);
+    return 0;
+}
+
+} // namespace
+
+void AddCheckCommand(CLI::App& app, CommandContext& context)
+{
+    CLI::App* cmd = app.add_subcommand(
+        "check", "Read a model and write its input echo, without running it.\n"
+                 "Writes the report MODEL.out (the echo of everything read) and one step code file\n"
+                 "MODEL_StepN.chr per mining step next to the input file.");
+    auto path = std::make_shared<std::string>();
+    cmd->add_option("MODEL.inp", *path, "The input file of the model")->required();
+    cmd->footer("Exit status: 0 when the model was read and echoed; the number of the failed check when the\n"
+                "input file is not in the correct format (its message and OFO1 go to standard error);\n"
+                "the echo's result when the report could not be written (OFO2); 1 for a unit system below 0.");
+    cmd->callback([path, &context] { context.exitStatus = CheckModel(*path); });
+}

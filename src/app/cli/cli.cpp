@@ -1,0 +1,37 @@
+#include "app/cli/cli.h"
+
+#include "app/cli/commands.h"
+
+#include <iterator>
+
+namespace {
+
+// Every command of the program, in the order `tavisk --help` lists them.
+const CommandAdder kCommands[] = {
+    AddCheckCommand,
+    AddRunCommand,
+};
+
+} // namespace
+
+int RunTavisk(int argc, char** argv)
+{
+    CLI::App app{"Tavisk: stresses and displacements of flat-lying coal seams mined in steps.\n"
+                 "Reads a model (*.inp), echoes it into the report (*.out) and solves it step by step;\n"
+                 "all files are written next to the input file.",
+                 "tavisk"};
+    app.require_subcommand(1);
+    app.footer("Run `tavisk COMMAND --help` for the options of a command.\n"
+               "Exit status: 0 on success; otherwise the status of the error that stopped the program\n"
+               "(the number of the failed check for an input file that could not be read).");
+
+    CommandContext context;
+    for (CommandAdder add : kCommands) add(app, context);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return context.exitStatus;
+}

@@ -1,0 +1,19 @@
+// The commands of tavisk and what they share.
+//
+// Every command is added by a function that creates its CLI11 subcommand with
+// its options and help texts, and a callback that does the work and stores
+// the command's exit status in the context.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+struct CommandContext {
+    int exitStatus = 0;
+};
+
+using CommandAdder = void (*)(CLI::App& app, CommandContext& context);
+
+// tavisk check MODEL.inp  (check_command.cpp)
+void AddCheckCommand(CLI::App& app, CommandContext& context);
+// tavisk run MODEL.inp [--quiet] [--verbose]  (run_command.cpp)
+void AddRunCommand(CLI::App& app, CommandContext& context);

@@ -1,0 +1,76 @@
+// tavisk run MODEL.inp: read, echo and solve a model, step by step, writing
+// the report and the result files next to the input file.
+#include "app/cli/cli_notices.h"
+#include "app/cli/commands.h"
+#include "app/cli/model_session.h"
+#include "app/cli/terminal_display.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct RunOptions {
+    std::string path;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+int RunModelCommand(const RunOptions& options)
+{
+    CModelDat model;
+    CliNotices notices(stdout, stderr, options.verbose);
+    SilentDisplay silent;
+    TerminalDisplay terminal(stderr);
+    // The live status line only on a terminal, and not with --quiet.
+    const bool showStatus = !options.quiet && isatty(fileno(stderr)) != 0;
+    model.m_pNotices = &notices;
+    model.m_pDlg = showStatus ? static_cast<ProgressDisplay*>(&terminal) : &silent;
+    if (showStatus) notices.SetStatusLine(&terminal);
+
+    int status = 0;
+    try {
+        status = ReadAndEchoModel(model, options.path);
+    } catch (const FatalError& error) {
+        status = ShowFatalError(model, error);
+    }
+    if (status != 0) return status;
+
+    terminal.SetTotalSteps(model.m_numSteps);
+    bool completed = false;
+    status = RunReadModel(model, &completed);
+    terminal.ClearLine();
+    if (completed) {
+        notices.Print("Finished: report " + model.m_outputPath + ", result files " + model.m_folder +
+                      model.m_fileTitle + ".f1" +
+                      (model.m_numSeams > 1 ? " to .f" + std::to_string(model.m_numSeams) : std::string()));
+    }
+    return status;
+}
+
+} // namespace
+
+void AddRunCommand(CLI::App& app, CommandContext& context)
+{
+    CLI::App* cmd = app.add_subcommand(
+        "run", "Read, echo and solve a model.\n"
+               "Writes the report MODEL.out (input echo, run log, timings, profile tables), the step code\n"
+               "files and one result file per seam (MODEL.f1, MODEL.f2, ...) next to the input file, and\n"
+               "the off-seam (.ofN) and topographic stress (.tpo) files when the model asks for them.");
+    auto options = std::make_shared<RunOptions>();
+    cmd->add_option("MODEL.inp", options->path, "The input file of the model")->required();
+    cmd->add_flag("-q,--quiet", options->quiet, "Do not show the live status line on the terminal");
+    cmd->add_flag("-v,--verbose", options->verbose,
+                  "Write the engine's console text to standard output: every ES1a warning with its\n"
+                  "element, and the row lines of the remote displacements (can be millions of lines).\n"
+                  "Without it, one line per seam solve gives the number of ES1a warnings");
+    cmd->footer("On a terminal, standard error shows a live status line (step, seams, detail level, SOR\n"
+                "iteration and largest change, projection progress, elapsed time); when standard error is\n"
+                "not a terminal, only warnings and errors are written to it.\n"
+                "Exit status: 0 on success; the reader's result (with OFO1) for a bad input file; otherwise\n"
+                "the status of the error that stopped the run (for example 1 for SOR1, 2 for ES2, 5 for ES5,\n"
+                "1 for a report or result file that could not be written completely).");
+    cmd->callback([options, &context] { context.exitStatus = RunModelCommand(*options); });
+}
