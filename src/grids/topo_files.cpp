@@ -1,0 +1,274 @@
+// The topographic input file (.top) and the topographic stress file (.tpo).
+//
+// The .top file gives the ground-surface elevation of every block of the
+// topographic grid; the .tpo file keeps the overburden stress of every seam
+// element that the topographic phase derived from it, so that later runs can
+// read it instead of calculating again.  Both are plain C-formatted text.
+#include "grids/topo_files.h"
+
+#include "core/model_dat.h"
+#include "core/text_file.h"
+#include "input/comma_field.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+bool ReadTextLine(std::FILE* f, std::string& line)
+{
+    line.clear();
+    int c = std::getc(f);
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n') {
+        line.push_back(static_cast<char>(c));
+        c = std::getc(f);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+namespace {
+
+// Skips the rest of the current line, its line end included, however long.
+void SkipLine(std::FILE* f)
+{
+    int c = std::getc(f);
+    while (c != EOF && c != '\n') c = std::getc(f);
+}
+
+// A line that is missing or holds nothing but its line end.
+bool ReadNonEmptyLine(std::FILE* f, std::string& line) { return ReadTextLine(f, line) && !line.empty(); }
+
+std::string Trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// The value the .tpo file holds for a model value: written with "%12.5g" and
+// read back.  Header values are compared after this rounding.
+double AsWrittenInTopoFile(double v) { return std::strtod(Format("%12.5g", v).c_str(), nullptr); }
+
+int CountCommas(const std::string& s)
+{
+    int n = 0;
+    for (char c : s)
+        if (c == ',') ++n;
+    return n;
+}
+
+} // namespace
+
+const char* TopoStressFileUnit(int unitSystem) { return (unitSystem == 0 || unitSystem == 1) ? "psi" : "Pa"; }
+
+// ---- .top ------------------------------------------------------------------------------
+
+int ReadTopoInputFile(CModelDat& m, std::string& message)
+{
+    m.m_topoInputPath = m.m_folder + m.m_fileTitle + ".top";
+    std::FILE* f = std::fopen(m.m_topoInputPath.c_str(), "r");
+    if (f == nullptr) {
+        message = "Error in Opening Topographic Input File - RTI1a\n";
+        return 1;
+    }
+
+    m.m_topoDisp.Release();
+    m.m_topoLoad.Release();
+
+    int unused = 0;
+    const int got = std::fscanf(f, "%i,%i, %lf, %i, %i, %lf, %lf, %lf\n", &unused, &m.m_topoNumValues,
+                                &m.m_topoBlockWidth, &m.m_topoNumX, &m.m_topoNumY, &m.m_topoX, &m.m_topoY,
+                                &m.m_topoDatum);
+    if (got < 8) {
+        std::fclose(f);
+        message = "Error Reading the Topographic Header Line - RTI2a\n";
+        return 2;
+    }
+
+    // Two description lines; skipped whole, whatever their length.
+    SkipLine(f);
+    SkipLine(f);
+
+    // A grid without blocks has nothing to load; it is as inconsistent as a
+    // block count that does not match the grid.
+    if (m.m_topoNumX * m.m_topoNumY != m.m_topoNumValues || m.m_topoNumX < 1 || m.m_topoNumY < 1) {
+        std::fclose(f);
+        message = "Inconsistent Data in the Topographic Header Line - RTI2b\n";
+        return 3;
+    }
+
+    m.m_topoDisp.Allocate(0, m.m_topoNumX + 1, 0, m.m_topoNumY + 1);
+    m.m_topoLoad.Allocate(1, m.m_topoNumX, 1, m.m_topoNumY);
+    double** T = m.m_topoLoad;
+    for (int i = 1; i <= m.m_topoNumX; ++i) {
+        for (int j = 1; j <= m.m_topoNumY; ++j) {
+            if (std::fscanf(f, "%12lf\n", &T[i][j]) != 1) {
+                std::fclose(f);
+                message = "Error reading the Topographic Grid Stress - RTI3\n";
+                return 3;
+            }
+        }
+    }
+    std::fclose(f);
+    return 0;
+}
+
+int CModelDat::ReadTopoInput()
+{
+    std::string message;
+    const int result = ReadTopoInputFile(*this, message);
+    if (result != 0) ShowMessage(message);
+    return result;
+}
+
+int CModelDat::PrintTopoInput(std::FILE* report)
+{
+    std::fprintf(report, "  TOPOGRAPHIC GRID DETAILS\n\n");
+    std::fprintf(report, "  X COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m_topoX);
+    std::fprintf(report, "  Y COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m_topoY);
+    std::fprintf(report, "  Z DATUM OF TOPOGRAPHIC GRID                -- %f\n", m_topoDatum);
+    std::fprintf(report, "  DISTANCE ABOVE SEAM 1 OF TOPOGRAPHIC DATUM -- %f\n", m_topoDatum);
+    std::fprintf(report, "  WIDTH OF TOPOGRAPHIC BLOCKS                -- %f\n", m_topoBlockWidth);
+    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG X AXIS     -- %i\n", m_topoNumX);
+    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG Y AXIS     -- %i\n", m_topoNumY);
+    std::fprintf(report, "\n");
+    return 0;
+}
+
+// ---- .tpo ------------------------------------------------------------------------------
+
+int CModelDat::PrintTopoStress()
+{
+    m_topoStressPath = m_folder + m_fileTitle + ".tpo";
+    std::FILE* f = std::fopen(m_topoStressPath.c_str(), "w");
+    if (f == nullptr) {
+        ShowMessage("Error in Opening the Topographic Stress Output File - PTS1\n");
+        return 1;
+    }
+    const int S = m_numSeams;
+    const char* unit = TopoStressFileUnit(m_unitSystem);
+
+    std::fprintf(f, "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g, %12.5g\n", 1, m_numX * m_numY, m_elementWidth,
+                 m_numX, m_numY, m_seamX[1], m_seamY[1], m_seamZ[1]);
+
+    m_topoHeader = Format("%3i,", S) + "Overburden Stress Seam #1";
+    for (int s = 2; s <= S; ++s) m_topoHeader += ",Overburden Stress Seam #" + Format("%i", s);
+    m_topoHeader += "\n";
+    std::fputs(m_topoHeader.c_str(), f);
+
+    m_topoUnitsHeader = Format("%3i,", S) + Format("%25s", unit);
+    for (int s = 2; s <= S; ++s) m_topoUnitsHeader += Format(",%25s", unit);
+    m_topoUnitsHeader += "\n";
+    std::fputs(m_topoUnitsHeader.c_str(), f);
+
+    double*** ob = m_overburdenGrid;
+    for (int i = 1; i <= m_numX; ++i) {
+        for (int j = 1; j <= m_numY; ++j) {
+            std::fprintf(f, "%12.5g", ob[1][i][j]);
+            for (int k = 2; k <= S; ++k) std::fprintf(f, ",%12.5g", ob[k][i][j]);
+            std::fprintf(f, "\n");
+        }
+    }
+
+    // A cache cut short would be read by the next run as if it were whole
+    // (with the missing cells at zero); better to leave none at all.
+    if (!CloseAndCheck(f)) {
+        std::remove(m_topoStressPath.c_str());
+        ShowMessage("Error in Writing the Topographic Stress Output File " + m_topoStressPath +
+                    "; the incomplete file was removed - PTS2\n");
+        return 2;
+    }
+    return 0;
+}
+
+int CModelDat::ReadTopoStress()
+{
+    // Cells a failed read does not reach hold zero, not values of earlier work.
+    for (int s = 1; s <= m_numSeams; ++s) m_overburdenGrid.FillPlane(s, 0.0);
+
+    m_topoStressPath = m_folder + m_fileTitle + ".tpo";
+    std::FILE* f = std::fopen(m_topoStressPath.c_str(), "r");
+    if (f == nullptr) {
+        ShowMessage("Error in Opening Topographic Stress File - RTS1a\n");
+        return 1;
+    }
+    auto fail = [&](const char* text, int code) {
+        std::fclose(f);
+        ShowMessage(text);
+        return code;
+    };
+
+    std::string line;
+    if (!ReadNonEmptyLine(f, line)) return fail("Read an empty line in the Topographic Stress File - RTS2a\n", 2);
+    // Fields the line does not give read as 0 (and so are refused below).
+    int unused = 0;
+    float r1 = 0, r2 = 0, r3 = 0, r4 = 0;
+    m_topoNumValues = 0;
+    m_topoNumX = 0;
+    m_topoNumY = 0;
+    std::sscanf(line.c_str(), "%i, %i, %f, %i, %i, %f, %f, %f", &unused, &m_topoNumValues, &r1, &m_topoNumX,
+                &m_topoNumY, &r2, &r3, &r4);
+    if (m_topoNumX * m_topoNumY != m_topoNumValues)
+        return fail("Inconsistent Data in the Topographic Stress Header Line - RTS2b\n", 3);
+    if (m_topoNumX != m_numX || m_topoNumY != m_numY)
+        return fail("Incorrect Data Amount in the Topographic Stress File - RTS2c\n", 4);
+
+    if (!ReadNonEmptyLine(f, line)) return fail("Read an empty line in the Topographic Stress File - RTS3a\n", 5);
+    if (FieldInt(line, 0) != m_numSeams)
+        return fail("Incorrect Number of Seams in the Topographic Stress File - RTS3b\n", 6);
+
+    ReadTextLine(f, line); // the unit line
+
+    double*** ob = m_overburdenGrid;
+    for (int i = 1; i <= m_topoNumX; ++i) {
+        for (int j = 1; j <= m_topoNumY; ++j) {
+            if (!ReadNonEmptyLine(f, line))
+                return fail("Read an empty line in the Topographic Stress File - RTS4a", 8);
+            for (int k = 1; k <= m_numSeams; ++k) {
+                const double v = FieldReal(line, k - 1);
+                ob[k][i][j] = static_cast<double>(static_cast<float>(v));
+            }
+        }
+    }
+    std::fclose(f);
+    return 0;
+}
+
+std::string TopoStressMismatch(const CModelDat& m, std::FILE* f)
+{
+    std::string line;
+    if (!ReadNonEmptyLine(f, line)) return "its first line is empty";
+
+    int one = 0, numValues = 0, nx = 0, ny = 0;
+    double width = 0, x = 0, y = 0, z = 0;
+    if (std::sscanf(line.c_str(), "%i, %i, %lf, %i, %i, %lf, %lf, %lf", &one, &numValues, &width, &nx, &ny, &x, &y,
+                    &z) != 8)
+        return "its first line is not a topographic stress header";
+    if (nx != m.m_numX || ny != m.m_numY || numValues != m.m_numX * m.m_numY)
+        return Format("its grid is %i by %i elements (%i in all), the model's %i by %i", nx, ny, numValues, m.m_numX,
+                      m.m_numY);
+    if (width != AsWrittenInTopoFile(m.m_elementWidth))
+        return Format("its element width is %.5g, the model's %.5g", width, m.m_elementWidth);
+    if (x != AsWrittenInTopoFile(m.m_seamX[1]) || y != AsWrittenInTopoFile(m.m_seamY[1]) ||
+        z != AsWrittenInTopoFile(m.m_seamZ[1]))
+        return Format("its seam 1 lies at X, Y, Z = %.5g, %.5g, %.5g, the model's at %.5g, %.5g, %.5g", x, y, z,
+                      m.m_seamX[1], m.m_seamY[1], m.m_seamZ[1]);
+
+    if (!ReadNonEmptyLine(f, line)) return "its seam line is empty";
+    const int seams = FieldInt(line, 0);
+    if (seams != m.m_numSeams) return Format("it holds %i seams, the model %i", seams, m.m_numSeams);
+
+    if (!ReadNonEmptyLine(f, line)) return "its unit line is empty";
+    const std::string unit = Trimmed(CommaField(line, 1));
+    const char* modelUnit = TopoStressFileUnit(m.m_unitSystem);
+    if (unit != modelUnit) return Format("its stresses are in %s, the model's in %s", unit.c_str(), modelUnit);
+
+    const int expected = m.m_numX * m.m_numY;
+    for (int n = 0; n < expected; ++n) {
+        if (!ReadNonEmptyLine(f, line) || CountCommas(line) < m.m_numSeams - 1)
+            return Format("it holds only %i of its %i stress lines", n, expected);
+    }
+    return {};
+}

@@ -1,0 +1,31 @@
+// The topographic files: the .top input grid and the .tpo stress cache.
+//
+// These helpers sit behind the CModelDat operations of topo_stress.cpp and
+// topo_files.cpp; tests use them directly.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class CModelDat;
+
+// Reads the .top file into the model like CModelDat::ReadTopoInput, but hands
+// the failure text back in `message` instead of showing it, so that a caller
+// that must stop can carry the text in its FatalError (shown once).
+// Returns 0 on success, otherwise the code ReadTopoInput would return.
+int ReadTopoInputFile(CModelDat& model, std::string& message);
+
+// The label of the unit the .tpo values are in: the model's consistent stress
+// unit ("psi" in unit systems 0 and 1, "Pa" in 2 and 3).  The result files'
+// stress label says "MPa" in unit system 3, but the cached values are Pa.
+const char* TopoStressFileUnit(int unitSystem);
+
+// Why the open .tpo file `f` (positioned at its start) cannot serve the model
+// as a cache: its header (grid size, element width, origin of seam 1, seam
+// count, unit) differs from the model or it is cut short.  Empty when it fits.
+// Real values are compared to the precision the file writes them with.
+std::string TopoStressMismatch(const CModelDat& model, std::FILE* f);
+
+// Reads one whole line (any length) without its line end ("\n" or "\r\n").
+// False at the end of the file when nothing was read.
+bool ReadTextLine(std::FILE* f, std::string& line);

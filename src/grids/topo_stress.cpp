@@ -1,0 +1,158 @@
+// Topographic overburden stresses.
+//
+// The weight of the ground between a datum and the real ground surface is a
+// load on the layered overburden at the datum.  TopoSOR solves the plate
+// equation of that load on the topographic grid; the solution is then carried
+// down to every seam with the interseam stress kernel and added to the datum
+// overburden of the seam.  The result is kept in the .tpo file, which later
+// runs read instead of calculating again as long as it still fits the model.
+#include "core/model_dat.h"
+#include "grids/topo_files.h"
+#include "run/run_clock.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Why an existing .tpo file must be calculated again although a .top file
+// lies beside it: it no longer fits the model, or the .top is newer.
+std::string StaleCacheReason(const CModelDat& m, std::FILE* tpo)
+{
+    std::string reason = TopoStressMismatch(m, tpo);
+    if (!reason.empty()) return reason;
+
+    namespace fs = std::filesystem;
+    std::error_code e1, e2;
+    const auto topTime = fs::last_write_time(m.m_topoInputPath, e1);
+    const auto tpoTime = fs::last_write_time(m.m_topoStressPath, e2);
+    if (!e1 && !e2 && tpoTime < topTime)
+        return "the topographic input file " + fs::path(m.m_topoInputPath).filename().string() + " is newer";
+    return {};
+}
+
+} // namespace
+
+void CModelDat::CalcTopoStress(std::FILE* report)
+{
+    m_topoStressPath = m_folder + m_fileTitle + ".tpo";
+    m_topoInputPath = m_folder + m_fileTitle + ".top";
+
+    std::FILE* tpo = std::fopen(m_topoStressPath.c_str(), "r");
+    if (tpo != nullptr) {
+        // Without a .top file the .tpo is all there is: read it as it is (the
+        // reader refuses one of another grid size or seam count).
+        std::error_code ec;
+        const bool haveTop = std::filesystem::is_regular_file(m_topoInputPath, ec);
+        const std::string reason = haveTop ? StaleCacheReason(*this, tpo) : std::string();
+        std::fclose(tpo);
+        if (reason.empty()) {
+            m_pDlg->SetPhaseText("Reading Pre-Calculated Topo Stresses");
+            std::fprintf(report, "Reading Pre-Calculated Topographic Stresses\n\n");
+            Console("Reading the topographic stress file\n\n");
+            ReadTopoStress();
+            return;
+        }
+        const std::string line = "The topographic stress file " +
+                                 std::filesystem::path(m_topoStressPath).filename().string() +
+                                 " does not match the model (" + reason +
+                                 "); calculating the topographic stresses again\n\n";
+        std::fputs(line.c_str(), report);
+        Console(line);
+    }
+
+    m_pDlg->SetPhaseText("Calculating Topographic Stresses");
+    std::fprintf(report, "Entering Topographic SOR\n\n");
+    Console("Reading the topographic input file\n\n");
+
+    std::string message;
+    if (ReadTopoInputFile(*this, message) != 0) throw FatalError(message, 1);
+
+    PrintTopoInput(report);
+
+    double** T = m_topoLoad;
+    double** U = m_topoDisp;
+    const int tnx = m_topoNumX, tny = m_topoNumY;
+    for (int i = 1; i <= tnx; ++i)
+        for (int j = 1; j <= tny; ++j) T[i][j] = (T[i][j] - m_topoDatum) * m_stressGradient;
+    m_topoDisp.Fill(0.0);
+
+    TopoSOR(U, tnx, tny, m_topoBlockWidth, T, report);
+
+    for (int s = 1; s <= m_numSeams; ++s) {
+        m_pDlg->SetPhaseText(Format("Propogating Topographic Stress to Seam %i", s));
+        m_pDlg->BeginSeamDisplay();
+        m_pDlg->SetPrimarySeam(s);
+        m_pDlg->SetSecondarySeam(0);
+
+        const double d = m_topoDatum - (m_seamZ[s] - m_seamZ[1]);
+        m_overburdenGrid.FillPlane(s, m_stressGradient * d);
+
+        const std::string line = Format("Propogating the topo. disp. to seam %i stresses\n\n", s);
+        Console(line);
+        std::fputs(line.c_str(), report);
+
+        InterseamStress(U, tnx, tny, m_topoBlockWidth, m_topoX, m_topoY, m_overburdenGrid[s], m_numX, m_numY,
+                        m_elementWidth, m_seamX[s], m_seamY[s], d, 0);
+    }
+
+    m_topoDisp.Release();
+    m_topoLoad.Release();
+
+    m_pDlg->EndRunDisplay();
+    m_pDlg->SetPhaseText("Saving Pre-Calculated Topographic Stresses");
+    std::fprintf(report, "Saving Pre-Calculated Topographic Stresses\n\n");
+    PrintTopoStress();
+}
+
+int CModelDat::TopoSOR(double** U, int nx, int ny, double width, double** T, std::FILE* report)
+{
+    m_pDlg->BeginSORDisplay();
+
+    const double omega = m_relaxFactor;
+    const double q = omega * 0.25;
+    const double r = 1.0 - omega;
+    const double C = 2.0 / (m_layerFactor * m_elasticModulus) * (width * width * q);
+    const double tol = m_convergence;
+    double m = tol + 1.0;
+    int n = 1;
+    int X = 0, Y = 0;
+
+    if (std::fabs(tol + 1.0) > tol) {
+        while (n <= m_maxIterations) {
+            m = 0.0;
+            for (int i = 1; i <= nx; ++i) {
+                double* row = U[i];
+                const double* west = U[i - 1];
+                const double* east = U[i + 1];
+                const double* load = T[i];
+                for (int j = 1; j <= ny; ++j) {
+                    const double old = row[j];
+                    const double nw = q * (west[j] + east[j] + row[j - 1] + row[j + 1]) + r * old - load[j] * C;
+                    row[j] = nw;
+                    const double d = nw - old;
+                    if (std::fabs(d) > std::fabs(m)) {
+                        m = d;
+                        X = i;
+                        Y = j;
+                    }
+                }
+            }
+            if (n % 100 == 0) {
+                m_pDlg->SetIteration(n, static_cast<float>(m));
+                m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+                std::fprintf(report, "iteration number = %i, maximum displacement = %13.9lg\n", n, m);
+                std::fprintf(report, "X grid location = %i, Y grid location = %i\n\n", X, Y);
+            }
+            n = n + 1;
+            if (std::fabs(m) <= tol) break;
+        }
+    }
+
+    m_pDlg->SetIteration(n - 1, static_cast<float>(m));
+    m_pDlg->EndSORDisplay();
+    std::fprintf(report, "Topographic SOR took %i iterations to converge\n\n", n - 1);
+    return n - 1;
+}
