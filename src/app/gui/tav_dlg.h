@@ -1,0 +1,168 @@
+// CTavDlg: the main window of tavisk-gui.
+//
+// One dialog for the whole life of the program: File > Open reads an input
+// file into the model and echoes it into the report, Run performs the whole
+// calculation on the window's thread, Exit (or the close box, or Escape)
+// closes the window.  It is the engine's progress display: the sixteen
+// operations below write the progress controls and repaint them at once, and
+// SetElapsedTime also processes the window's pending events, the one place
+// where the window is serviced during a run.  A close seen there makes
+// SetElapsedTime throw FatalError::Quit(), which unwinds the run; the dialog
+// then asks the program to end with status 0 (processEndRequested).
+//
+// It is also the model's Notices: message boxes go through DialogServices,
+// console text goes to the process's standard output.
+//
+// Commands during and after a run: while a run is in progress, Open and Run
+// are disabled (they would use arrays the run is using).  After a run Run
+// stays enabled, and pressing it again first reads the input file again, so a
+// model edited on disk can be re-run.  After a failed Open, Run is disabled
+// until the next successful Open.
+#pragma once
+
+#include "run/notices.h"
+#include "run/progress_display.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+
+class CModelDat;
+class DialogServices;
+class FatalError;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+
+class CTavDlg : public QDialog, public ProgressDisplay, public Notices {
+    Q_OBJECT
+public:
+    CTavDlg(CModelDat& model, DialogServices& services, QWidget* parent = nullptr);
+    ~CTavDlg() override;
+
+    // ---- Progress display ---------------------------------------------------
+    int SetPhaseText(std::string text) override;
+    int SetStep(int n) override;
+    int SetPrimarySeam(int n) override;
+    int SetSecondarySeam(int n) override;
+    int SetDetailLevel(int n) override;
+    int SetIteration(int n, float change) override;
+    int SetElapsedTime(std::int64_t seconds) override;
+    int SetGridline(int row, int position) override;
+    int BeginSORDisplay() override;
+    int EndSORDisplay() override;
+    int BeginSeamDisplay() override;
+    int EndRunDisplay() override;
+    int BeginProjectionDisplay() override;
+    int EndProjectionDisplay() override;
+    int ShowStressProjection() override;
+    int ShowDisplacementProjection() override;
+
+    // ---- Notices ----------------------------------------------------------------
+    void MessageBox(const std::string& text) override;
+    // Written to the process's standard output.
+    void StandardOutput(const std::string& text) override;
+
+    // ---- Commands -----------------------------------------------------------------
+    // File > Open: asks for a file, then OpenInputFile.
+    void OnFileOpen();
+    // Reads and echoes the input file at `path` as File > Open does once a
+    // file is chosen; true when the model is ready to run.
+    bool OpenInputFile(const QString& path);
+    // Run: the whole calculation (reading the file again first when the model
+    // has already been run).
+    void OnRun();
+    // Help > About Tavisk...
+    void OnAbout();
+
+    bool IsRunning() const { return m_running; }
+    // The window was closed (Exit, the close box or Escape).
+    bool QuitRequested() const { return m_quitRequested; }
+    // The last chosen input file: full path, folder, name, name without extension.
+    const QString& OpenPath() const { return m_openPath; }
+    const QString& OpenFolder() const { return m_openFolder; }
+    const QString& OpenFileName() const { return m_openFileName; }
+    const QString& OpenFileTitle() const { return m_openFileTitle; }
+
+signals:
+    // The program must end with this exit status: a fatal error of a read or a
+    // run (after its boxes), or 0 after the window was closed during a run.
+    void processEndRequested(int status);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Exit and Escape close the window like its close box.
+    void reject() override;
+
+private:
+    void BuildControls();
+    void BuildMenus(QMenuBar* menuBar);
+    // Copies the nine display values into their controls.
+    void UpdateData();
+    void SetEditText(QLineEdit* edit, const QString& text);
+    void SetSorGroupEnabled(bool enabled);
+    void SetSeamGroupEnabled(bool enabled);
+    void SetProjectionGroupEnabled(bool enabled);
+    void SetRunning(bool running);
+    void ShowBox(const QString& text);
+    // ReadInput, PrintInput and the relaxation warnings with their boxes;
+    // false after OFO1 or OFO2.  Throws what ReadInput throws.
+    bool ReadModel(bool announceSuccess);
+    // Shows the boxes of a fatal error (none for a quit or an error already
+    // written to standard error), disables the commands and asks the program
+    // to end with the error's status.
+    void EndAfterFatalError(const FatalError& error);
+    void EndAfterUnexpectedError(const char* what);
+
+    CModelDat& m_model;
+    DialogServices& m_services;
+
+    // The nine display values.
+    int m_step = 0;
+    std::int64_t m_elapsedSeconds = 0;
+    std::string m_phaseText = " ";
+    int m_primarySeam = 0;
+    int m_secondarySeam = 0;
+    int m_detailLevel = 3;
+    int m_iteration = 0;
+    std::string m_maxChangeText = " ";
+    int m_gridline = 0;
+
+    QString m_openPath, m_openFolder, m_openFileName, m_openFileTitle;
+
+    bool m_modelReady = false;   // a successful Open (or re-read) since the last failure
+    bool m_needsReread = false;  // a run has used the model read last
+    bool m_running = false;
+    bool m_quitRequested = false;
+    bool m_ended = false;        // a fatal error has asked the program to end
+
+    QWidget* m_body = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QLineEdit* m_phaseEdit = nullptr;
+    QLineEdit* m_stepEdit = nullptr;
+    QLineEdit* m_elapsedEdit = nullptr;
+    QLineEdit* m_primarySeamEdit = nullptr;
+    QLineEdit* m_secondarySeamEdit = nullptr;
+    QLineEdit* m_detailLevelEdit = nullptr;
+    QLineEdit* m_iterationEdit = nullptr;
+    QLineEdit* m_maxChangeEdit = nullptr;
+    QLineEdit* m_gridlineEdit = nullptr;
+    QProgressBar* m_projectionBar = nullptr;
+    QGroupBox* m_sorGroup = nullptr;
+    QGroupBox* m_projectionGroup = nullptr;
+    QGroupBox* m_seamGroup = nullptr;
+    QLabel* m_iterationLabel = nullptr;
+    QLabel* m_maxChangeLabel = nullptr;
+    QLabel* m_gridlineLabel = nullptr;
+    QLabel* m_primarySeamLabel = nullptr;
+    QLabel* m_secondarySeamLabel = nullptr;
+    QLabel* m_detailLevelLabel = nullptr;
+};
