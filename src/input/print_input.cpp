@@ -18,43 +18,56 @@ namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// The type line and the value lines of a material type; nullptr for a type
-// the echo does not know.
-struct MaterialLayout {
-    const char* typeLine;
-    const char* valueLines[5];
-    int numValues;
-};
-
-const MaterialLayout* LayoutOf(int type)
+// The type line and the value lines of one material; false for a type the
+// echo does not know (nothing is written then).
+bool PrintMaterial(std::FILE* out, int type, const double* v)
 {
-    static const MaterialLayout layouts[6] = {
-        {"  Linear Elastic Coal\n",
-         {"  Elastic Modulus     -- %12g\n", "  Shear Modulus       -- %12g\n"},
-         2},
-        {"  Strain Softening Coal\n",
-         {"  Peak Stress         -- %12g\n", "  Peak Strain         -- %12g\n", "  Residual Stress     -- %12g\n",
-          "  Residual Strain     -- %12g\n", "  Poissons Ratio      -- %12g\n"},
-         5},
-        {"  Elastic-Plastic Coal\n",
-         {"  Peak Stress         -- %12g\n", "  Peak Strain         -- %12g\n", "  Plastic Modulus     -- %12g\n",
-          "  Poissons Ratio      -- %12g\n"},
-         4},
-        {"  Bi-Linear Hardening Gob\n",
-         {"  Initial Stress      -- %12g\n", "  Initial Strain      -- %12g\n", "  Hardening Modulus   -- %12g\n",
-          "  Gob Height Factor   -- %12g\n", "  Poissons Ratio      -- %12g\n"},
-         5},
-        {"  Strain Hardening Gob\n",
-         {"  Initial Modulus at Zero Stress -- %12g\n", "  Final Modulus at Peak Stress   -- %12g\n",
-          "  Peak Stress                    -- %12g\n", "  Gob Height Factor              -- %12g\n",
-          "  Poissons Ratio                 -- %12g\n"},
-         5},
-        {"  Linear Elastic Gob\n",
-         {"  Elastic Modulus     -- %12g\n", "  Shear Modulus       -- %12g\n", "  Gob Height Factor   -- %12g\n"},
-         3},
-    };
-    if (type < 1 || type > 6) return nullptr;
-    return &layouts[type - 1];
+    switch (type) {
+    case 1:
+        std::fprintf(out, "  Linear Elastic Coal\n");
+        std::fprintf(out, "  Elastic Modulus     -- %12g\n", v[0]);
+        std::fprintf(out, "  Shear Modulus       -- %12g\n", v[1]);
+        return true;
+    case 2:
+        std::fprintf(out, "  Strain Softening Coal\n");
+        std::fprintf(out, "  Peak Stress         -- %12g\n", v[0]);
+        std::fprintf(out, "  Peak Strain         -- %12g\n", v[1]);
+        std::fprintf(out, "  Residual Stress     -- %12g\n", v[2]);
+        std::fprintf(out, "  Residual Strain     -- %12g\n", v[3]);
+        std::fprintf(out, "  Poissons Ratio      -- %12g\n", v[4]);
+        return true;
+    case 3:
+        std::fprintf(out, "  Elastic-Plastic Coal\n");
+        std::fprintf(out, "  Peak Stress         -- %12g\n", v[0]);
+        std::fprintf(out, "  Peak Strain         -- %12g\n", v[1]);
+        std::fprintf(out, "  Plastic Modulus     -- %12g\n", v[2]);
+        std::fprintf(out, "  Poissons Ratio      -- %12g\n", v[3]);
+        return true;
+    case 4:
+        std::fprintf(out, "  Bi-Linear Hardening Gob\n");
+        std::fprintf(out, "  Initial Stress      -- %12g\n", v[0]);
+        std::fprintf(out, "  Initial Strain      -- %12g\n", v[1]);
+        std::fprintf(out, "  Hardening Modulus   -- %12g\n", v[2]);
+        std::fprintf(out, "  Gob Height Factor   -- %12g\n", v[3]);
+        std::fprintf(out, "  Poissons Ratio      -- %12g\n", v[4]);
+        return true;
+    case 5:
+        std::fprintf(out, "  Strain Hardening Gob\n");
+        std::fprintf(out, "  Initial Modulus at Zero Stress -- %12g\n", v[0]);
+        std::fprintf(out, "  Final Modulus at Peak Stress   -- %12g\n", v[1]);
+        std::fprintf(out, "  Peak Stress                    -- %12g\n", v[2]);
+        std::fprintf(out, "  Gob Height Factor              -- %12g\n", v[3]);
+        std::fprintf(out, "  Poissons Ratio                 -- %12g\n", v[4]);
+        return true;
+    case 6:
+        std::fprintf(out, "  Linear Elastic Gob\n");
+        std::fprintf(out, "  Elastic Modulus     -- %12g\n", v[0]);
+        std::fprintf(out, "  Shear Modulus       -- %12g\n", v[1]);
+        std::fprintf(out, "  Gob Height Factor   -- %12g\n", v[2]);
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -116,14 +129,13 @@ int CModelDat::PrintInput()
     // 5. Materials; an unknown type is reported and skipped whole.
     std::fprintf(out, "  IN_SEAM MATERIAL PROPERTIES\n\n");
     for (int m = 1; m <= m_numMaterials && m <= kMaxMaterials; ++m) {
-        const MaterialLayout* layout = LayoutOf(m_materialType[m - 1]);
-        if (layout == nullptr) {
+        const int type = m_materialType[m - 1];
+        if (type < 1 || type > 6) {
             ShowMessage("Invalid Material Type - Must Be Between 1 and 6 - PI3\n");
             continue;
         }
         std::fprintf(out, "  Material Number     -- %i\n", m);
-        std::fputs(layout->typeLine, out);
-        for (int v = 0; v < layout->numValues; ++v) std::fprintf(out, layout->valueLines[v], m_materialProps[m - 1][v]);
+        PrintMaterial(out, type, m_materialProps[m - 1]);
         std::fprintf(out, "\n");
     }
 

@@ -239,9 +239,11 @@ TEST(Arrays, AllocationFailureReportsOnStandardErrorAndEndsWithStatusOne)
             what = e.Message();
             EXPECT_TRUE(e.AlreadyReported());
         }
-        const std::string err = testing::internal::GetCapturedStderr();
+        std::string err = testing::internal::GetCapturedStderr();
 #ifdef TAVISK_ASAN
         __lsan_enable();
+        // The sanitizer's allocator adds its own "==pid==WARNING: ..." line.
+        while (err.rfind("==", 0) == 0) err.erase(0, err.find('\n') + 1);
 #endif
         EXPECT_EQ(status, 1);
         EXPECT_EQ(what, c.message);

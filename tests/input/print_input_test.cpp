@@ -131,3 +131,25 @@ TEST(PrintInput, ReportThatCannotBeCreatedOrWritten)
         EXPECT_NE(r.notices.boxes[0].find(r.dir.File("model.out")), std::string::npos) << r.notices.boxes[0];
     }
 }
+
+TEST(PrintInput, EveryBundledExampleReadsAndEchoes)
+{
+    // Copied to a temporary folder: the step code files and the report are
+    // written next to the input file.
+    int examples = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(TAVISK_SOURCE_DIR) + "/examples")) {
+        if (entry.path().extension() != ".inp") continue;
+        SCOPED_TRACE(entry.path().string());
+        ++examples;
+        ReadModel r(ReadFile(entry.path().string()));
+        EXPECT_EQ(r.result, 0) << (r.notices.boxes.empty() ? "" : r.notices.boxes[0]);
+        if (r.result != 0) continue;
+        EXPECT_EQ(r.model.PrintInput(), 0);
+        EXPECT_TRUE(r.notices.boxes.empty());
+        const std::string report = ReadFile(r.model.m_outputPath);
+        EXPECT_EQ(Count(report, "     FINE MESH, STEP = "),
+                  static_cast<std::size_t>(r.model.m_numSteps * r.model.m_numSeams));
+    }
+    EXPECT_GT(examples, 0);
+}
