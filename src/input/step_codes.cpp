@@ -18,6 +18,9 @@ int CModelDat::ReadCodes(CCube& prevCodes, CCube& codes, int step, std::FILE* re
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "r"), &std::fclose);
     if (!file) throw FatalError("Could Not Open Temporary File with Seam Codes - RC1", 1);
 
+    // A run after an earlier run has released the grid: take a new one.
+    if (!codes.Held()) codes.Allocate(1, S, 1, NX, 1, NY);
+
     // The energy calculation compares this step with the one before.
     if (m_calcEnergy == 1 && step > 1 && prevCodes.Held()) {
         for (int s = 1; s <= S; ++s)
