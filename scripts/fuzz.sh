@@ -17,7 +17,7 @@ mkdir -p "$build"
 cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -Wno-unknown-warning-option" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
   -DTAVISK_FUZZ=ON -DTAVISK_SANITIZE=ON \
   -DTAVISK_TESTS=OFF -DTAVISK_BENCH=OFF -DTAVISK_GUI=OFF \
   > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
