@@ -12,8 +12,8 @@ seconds="${1:-60}"
 build="$here/build/fuzz"
 mkdir -p "$build"
 
-# Coverage instrumentation for the engine as well as for the target itself;
-# clang does not know GCC's -Wshadow=local of the project-wide flags.
+# Coverage instrumentation for the engine as well as for the target itself.
+
 cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 \
