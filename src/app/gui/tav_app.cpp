@@ -44,7 +44,7 @@ bool CTavApp::InitInstance(CModelDat& model, DialogServices& services, const Sta
     if (!options.screenshotPath.isEmpty()) {
         const QString file = options.screenshotPath;
         QTimer::singleShot(Milliseconds(options.screenshotAfterSeconds), dlg, [dlg, file] {
-            if (!dlg->grab().save(file))
+            if (!dlg->grab().save(file, "PNG"))
                 std::fprintf(stderr, "Could not save the picture of the window to %s\n",
                              file.toLocal8Bit().constData());
         });
