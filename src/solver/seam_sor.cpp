@@ -2,33 +2,27 @@
 // convergences by successive over-relaxation.
 #include "core/model_dat.h"
 #include "run/run_clock.h"
-#include "solver/sor_kernel.h"
+#include "solver/law_table.h"
 
 #include <cmath>
 
-namespace {
-
-// Resolves the material of every element once for the whole solve.  Returns
-// false when some element has a code that ElementStress rejects (or the grid
-// is not the model's), so that the solve goes the two-pass way and the error
-// is raised exactly where ElementStress raises it.  Only the code characters
-// themselves are converted, so no conversion message is shown here.
-bool BuildLawTable(CModelDat& model, char** codes, int nx, int ny, tavisk::sor::LawTable& t)
+bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, LawTable& t)
 {
     if (nx != model.m_numX || ny != model.m_numY) return false;
-    constexpr unsigned char kInvalid = 0;
-    unsigned char kindOf[256] = {};
-    const double* propsOf[256] = {};
+    constexpr int kInvalid = -1;
+    int lawOf[256];
+    for (int& l : lawOf) l = kInvalid;
+    t.materials.clear();
     auto add = [&](char c) {
         const int idx = model.CodeToIndex(c);
         const auto u = static_cast<unsigned char>(c);
         if (idx == kMinedOutCode) {
-            kindOf[u] = tavisk::sor::LawTable::kMinedOut;
+            lawOf[u] = LawTable::kMinedOut;
         } else if (idx >= 0 && idx < kMaxMaterials) {
             const int type = model.m_materialType[idx];
             if (type >= 1 && type <= 6) {
-                kindOf[u] = static_cast<unsigned char>(type);
-                propsOf[u] = model.m_materialProps[idx];
+                lawOf[u] = static_cast<int>(t.materials.size());
+                t.materials.push_back(laws::Prepare(type, model.m_materialProps[idx]));
             }
         }
     };
@@ -38,20 +32,19 @@ bool BuildLawTable(CModelDat& model, char** codes, int nx, int ny, tavisk::sor::
 
     t.nx = nx;
     t.ny = ny;
-    const std::size_t n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    t.kind.assign(n, kInvalid);
-    t.props.assign(n, nullptr);
+    t.law.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
     std::size_t at = 0;
     for (int i = 1; i <= nx; ++i) {
         for (int j = 1; j <= ny; ++j, ++at) {
-            const auto u = static_cast<unsigned char>(codes[i][j]);
-            if (kindOf[u] == kInvalid) return false;
-            t.kind[at] = kindOf[u];
-            t.props[at] = propsOf[u];
+            const int l = lawOf[static_cast<unsigned char>(codes[i][j])];
+            if (l == kInvalid) return false;
+            t.law[at] = static_cast<unsigned char>(l);
         }
     }
     return true;
 }
+
+namespace {
 
 int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
               double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report,
@@ -70,7 +63,7 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
     int n = 1;
     if (model.m_maxIterations >= 1 && std::fabs(tol + 1.0) > tol) {
         sor::LawTable table;
-        const bool fused = BuildLawTable(model, codes, nx, ny, table);
+        const bool fused = sor::BuildLawTable(model, codes, nx, ny, table);
         const double modulus = model.m_elasticModulus;
         auto contact = [&model](int i, int j) { model.ReportRoofFloorContact(i, j); };
         do {

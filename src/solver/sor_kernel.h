@@ -16,8 +16,10 @@
 
 #include "solver/stress_laws.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tavisk::sor {
@@ -67,43 +69,32 @@ struct Largest {
 // 1: north, east, south, then west.  Ghosts of other edges are not written.
 void ApplySymmetryEdges(double** w, int nx, int ny, int north, int east, int south, int west);
 
-// Per-element material of a seam for SweepWithLaws: kind 1..6 is the material
-// type, kMinedOut a mined-out element; props points at the material's P0..P4.
+// Per-element material of a seam for SweepWithLaws: the prepared law of each
+// material the seam uses, and per element the index of its law or kMinedOut.
 struct LawTable {
-    static constexpr unsigned char kMinedOut = 7;
+    static constexpr unsigned char kMinedOut = 255;
     int nx = 0, ny = 0;
-    std::vector<unsigned char> kind;  // (i - 1) * ny + (j - 1)
-    std::vector<const double*> props; // same index
+    std::vector<laws::Prepared> materials;
+    std::vector<unsigned char> law; // (i - 1) * ny + (j - 1)
 };
 
 namespace detail {
 
-// Sweep of one column i.  FaultColumn: some elements of the column are in the
-// fault rectangle.
-inline void SweepColumn(double* wm, double* wc, double* wp, const double* st, const double* ob,
-                        const double* mi, const double* is, int i, int ny, const Constants& k,
-                        const FaultCut* fault, double& m, int& X, int& Y, double& check)
+// The stress an update uses: StressAt(st, i, j, old) with st the stress row
+// of column i and old the element's convergence at the start of the sweep.
+
+// Sweep of one column i, some of whose elements may be in the fault rectangle
+// (fault null: none).
+template <class StressAt>
+inline void SweepColumn(double* wm, double* wc, double* wp, double* st, const double* ob, const double* mi,
+                        const double* is, int i, int ny, const Constants& k, const FaultCut* fault, double& m,
+                        int& X, int& Y, double& check, StressAt& stressAt)
 {
     const double q = k.q, r = k.r, C = k.C;
-    if (fault == nullptr) {
-        for (int j = 1; j <= ny; ++j) {
-            const double old = wc[j];
-            const double nw = q * (wm[j] + wp[j] + wc[j - 1] + wc[j + 1]) + r * old - C * (st[j] - ob[j] - mi[j] - is[j]);
-            wc[j] = nw;
-            check += nw * 0.0;
-            const double d = nw - old;
-            if (std::fabs(d) > std::fabs(m)) {
-                m = d;
-                X = i;
-                Y = j;
-            }
-        }
-        return;
-    }
     for (int j = 1; j <= ny; ++j) {
         const double old = wc[j];
         double west = wm[j], east = wp[j], south = wc[j - 1], north = wc[j + 1];
-        if (j >= fault->yFirst && j <= fault->yLast) {
+        if (fault != nullptr && j >= fault->yFirst && j <= fault->yLast) {
             if (fault->parallelY) {
                 if (i == fault->xFirst) east = old;
                 else west = old;
@@ -112,7 +103,8 @@ inline void SweepColumn(double* wm, double* wc, double* wp, const double* st, co
                 else south = old;
             }
         }
-        const double nw = q * (west + east + south + north) + r * old - C * (st[j] - ob[j] - mi[j] - is[j]);
+        const double sigma = stressAt(st, i, j, old);
+        const double nw = q * (west + east + south + north) + r * old - C * (sigma - ob[j] - mi[j] - is[j]);
         wc[j] = nw;
         check += nw * 0.0;
         const double d = nw - old;
@@ -124,17 +116,104 @@ inline void SweepColumn(double* wm, double* wc, double* wp, const double* st, co
     }
 }
 
-template <class ColumnLaws>
+// Sweep of the K columns i0 .. i0 + K - 1 at once, none of them cut by a
+// fault.  Column c runs c rows behind column 0: at step t it updates row
+// t - c, after column c - 1 has updated that row at step t - 1.  So the K
+// updates of one step are independent of each other and the processor can
+// overlap them, while each update reads exactly the values (this sweep's west
+// and south neighbours, the previous sweep's east and north) of the plain
+// column-by-column order, and computes them with the same operations.  The
+// largest change is kept per column (first in row order wins) and the
+// columns are merged in column order afterwards, which picks the same element
+// as the running comparison over the whole sweep.
+template <int K, class StressAt>
+inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const Constants& k, double& m, int& X,
+                             int& Y, double& check, StressAt& stressAt)
+{
+    const double q = k.q, r = k.r, C = k.C;
+    const double* wm0 = w[i0 - 1];
+    double* wc[K];
+    const double* wp[K];
+    double* st[K];
+    const double *ob[K], *mi[K], *is[K];
+    double prev[K], mc[K], chk[K];
+    int yc[K];
+    for (int c = 0; c < K; ++c) {
+        wc[c] = w[i0 + c];
+        wp[c] = w[i0 + c + 1];
+        st[c] = g.stress[i0 + c];
+        ob[c] = g.overburden[i0 + c];
+        mi[c] = g.mirror[i0 + c];
+        is[c] = g.interseam[i0 + c];
+        prev[c] = 0.0;
+        mc[c] = 0.0;
+        chk[c] = 0.0;
+        yc[c] = 0;
+    }
+    // prev[c] is column c's newest value: row j - 1 when column c is at row
+    // j, and the west neighbour of column c + 1 at its next step.  Columns are
+    // taken from the last to the first within a step so that column c still
+    // reads the previous step's prev[c - 1].
+    auto update = [&](int c, int j) __attribute__((always_inline)) {
+        const double old = wc[c][j];
+        const double west = (c == 0) ? wm0[j] : prev[c - 1];
+        const double south = (j == 1) ? wc[c][0] : prev[c];
+        const double sigma = stressAt(st[c], i0 + c, j, old);
+        const double nw = q * (west + wp[c][j] + south + wc[c][j + 1]) + r * old - C * (sigma - ob[c][j] - mi[c][j] - is[c][j]);
+        wc[c][j] = nw;
+        prev[c] = nw;
+        chk[c] += nw * 0.0;
+        const double d = nw - old;
+        if (std::fabs(d) > std::fabs(mc[c])) {
+            mc[c] = d;
+            yc[c] = j;
+        }
+    };
+    for (int t = 1; t <= ny + K - 1; ++t) {
+        if (t >= K && t <= ny) {
+#pragma GCC unroll 16
+            for (int c = K - 1; c >= 0; --c) update(c, t - c);
+        } else {
+#pragma GCC unroll 16
+            for (int c = K - 1; c >= 0; --c) {
+                const int j = t - c;
+                if (j >= 1 && j <= ny) update(c, j);
+            }
+        }
+    }
+    for (int c = 0; c < K; ++c) {
+        check += chk[c];
+        if (std::fabs(mc[c]) > std::fabs(m)) {
+            m = mc[c];
+            X = i0 + c;
+            Y = yc[c];
+        }
+    }
+}
+
+inline constexpr int kColumnBlock = 4;
+
+template <class ColumnLaws, class StressAt>
 inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                  Largest& L, ColumnLaws&& laws)
+                  Largest& L, ColumnLaws& laws, StressAt& stressAt)
 {
     double m = 0.0, check = 0.0;
     int X = L.x, Y = L.y;
-    for (int i = 1; i <= nx; ++i) {
-        laws(i);
-        const bool cut = fault != nullptr && i >= fault->xFirst && i <= fault->xLast;
-        SweepColumn(w[i - 1], w[i], w[i + 1], g.stress[i], g.overburden[i], g.mirror[i], g.interseam[i], i, ny, k,
-                    cut ? fault : nullptr, m, X, Y, check);
+    auto cut = [fault](int i) { return fault != nullptr && i >= fault->xFirst && i <= fault->xLast; };
+    int i = 1;
+    while (i <= nx) {
+        bool block = i + kColumnBlock - 1 <= nx;
+        for (int c = 0; block && c < kColumnBlock; ++c) block = !cut(i + c);
+        if (block) {
+            for (int c = 0; c < kColumnBlock; ++c) laws(i + c);
+            SweepColumnBlock<kColumnBlock>(w, g, i, ny, k, m, X, Y, check, stressAt);
+            i += kColumnBlock;
+        } else {
+            laws(i);
+            SweepColumn(w[i - 1], w[i], w[i + 1], g.stress[i], g.overburden[i], g.mirror[i], g.interseam[i], i, ny,
+                        k, cut(i) ? fault : nullptr, m, X, Y, check, stressAt);
+            ++i;
+        }
     }
     L.m = m;
     L.x = X;
@@ -148,43 +227,40 @@ inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k
 inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
                          Largest& L)
 {
-    detail::Sweep(w, g, nx, ny, k, fault, L, [](int) {});
+    auto none = [](int) {};
+    auto given = [](double* st, int, int j, double) { return st[j]; };
+    detail::Sweep(w, g, nx, ny, k, fault, L, none, given);
 }
 
-// One sweep that first sets each column's element stresses from the table
-// (the laws of the material types; the mined-out rule, calling contact(i, j)
-// after each element in roof-floor contact) and then sweeps the column.
+// One sweep that evaluates the element stresses of each column from the table
+// just before the column is swept (the law of each element's material at its
+// convergence from the start of the sweep; for a mined-out element the rule
+// with its previous stress, calling contact(i, j) after each element in
+// roof-floor contact), in column order, and stores them in g.stress.
 template <class Contact>
 inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
                           const LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact)
 {
-    detail::Sweep(w, g, nx, ny, k, fault, L, [&](int i) {
-        const std::size_t base = static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(t.ny);
-        const unsigned char* kind = t.kind.data() + base - 1;
-        const double* const* props = t.props.data() + base - 1;
+    const laws::Prepared* materials = t.materials.data();
+    auto laws = [&](int i) {
+        const unsigned char* law = t.law.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(t.ny) - 1;
         const double* wc = w[i];
         double* st = g.stress[i];
         for (int j = 1; j <= t.ny; ++j) {
             const double e = wc[j] / thickness;
-            const double* p = props[j];
-            switch (kind[j]) {
-            case 1: st[j] = laws::LinearElasticCoal(p, e); break;
-            case 2: st[j] = laws::StrainSoftening(p, e); break;
-            case 3: st[j] = laws::ElasticPlastic(p, e); break;
-            case 4: st[j] = laws::BilinearGob(p, e); break;
-            case 5: st[j] = laws::StrainHardeningGob(p, e); break;
-            case 6: st[j] = laws::LinearElasticGob(p, e); break;
-            default:
-                if (e <= 1.0) {
-                    st[j] = 0.0;
-                } else {
-                    st[j] = laws::MinedOutContact(e, modulus, st[j]);
-                    contact(i, j);
-                }
-                break;
+            const unsigned char m = law[j];
+            if (m != LawTable::kMinedOut) {
+                st[j] = laws::Evaluate(materials[m], e);
+            } else if (e <= 1.0) {
+                st[j] = 0.0;
+            } else {
+                st[j] = laws::MinedOutContact(e, modulus, st[j]);
+                contact(i, j);
             }
         }
-    });
+    };
+    auto given = [](double* st, int, int j, double) { return st[j]; };
+    detail::Sweep(w, g, nx, ny, k, fault, L, laws, given);
 }
 
 } // namespace tavisk::sor

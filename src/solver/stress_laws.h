@@ -70,4 +70,74 @@ inline double MinedOutContact(double e, double modulus, double previous)
     return 0.1 * (e - 1.0) * modulus + 0.9 * previous;
 }
 
+// A material's law with the quotients and differences that depend only on
+// its properties worked out once, for evaluating it at many strains.  Every
+// prepared quantity is an operand the law above computes first (P0 / P1 in
+// "P0 / P1 x e", P3 - P1 and P2 - P0, b and P0 / b), so Evaluate gives
+// bit for bit the value of ByType.
+struct Prepared {
+    int type = 0;
+    double c[7] = {};
+};
+
+inline Prepared Prepare(int t, const double* p)
+{
+    Prepared m;
+    m.type = t;
+    switch (t) {
+    case 1: m.c[0] = p[0]; break;
+    case 2:
+        m.c[0] = p[0] / p[1];
+        m.c[1] = p[1];
+        m.c[2] = p[3];
+        m.c[3] = p[3] - p[1];
+        m.c[4] = p[2] - p[0];
+        m.c[5] = p[0];
+        m.c[6] = p[2];
+        break;
+    case 3:
+    case 4:
+        m.c[0] = p[0] / p[1];
+        m.c[1] = p[1];
+        m.c[2] = p[2];
+        m.c[3] = p[3];
+        m.c[5] = p[0];
+        break;
+    case 5: {
+        const double b = (p[1] - p[0]) / p[2];
+        m.c[0] = p[0] / b;
+        m.c[1] = b;
+        m.c[3] = p[3];
+        break;
+    }
+    default:
+        m.c[0] = p[0];
+        m.c[2] = p[2];
+        break;
+    }
+    return m;
+}
+
+inline double Evaluate(const Prepared& m, double e)
+{
+    const double* c = m.c;
+    switch (m.type) {
+    case 1: return c[0] * e;
+    case 2:
+        if (e < c[1]) return c[0] * e;
+        if (e < c[2]) return (e - c[1]) / c[3] * c[4] + c[5];
+        return c[6];
+    case 3:
+        if (e < c[1]) return c[0] * e;
+        return (e - c[1]) * c[2] + c[5];
+    case 4: {
+        const double g = e / c[3];
+        if (g < c[1]) return c[0] * g;
+        return (g - c[1]) * c[2] + c[5];
+    }
+    case 5: return (std::exp(e / c[3] * c[1]) - 1.0) * c[0];
+    default: return e / c[2] * c[0];
+    }
+}
+
 } // namespace tavisk::laws

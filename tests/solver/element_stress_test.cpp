@@ -1,10 +1,12 @@
 // The element stress laws at and around their break points, the mined-out
 // rule with its roof-floor contact warning, and the material-code errors.
 #include "seam_fixture.h"
+#include "solver/stress_laws.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -82,6 +84,24 @@ TEST(StressLaws, StrainHardeningGobSlopeAtZeroIsInitialModulus)
     const double e = std::log(25.0) / 1.6;
     const double slope = (m.StrainHardeningGobStress(0, e + de) - m.StrainHardeningGobStress(0, e - de)) / (2 * de);
     EXPECT_NEAR(slope, 5000.0, 1e-2);
+}
+
+// The prepared form of a law (its property quotients worked out once) gives
+// the law's value bit for bit, on every branch and at the break points.
+TEST(StressLaws, PreparedLawIsBitIdentical)
+{
+    const double props[7][5] = {{}, {2e9, 1e9, 0, 0, 0}, {1000, 0.01, 200, 0.03, 0.25}, {1000, 0.01, 5000, 0.3, 0},
+                                {100, 0.1, 2000, 1.7, 0.25}, {200, 5000, 3000, 1.3, 0.25}, {1000, 0, 2.2, 0, 0}};
+    const double strains[] = {-0.02, 0.0, 0.003, 0.01, 0.017, 0.1, 0.17, 0.03, 0.0312, 0.4, 0.9, 1.7};
+    for (int t = 1; t <= 6; ++t) {
+        const tavisk::laws::Prepared prepared = tavisk::laws::Prepare(t, props[t]);
+        for (double e : strains) {
+            for (double x : {e, Below(e), std::nextafter(e, 1.0)}) {
+                const double a = tavisk::laws::Evaluate(prepared, x), b = tavisk::laws::ByType(t, props[t], x);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "type " << t << " strain " << x;
+            }
+        }
+    }
 }
 
 TEST(ElementStress, LawOfEveryTypeOnTheGrid)

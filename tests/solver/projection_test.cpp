@@ -1,6 +1,7 @@
 // Block averaging, the interseam stress kernel and the remote displacement
 // kernel against their closed forms and against the literal loops, and the
 // remote strains.
+#include "seam_fixture.h"
 #include "solver/block_average.h"
 #include "support/recording_display.h"
 #include "support/reference_kernels.h"
@@ -186,7 +187,7 @@ TEST(InterseamStress, AgreesWithTheLiteralLoop)
         const double d = MaxAbsDiff(a, b, 31, 27, scale);
         EXPECT_LT(d, 1e-10 * scale) << "h " << c.h;
         EXPECT_TRUE(SameBits(src, before, 23, 17));
-        EXPECT_EQ(fast.dlg.calls, slow.dlg.calls);
+        EXPECT_EQ(CallsWithoutTimes(fast.dlg), CallsWithoutTimes(slow.dlg));
     }
 }
 
@@ -260,7 +261,7 @@ TEST(RemoteDisplacements, AgreesWithTheLiteralLoop)
         const double d = MaxAbsDiff(a, b, 18, 23, scale);
         EXPECT_LT(d, 1e-10 * scale);
         EXPECT_TRUE(SameBits(src, before, 21, 14));
-        EXPECT_EQ(fast.dlg.calls, slow.dlg.calls);
+        EXPECT_EQ(CallsWithoutTimes(fast.dlg), CallsWithoutTimes(slow.dlg));
         EXPECT_EQ(fast.notices.console, slow.notices.console);
     }
 }

@@ -8,6 +8,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+// The recorded display calls with the elapsed seconds left out (they depend
+// on when the clock ticks).
+inline std::vector<std::string> CallsWithoutTimes(const RecordingDisplay& d)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : d.calls) out.push_back(c.rfind("SetElapsedTime(", 0) == 0 ? "SetElapsedTime" : c);
+    return out;
+}
 
 struct SeamFixture {
     CModelDat m;

@@ -204,30 +204,36 @@ TEST(SeamSOR, IterationLimitStopsAfterTheLastPermittedSweep)
 }
 
 // The sweep's largest change: signed, strictly larger magnitude, first in
-// sweep order on a tie, location kept when a sweep changes nothing.  A load at
-// (3, 3) and one at (8, 1) change those two elements by exactly C x load in a
-// first sweep from zero (nothing reaches row 1 from row 3 within one sweep).
+// sweep order on a tie, location kept when a sweep changes nothing.  In a
+// first sweep from zero a load at (i, j) changes that element by exactly
+// C x load, and loads at (3, 3) and (8, 1), or (1, 5) and (3, 1), do not
+// reach each other within one sweep (nothing reaches a lower row of a later
+// column).  The second pair lies in one block of columns that the sweep
+// updates together, the later column's element first in time.
 TEST(SorKernel, LargestChangeRule)
 {
     struct Case {
-        double at33, at81;
-        double m;
+        int i1, j1;
+        double load1;
+        int i2, j2;
+        double load2;
+        double m; // in units of C
         int x, y;
     };
     SeamFixture f(10, 5);
     const tavisk::sor::Constants k = tavisk::sor::MakeConstants(1.5, 3.0, 2e10, 5.0);
-    const double C = k.C;
-    for (const Case c : {Case{1e6, 1e6, C * 1e6, 3, 3}, Case{1e6, -1e6, C * 1e6, 3, 3},
-                         Case{-1e6, 1e6, -C * 1e6, 3, 3}, Case{1e6, -2e6, -C * 2e6, 8, 1},
-                         Case{0, 0, 0, 7, 7}}) {
+    for (const Case c : {Case{3, 3, 1e6, 8, 1, 1e6, 1e6, 3, 3}, Case{3, 3, 1e6, 8, 1, -1e6, 1e6, 3, 3},
+                         Case{3, 3, -1e6, 8, 1, 1e6, -1e6, 3, 3}, Case{3, 3, 1e6, 8, 1, -2e6, -2e6, 8, 1},
+                         Case{1, 5, 1e6, 3, 1, 1e6, 1e6, 1, 5}, Case{1, 5, 1e6, 3, 1, -1e6, 1e6, 1, 5},
+                         Case{1, 5, 1e6, 3, 1, 3e6, 3e6, 3, 1}, Case{3, 3, 0, 8, 1, 0, 0, 7, 7}}) {
         f.disp.Fill(0.0);
         f.overburden.Fill(0.0);
-        f.overburden[3][3] = c.at33;
-        f.overburden[8][1] = c.at81;
+        f.overburden[c.i1][c.j1] = c.load1;
+        f.overburden[c.i2][c.j2] = c.load2;
         tavisk::sor::Largest L;
         L.x = 7, L.y = 7;
         tavisk::sor::SweepTwoPass(f.disp, {f.stress, f.overburden, f.mirror, f.interseam}, 10, 5, k, nullptr, L);
-        EXPECT_EQ(L.m, c.m);
+        EXPECT_EQ(L.m, k.C * c.m);
         EXPECT_EQ(L.x, c.x);
         EXPECT_EQ(L.y, c.y);
         EXPECT_EQ(L.check, 0.0);
@@ -328,7 +334,7 @@ TEST(SeamSOR, AgreesWithTheLiteralTwoPassSolve)
             EXPECT_EQ(fast.m.m_es1aCount, slow.m.m_es1aCount);
             EXPECT_EQ(fast.notices.console, slow.notices.console);
             EXPECT_EQ(fast.Report(), slow.Report());
-            EXPECT_EQ(fast.dlg.calls, slow.dlg.calls);
+            EXPECT_EQ(CallsWithoutTimes(fast.dlg), CallsWithoutTimes(slow.dlg));
             EXPECT_EQ(fast.m.m_sorMaxChange[1][0], slow.m.m_sorMaxChange[1][0]);
             EXPECT_EQ(fast.m.m_sorMaxChange[1][1], slow.m.m_sorMaxChange[1][1]);
         }

@@ -1,0 +1,269 @@
+// Timings of the seam solver's hot loops, and the production kernels against
+// the literal loops of the test tree side by side.  At the end the program
+// prints the speed-up of each fast/literal pair of the run.
+//
+//   tavisk_bench [--benchmark_filter=...]
+#include "core/model_dat.h"
+#include "solver/law_table.h"
+#include "solver/sor_kernel.h"
+#include "support/recording_display.h"
+#include "support/reference_kernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+DMatrix Grid(int nx, int ny, double v = 0.0)
+{
+    DMatrix g;
+    g.Allocate(1, nx, 1, ny);
+    g.Fill(v);
+    return g;
+}
+
+// A mined panel's convergence profile: up to 5 cm in a rectangle, tapering off.
+DMatrix PanelConvergence(int nx, int ny)
+{
+    DMatrix g = Grid(nx, ny);
+    for (int i = 1; i <= nx; ++i)
+        for (int j = 1; j <= ny; ++j) {
+            const double x = (i - 0.5) / nx - 0.5, y = (j - 0.5) / ny - 0.5;
+            g[i][j] = 0.05 * std::exp(-8 * (x * x + 2 * y * y)) * (1 + 0.1 * std::sin(0.3 * i));
+        }
+    return g;
+}
+
+// A model of one n x n seam in meters and Pascals: room-and-pillar workings
+// in strain-softening coal on the west, a longwall gob (strain-hardening and
+// bi-linear gob) in the middle, elastic-plastic and linear elastic coal on the
+// east, mined-out rooms between the pillars.
+struct SeamModel {
+    CModelDat m;
+    SilentDisplay dlg;
+    RecordingNotices notices;
+    DMatrix disp, stress, overburden, mirror, interseam;
+    CMatrix codes;
+    std::FILE* report = nullptr;
+    int n;
+    double width = 1.0, thickness = 2.5;
+
+    explicit SeamModel(int size) : n(size)
+    {
+        m.m_pDlg = &dlg;
+        m.m_pNotices = &notices;
+        m.m_numX = m.m_numY = n;
+        m.m_numSeams = 1;
+        m.m_elasticModulus = 2e10;
+        m.m_layerFactor = 8.0;
+        m.m_relaxFactor = 1.8;
+        m.m_convergence = 1e-7;
+        m.m_maxIterations = 1000000;
+        m.m_bcSouth = m.m_bcWest = 1;
+        auto set = [&](int k, int type, std::vector<double> p) {
+            m.m_materialType[k] = type;
+            for (int q = 0; q < 5; ++q) m.m_materialProps[k][q] = p[q];
+        };
+        set(0, 2, {2e7, 0.006, 8e6, 0.02, 0.25});  // A strain-softening coal
+        set(1, 3, {2.5e7, 0.008, 1e8, 0.25, 0});   // B elastic-plastic coal
+        set(2, 1, {3e9, 1e9, 0, 0, 0});            // C linear elastic coal
+        set(3, 5, {5e6, 1e9, 2.5e7, 1.5, 0.25});   // D strain-hardening gob
+        set(4, 4, {1e6, 0.1, 5e8, 1.5, 0.25});     // E bi-linear gob
+        set(5, 6, {1e8, 0, 1.5, 0, 0});            // F linear elastic gob
+        disp.Allocate(0, n + 1, 0, n + 1);
+        disp.Fill(0.0);
+        for (DMatrix* g : {&stress, &overburden, &mirror, &interseam}) {
+            g->Allocate(1, n, 1, n);
+            g->Fill(0.0);
+        }
+        overburden.Fill(1e7);
+        codes.Allocate(1, n, 1, n);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                char c;
+                if (i <= n / 3) c = ((i % 12) < 4 || (j % 12) < 4) ? '1' : 'A';
+                else if (i <= 2 * n / 3) c = (j % 20 < 15) ? 'D' : ((j % 20 < 18) ? 'E' : 'F');
+                else c = (j % 40 < 30) ? 'B' : 'C';
+                codes[i][j] = c;
+            }
+        }
+        report = std::fopen("/dev/null", "w");
+    }
+    ~SeamModel() { std::fclose(report); }
+    SeamModel(const SeamModel&) = delete;
+    SeamModel& operator=(const SeamModel&) = delete;
+};
+
+void BM_SeamSOR_Solve200(benchmark::State& state)
+{
+    SeamModel s(200);
+    int sweeps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.disp.Fill(0.0);
+        s.stress.Fill(0.0);
+        state.ResumeTiming();
+        sweeps = s.m.SeamSOR(s.disp, s.codes, 1, 200, 200, s.width, s.thickness, s.stress, s.overburden, s.mirror,
+                             s.interseam, s.report);
+    }
+    state.counters["sweeps"] = sweeps;
+}
+BENCHMARK(BM_SeamSOR_Solve200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One sweep of a 400 x 400 seam of mixed materials, started from a partly
+// converged state so that every law branch is met.
+void SorSweep400(benchmark::State& state, bool literal)
+{
+    SeamModel s(400);
+    s.m.m_maxIterations = 200;
+    try {
+        s.m.SeamSOR(s.disp, s.codes, 1, 400, 400, s.width, s.thickness, s.stress, s.overburden, s.mirror, s.interseam,
+                    s.report);
+    } catch (const FatalError&) { // the iteration limit: the state is what we want
+    }
+    tavisk::sor::LawTable table;
+    if (!tavisk::sor::BuildLawTable(s.m, s.codes, 400, 400, table)) state.SkipWithError("bad codes");
+    const tavisk::sor::Constants k =
+        tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
+    const tavisk::sor::Loads loads{s.stress, s.overburden, s.mirror, s.interseam};
+    tavisk::sor::Largest largest;
+    int X = 0, Y = 0;
+    for (auto _ : state) {
+        if (literal) {
+            reference::ElementStress(s.m, s.disp, s.stress, s.codes, s.thickness);
+            benchmark::DoNotOptimize(reference::Sweep(s.m, s.disp, 400, 400, s.width, s.stress, s.overburden,
+                                                      s.mirror, s.interseam, false, X, Y));
+        } else {
+            s.m.ApplyBoundaryConditions(s.disp);
+            tavisk::sor::SweepWithLaws(s.disp, loads, 400, 400, k, nullptr, table, s.thickness,
+                                       s.m.m_elasticModulus, largest,
+                                       [&](int i, int j) { s.m.ReportRoofFloorContact(i, j); });
+            benchmark::DoNotOptimize(largest.m);
+        }
+        s.notices.console.clear();
+    }
+}
+void BM_SorSweep400_Literal(benchmark::State& state) { SorSweep400(state, true); }
+void BM_SorSweep400_Fast(benchmark::State& state) { SorSweep400(state, false); }
+BENCHMARK(BM_SorSweep400_Literal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SorSweep400_Fast)->Unit(benchmark::kMicrosecond);
+
+struct Projection {
+    CModelDat m;
+    SilentDisplay dlg;
+    RecordingNotices notices;
+    Projection()
+    {
+        m.m_pDlg = &dlg;
+        m.m_pNotices = &notices;
+        m.m_elasticModulus = 2e10;
+        m.m_layerFactor = 8.0;
+    }
+};
+
+// Level-0 interseam projection of a 200 x 200 seam onto another 20 element
+// widths below it.
+void BM_InterseamStress_Level0_200(benchmark::State& state)
+{
+    Projection p;
+    DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
+    for (auto _ : state) {
+        p.m.InterseamStress(src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 20.0, 0);
+        benchmark::DoNotOptimize(dst[100][100]);
+    }
+}
+BENCHMARK(BM_InterseamStress_Level0_200)->Unit(benchmark::kMillisecond);
+
+// Level 0, 300 x 300 onto 300 x 300, |h| = 50 element widths.
+void Interseam300(benchmark::State& state, bool literal)
+{
+    Projection p;
+    DMatrix src = PanelConvergence(300, 300), dst = Grid(300, 300);
+    for (auto _ : state) {
+        if (literal) reference::InterseamStress(p.m, src, 300, 300, 1.0, 0.0, 0.0, dst, 300, 300, 1.0, 0.0, 0.0, 50.0, 0);
+        else p.m.InterseamStress(src, 300, 300, 1.0, 0.0, 0.0, dst, 300, 300, 1.0, 0.0, 0.0, 50.0, 0);
+        benchmark::DoNotOptimize(dst[150][150]);
+    }
+}
+void BM_InterseamStress300_Literal(benchmark::State& state) { Interseam300(state, true); }
+void BM_InterseamStress300_Fast(benchmark::State& state) { Interseam300(state, false); }
+BENCHMARK(BM_InterseamStress300_Literal)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InterseamStress300_Fast)->Unit(benchmark::kMillisecond);
+
+// 200 x 200 onto 200 x 200, 30 element widths apart.
+void Remote200(benchmark::State& state, bool literal)
+{
+    Projection p;
+    DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
+    for (auto _ : state) {
+        if (literal) reference::RemoteDisplacements(p.m, src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 30.0, 0);
+        else p.m.RemoteDisplacements(src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 30.0, 0);
+        benchmark::DoNotOptimize(dst[100][100]);
+        p.notices.console.clear();
+    }
+}
+void BM_RemoteDisplacements200_Literal(benchmark::State& state) { Remote200(state, true); }
+void BM_RemoteDisplacements200_Fast(benchmark::State& state) { Remote200(state, false); }
+BENCHMARK(BM_RemoteDisplacements200_Literal)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RemoteDisplacements200_Fast)->Unit(benchmark::kMillisecond);
+
+// Console output as usual, plus the shortest CPU time per iteration of every
+// benchmark over its repetitions (the machine may be shared: the fastest
+// repetition is the one least disturbed), so the fast/literal pairs can be
+// compared at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
+            const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+            const std::string name = r.run_name.function_name;
+            const auto it = seconds.find(name);
+            if (it == seconds.end() || t < it->second) seconds[name] = t;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& [name, t] : reporter.seconds) std::printf("  fastest %-34s %.4g s\n", name.c_str(), t);
+    std::printf("\nSpeed-up of the production kernels over the literal loops:\n");
+    for (const char* name : {"BM_SorSweep400", "BM_InterseamStress300", "BM_RemoteDisplacements200"}) {
+        const auto lit = reporter.seconds.find(std::string(name) + "_Literal");
+        const auto fast = reporter.seconds.find(std::string(name) + "_Fast");
+        if (lit == reporter.seconds.end() || fast == reporter.seconds.end() || fast->second <= 0) continue;
+        std::printf("  %-28s %10.1f x  (CPU time per call: literal %.4g s, fast %.4g s)\n", name, lit->second / fast->second,
+                    lit->second, fast->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+namespace {
+void BM_SorSweep400_SweepOnly(benchmark::State& state)
+{
+    SeamModel s(400);
+    const tavisk::sor::Constants k =
+        tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
+    const tavisk::sor::Loads loads{s.stress, s.overburden, s.mirror, s.interseam};
+    tavisk::sor::Largest largest;
+    for (auto _ : state) {
+        tavisk::sor::SweepTwoPass(s.disp, loads, 400, 400, k, nullptr, largest);
+        benchmark::DoNotOptimize(largest.m);
+    }
+}
+BENCHMARK(BM_SorSweep400_SweepOnly)->Unit(benchmark::kMicrosecond);
+}
