@@ -1,0 +1,125 @@
+#include "app/render/plot_command.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <clocale>
+#include <memory>
+
+std::string DefaultPlotPath(const ModelPaths& paths, int seam, int step, const std::string& column)
+{
+    std::string name = paths.fileTitle + "_seam" + std::to_string(seam) + "_step" + std::to_string(step);
+    if (!column.empty()) name += "_" + ColumnSlug(column);
+    return paths.folder + name + ".png";
+}
+
+Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step,
+                                      const std::string& column, const MapStyle& style)
+{
+    auto file = results.Seam(seam);
+    if (!file) return file.TakeFailure();
+    const ResultFile& rf = **file;
+
+    ResultsMap out;
+    out.seam = seam;
+    out.step = step ? *step : rf.Steps();
+    if (auto ok = rf.CheckStep(out.step); !ok) return ok.TakeFailure();
+
+    std::vector<int> columns;
+    if (column.empty()) {
+        if (rf.Columns() < 3)
+            return Fail("the result file " + rf.Path() + " has fewer than the three base columns");
+        columns = {0, 1, 2};
+    } else {
+        auto c = rf.FindColumn(column);
+        if (!c) return c.TakeFailure();
+        columns = {*c};
+    }
+
+    auto values = rf.ReadStep(out.step);
+    if (!values) return values.TakeFailure();
+    std::vector<MapData> maps;
+    for (int c : columns) {
+        maps.push_back(results.Map(rf, *values, seam, c));
+        out.columns.push_back(maps.back().column);
+    }
+    if (!maps.front().codesNote.empty())
+        out.notes.push_back("no mined-out outline: " + maps.front().codesNote);
+    out.rendered = RenderMaps(maps, style);
+    if (out.rendered.image.isNull()) return Fail("the map could not be drawn");
+    return out;
+}
+
+namespace {
+
+// An offscreen QGuiApplication for the length of one command, when the
+// process has none.  Qt sets the C locale from the environment when the
+// application starts; the engine's and the readers' number texts need the
+// "C" conventions, so the locale in force before is put back.
+class OffscreenApplication {
+public:
+    OffscreenApplication()
+    {
+        if (QCoreApplication::instance() != nullptr) return;
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        const std::string saved = current != nullptr ? current : "C";
+        m_app = std::make_unique<QGuiApplication>(m_argc, m_argv);
+        std::setlocale(LC_ALL, saved.c_str());
+    }
+    bool Usable() const { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+private:
+    char m_name[7] = "tavisk";
+    char m_platformOption[10] = "-platform";
+    char m_platform[10] = "offscreen";
+    char* m_argv[4] = {m_name, m_platformOption, m_platform, nullptr};
+    int m_argc = 3;
+    std::unique_ptr<QGuiApplication> m_app;
+};
+
+} // namespace
+
+int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err)
+{
+    auto results = ModelResults::Open(options.modelPath);
+    if (!results) {
+        err << "tavisk plot: " << results.Error() << "\n";
+        return 1;
+    }
+    for (const std::string& note : results->Notes()) err << "tavisk plot: note: " << note << "\n";
+
+    OffscreenApplication app;
+    if (!app.Usable()) {
+        err << "tavisk plot: drawing needs a QGuiApplication, and this process has another kind of application\n";
+        return 1;
+    }
+    MapStyle style;
+    if (options.width != 0 || options.height != 0) {
+        if (options.width < kMinPlotWidth || options.height < kMinPlotHeight) {
+            err << "tavisk plot: a picture of " << options.width << " x " << options.height
+                << " pixels is too small for a map: give at least " << kMinPlotWidth << " x " << kMinPlotHeight
+                << "\n";
+            return 1;
+        }
+        style.size = QSize(options.width, options.height);
+    }
+    style.safetyFactorMax = options.safetyFactorMax;
+
+    auto map = RenderResultsMap(*results, options.seam, options.step, options.column, style);
+    if (!map) {
+        err << "tavisk plot: " << map.Error() << "\n";
+        return 1;
+    }
+    for (const std::string& note : map->notes) err << "tavisk plot: note: " << note << "\n";
+
+    const std::string path = !options.outputPath.empty()
+                                 ? options.outputPath
+                                 : DefaultPlotPath(results->Paths(), map->seam, map->step,
+                                                   options.column.empty() ? std::string() : map->columns.front());
+    if (auto saved = SaveMapPng(map->rendered.image, path); !saved) {
+        err << "tavisk plot: " << saved.Error() << "\n";
+        return 1;
+    }
+    out << path << "\n";
+    return 0;
+}

@@ -1,0 +1,23 @@
+// The export command of the command line: `tavisk export MODEL.inp --format
+// vtk|asc`, with optional limits to one seam, one step or one column.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+struct ExportOptions {
+    std::string modelPath;      // the model's input file
+    std::string format;         // "vtk" (also "vti") or "asc" (also "esri")
+    std::optional<int> seam;    // every seam when empty
+    std::optional<int> step;    // every step when empty
+    std::string column;         // every column when empty
+    std::string outputFolder;   // the model's folder when empty
+};
+
+// Writes the export files next to the model and their paths to `out`, one a
+// line.  Returns 0 on success; 1 with a message on `err` for an unknown
+// format, missing or truncated result files, a seam, step or column that does
+// not exist, or a file that could not be written.  Notes (an input file that
+// could not be read, so the elevation is 0) go to `err` too.
+int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostream& err);

@@ -1,0 +1,211 @@
+#include "results/export.h"
+
+#include "core/text_file.h"
+#include "results/model_files.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+Expected<ExportFormat> ParseExportFormat(const std::string& text)
+{
+    const std::string t = ToLower(Trim(text));
+    if (t == "vtk" || t == "vti") return ExportFormat::Vtk;
+    if (t == "asc" || t == "esri") return ExportFormat::Asc;
+    return Fail("unknown export format '" + text + "': use vtk (VTK image data, .vti) or asc (ESRI ASCII grid, .asc)");
+}
+
+std::string VtiFileName(const std::string& title, int seam, int step)
+{
+    return title + "_seam" + std::to_string(seam) + "_step" + std::to_string(step) + ".vti";
+}
+
+std::string AscFileName(const std::string& title, int seam, int step, const std::string& column)
+{
+    return title + "_seam" + std::to_string(seam) + "_step" + std::to_string(step) + "_" + ColumnSlug(column) +
+           ".asc";
+}
+
+namespace {
+
+Expected<std::FILE*> CreateFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return Fail("cannot create the file " + path + " (" + std::strerror(errno) + ")");
+    return f;
+}
+
+Expected<void> Finish(std::FILE* f, const std::string& path)
+{
+    if (!CloseAndCheck(f)) return Fail("could not write the file " + path + " completely (is the disk full?)");
+    return {};
+}
+
+// A value as VTK's ASCII reader can take it back.
+std::string VtkNumber(double v)
+{
+    if (std::isnan(v)) return "0";
+    if (std::isinf(v)) return ShortestText(v > 0 ? DBL_MAX : -DBL_MAX);
+    return ShortestText(v);
+}
+
+} // namespace
+
+Expected<void> WriteVti(const std::string& path, const ResultFile& file, const ResultStep& step,
+                        const GridPlacement& where, const std::vector<int>& columns)
+{
+    std::vector<int> which = columns;
+    if (which.empty())
+        for (int c = 0; c < file.Columns(); ++c) which.push_back(c);
+    auto created = CreateFile(path);
+    if (!created) return created.TakeFailure();
+    std::FILE* f = *created;
+    const int NX = file.NX(), NY = file.NY();
+    const std::string extent = "0 " + std::to_string(NX) + " 0 " + std::to_string(NY) + " 0 0";
+    const std::string w = ShortestText(where.width);
+
+    std::fputs("<?xml version=\"1.0\"?>\n", f);
+    std::fputs("<VTKFile type=\"ImageData\" version=\"0.1\" byte_order=\"LittleEndian\">\n", f);
+    std::fprintf(f, "  <ImageData WholeExtent=\"%s\" Origin=\"%s %s %s\" Spacing=\"%s %s %s\">\n", extent.c_str(),
+                 ShortestText(where.originX).c_str(), ShortestText(where.originY).c_str(),
+                 ShortestText(where.z).c_str(), w.c_str(), w.c_str(), w.c_str());
+    std::fputs("    <FieldData>\n", f);
+    std::fprintf(f, "      <DataArray type=\"Int32\" Name=\"Step\" NumberOfTuples=\"1\" format=\"ascii\">%d</DataArray>\n",
+                 step.Step());
+    std::fputs("    </FieldData>\n", f);
+    std::fprintf(f, "    <Piece Extent=\"%s\">\n", extent.c_str());
+    std::fputs("      <PointData>\n      </PointData>\n", f);
+    std::fprintf(f, "      <CellData Scalars=\"%s\">\n", XmlEscape(file.ColumnNames()[static_cast<std::size_t>(which[0])]).c_str());
+
+    for (int c : which) {
+        const std::string name = XmlEscape(file.ColumnNames()[static_cast<std::size_t>(c)]);
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        bool anyNotFinite = false;
+        for (int y = 1; y <= NY; ++y)
+            for (int x = 1; x <= NX; ++x) {
+                const double v = step.Value(c, x, y);
+                if (!std::isfinite(v)) {
+                    anyNotFinite = true;
+                    continue;
+                }
+                lo = std::fmin(lo, v);
+                hi = std::fmax(hi, v);
+            }
+        std::fprintf(f, "        <DataArray type=\"Float64\" Name=\"%s\" format=\"ascii\"", name.c_str());
+        if (lo <= hi) std::fprintf(f, " RangeMin=\"%s\" RangeMax=\"%s\"", ShortestText(lo).c_str(), ShortestText(hi).c_str());
+        std::fputs(">\n", f);
+        for (int y = 1; y <= NY; ++y) {
+            std::fputs("          ", f);
+            for (int x = 1; x <= NX; ++x) {
+                if (x > 1) std::fputc(' ', f);
+                std::fputs(VtkNumber(step.Value(c, x, y)).c_str(), f);
+            }
+            std::fputc('\n', f);
+        }
+        std::fputs("        </DataArray>\n", f);
+
+        if (anyNotFinite) {
+            std::fprintf(f, "        <DataArray type=\"UInt8\" Name=\"%s not finite\" format=\"ascii\">\n",
+                         name.c_str());
+            for (int y = 1; y <= NY; ++y) {
+                std::fputs("          ", f);
+                for (int x = 1; x <= NX; ++x) {
+                    if (x > 1) std::fputc(' ', f);
+                    std::fputc(std::isfinite(step.Value(c, x, y)) ? '0' : '1', f);
+                }
+                std::fputc('\n', f);
+            }
+            std::fputs("        </DataArray>\n", f);
+        }
+    }
+    std::fputs("      </CellData>\n    </Piece>\n  </ImageData>\n</VTKFile>\n", f);
+    return Finish(f, path);
+}
+
+Expected<void> WriteAsc(const std::string& path, const ResultFile& file, const ResultStep& step,
+                        const GridPlacement& where, int column)
+{
+    auto created = CreateFile(path);
+    if (!created) return created.TakeFailure();
+    std::FILE* f = *created;
+    const int NX = file.NX(), NY = file.NY();
+    std::fprintf(f, "ncols         %d\n", NX);
+    std::fprintf(f, "nrows         %d\n", NY);
+    std::fprintf(f, "xllcorner     %s\n", ShortestText(where.originX).c_str());
+    std::fprintf(f, "yllcorner     %s\n", ShortestText(where.originY).c_str());
+    std::fprintf(f, "cellsize      %s\n", ShortestText(where.width).c_str());
+    std::fprintf(f, "NODATA_value  %s\n", ShortestText(kAscNoData).c_str());
+    for (int y = NY; y >= 1; --y) {
+        for (int x = 1; x <= NX; ++x) {
+            if (x > 1) std::fputc(' ', f);
+            const double v = step.Value(column, x, y);
+            std::fputs(ShortestText(std::isfinite(v) ? v : kAscNoData).c_str(), f);
+        }
+        std::fputc('\n', f);
+    }
+    return Finish(f, path);
+}
+
+Expected<std::vector<std::string>> ExportResults(const ModelResults& results, const ExportRequest& request)
+{
+    // Check everything asked for before the first file is written.
+    std::vector<int> seams;
+    if (request.seam) {
+        if (auto ok = results.CheckSeam(*request.seam); !ok) return ok.TakeFailure();
+        seams.push_back(*request.seam);
+    } else {
+        for (int s = 1; s <= results.Seams(); ++s) seams.push_back(s);
+    }
+    std::vector<std::shared_ptr<const ResultFile>> files;
+    std::vector<std::vector<int>> columns;
+    for (int s : seams) {
+        auto file = results.Seam(s);
+        if (!file) return file.TakeFailure();
+        if (request.step) {
+            if (auto ok = (*file)->CheckStep(*request.step); !ok) return ok.TakeFailure();
+        }
+        std::vector<int> cols;
+        if (!request.column.empty()) {
+            auto c = (*file)->FindColumn(request.column);
+            if (!c) return c.TakeFailure();
+            cols.push_back(*c);
+        } else {
+            for (int c = 0; c < (*file)->Columns(); ++c) cols.push_back(c);
+        }
+        files.push_back(*file);
+        columns.push_back(std::move(cols));
+    }
+
+    std::string folder = request.outputFolder.empty() ? results.Paths().folder : request.outputFolder;
+    if (folder.back() != '/') folder += '/';
+    const std::string& title = results.Paths().fileTitle;
+
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < seams.size(); ++i) {
+        const ResultFile& file = *files[i];
+        const int seam = seams[i];
+        const GridPlacement where = results.Placement(seam, file);
+        const int first = request.step ? *request.step : 1;
+        const int last = request.step ? *request.step : file.Steps();
+        for (int n = first; n <= last; ++n) {
+            auto step = file.ReadStep(n);
+            if (!step) return step.TakeFailure();
+            if (request.format == ExportFormat::Vtk) {
+                const std::string path = folder + VtiFileName(title, seam, n);
+                if (auto ok = WriteVti(path, file, *step, where, columns[i]); !ok)
+                    return ok.TakeFailure();
+                written.push_back(path);
+            } else {
+                for (int c : columns[i]) {
+                    const std::string path =
+                        folder + AscFileName(title, seam, n, file.ColumnNames()[static_cast<std::size_t>(c)]);
+                    if (auto ok = WriteAsc(path, file, *step, where, c); !ok) return ok.TakeFailure();
+                    written.push_back(path);
+                }
+            }
+        }
+    }
+    return written;
+}

@@ -1,0 +1,157 @@
+#include "results/model_results.h"
+
+#include <charconv>
+#include <filesystem>
+
+namespace {
+
+// Whether `precise` written with five significant digits reads as `written`.
+bool SameToFiveDigits(double precise, double written)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, precise, std::chars_format::general, 5);
+    double back = 0;
+    std::from_chars(buf, r.ptr, back);
+    return back == written;
+}
+
+} // namespace
+
+Expected<ModelResults> ModelResults::Open(const std::string& inputPath)
+{
+    ModelResults mr;
+    mr.m_paths = ModelPaths::FromInputPath(inputPath);
+
+    auto info = ReadModelInfo(inputPath);
+    if (info) {
+        mr.m_info = std::move(info).Value();
+        mr.m_numSeams = mr.m_info->numSeams;
+    } else {
+        mr.m_notes.push_back(info.Error() + "; the map uses the file title and elevation 0");
+        // Without the input file, the seams are the result files next to it.
+        std::error_code ec;
+        while (mr.m_numSeams < 10 && std::filesystem::exists(mr.m_paths.ResultFile(mr.m_numSeams + 1), ec))
+            ++mr.m_numSeams;
+    }
+    std::error_code ec;
+    if (mr.m_numSeams == 0 || !std::filesystem::exists(mr.m_paths.ResultFile(1), ec))
+        return Fail("no results of the model " + inputPath + " were found (" + mr.m_paths.ResultFile(1) +
+                    " does not exist); run the model first");
+    return mr;
+}
+
+GridPlacement ModelResults::Placement(int seam, const ResultFile& file) const
+{
+    GridPlacement g{file.OriginX(), file.OriginY(), SeamZ(seam), file.Width()};
+    if (m_info && seam >= 1 && seam <= m_info->numSeams) {
+        const double x = m_info->seamX[static_cast<std::size_t>(seam)];
+        const double y = m_info->seamY[static_cast<std::size_t>(seam)];
+        if (SameToFiveDigits(x, g.originX) && SameToFiveDigits(y, g.originY)) {
+            g.originX = x;
+            g.originY = y;
+        }
+        if (SameToFiveDigits(m_info->elementWidth, g.width)) g.width = m_info->elementWidth;
+    }
+    return g;
+}
+
+std::string ModelResults::Title() const
+{
+    if (m_info && !m_info->title.empty()) return m_info->title;
+    return m_paths.fileTitle;
+}
+
+std::string ModelResults::LengthUnit() const
+{
+    if (m_info) return m_info->LengthUnit();
+    // The result files' convergence unit tells the unit system: feet are
+    // written for a model in inches.
+    auto file = Seam(1);
+    if (!file || (*file)->Units().empty()) return "";
+    const std::string u = (*file)->Units()[0];
+    if (u == "in" || u == "ft") return "in";
+    if (u == "m") return "m";
+    return "";
+}
+
+double ModelResults::SeamZ(int seam) const
+{
+    if (!m_info || seam < 1 || seam > m_info->numSeams) return 0.0;
+    return m_info->seamZ[static_cast<std::size_t>(seam)];
+}
+
+Expected<void> ModelResults::CheckSeam(int seam) const
+{
+    if (seam >= 1 && seam <= m_numSeams) return {};
+    return Fail("seam " + std::to_string(seam) + " does not exist: the model " + m_paths.inputPath + " has " +
+                (m_numSeams == 1 ? std::string("only seam 1") : "seams 1 to " + std::to_string(m_numSeams)));
+}
+
+Expected<std::shared_ptr<const ResultFile>> ModelResults::Seam(int seam) const
+{
+    if (auto ok = CheckSeam(seam); !ok) return ok.TakeFailure();
+    if (auto it = m_files.find(seam); it != m_files.end()) return it->second;
+    auto file = ResultFile::Open(m_paths.ResultFile(seam));
+    if (!file) return file.TakeFailure();
+    auto shared = std::make_shared<const ResultFile>(std::move(file).Value());
+    m_files[seam] = shared;
+    return shared;
+}
+
+Expected<StepCodes> ModelResults::Codes(int step) const
+{
+    auto first = Seam(1);
+    if (!first) return first.TakeFailure();
+    const int nx = (*first)->NX(), ny = (*first)->NY();
+    if (m_info && (m_info->numX != nx || m_info->numY != ny))
+        return Fail("the input file " + m_paths.inputPath + " has a grid of " + std::to_string(m_info->numX) + " x " +
+                    std::to_string(m_info->numY) + " elements but its results one of " + std::to_string(nx) + " x " +
+                    std::to_string(ny) + ": the input file has changed since the run");
+    if (auto it = m_codes.find(step); it != m_codes.end()) return *it->second;
+    auto codes = ReadStepCodes(m_paths.StepCodeFile(step), step, nx, ny, m_info ? m_info->numSeams : 0);
+    if (!codes) return codes.TakeFailure();
+    if (codes->Seams() < m_numSeams)
+        return Fail("the step code file " + m_paths.StepCodeFile(step) + " holds " + std::to_string(codes->Seams()) +
+                    " seams, the model " + std::to_string(m_numSeams));
+    m_codes[step] = std::make_shared<const StepCodes>(*codes);
+    return codes;
+}
+
+MapData ModelResults::Map(const ResultFile& file, const ResultStep& step, int seam, int column) const
+{
+    MapData map;
+    map.modelTitle = Title();
+    map.lengthUnit = LengthUnit();
+    map.seam = seam;
+    map.step = step.Step();
+    map.column = file.ColumnNames()[static_cast<std::size_t>(column)];
+    map.unit = file.Units()[static_cast<std::size_t>(column)];
+    map.safetyFactor = file.IsSafetyFactorColumn(column);
+    map.nx = file.NX();
+    map.ny = file.NY();
+    const GridPlacement where = Placement(seam, file);
+    map.originX = where.originX;
+    map.originY = where.originY;
+    map.width = where.width;
+    map.values = step.ColumnGrid(column);
+
+    auto codes = Codes(step.Step());
+    if (codes && codes->NX() == map.nx && codes->NY() == map.ny && seam <= codes->Seams())
+        map.mined = codes->MinedGrid(seam);
+    else if (!codes)
+        map.codesNote = codes.Error();
+    return map;
+}
+
+Expected<MapData> ModelResults::Map(int seam, int step, int column) const
+{
+    auto file = Seam(seam);
+    if (!file) return file.TakeFailure();
+    const ResultFile& rf = **file;
+    if (column < 0 || column >= rf.Columns())
+        return Fail("column " + std::to_string(column + 1) + " does not exist: the result file " + rf.Path() +
+                    " has " + std::to_string(rf.Columns()) + " columns");
+    auto rs = rf.ReadStep(step);
+    if (!rs) return rs.TakeFailure();
+    return Map(rf, *rs, seam, column);
+}

@@ -1,0 +1,137 @@
+// Reading the per-seam result files of a finished run, and the material codes
+// of a step.
+//
+// A result file (title.f<seam>) starts with three lines:
+//   "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g"  steps, NX*NY, element width,
+//                                                 NX, NY, seam X, seam Y
+//   "%3i," + column names, each padded to 25 characters, comma-separated
+//   "%3i," + units, each right-aligned in 25 characters, comma-separated
+// then one block of NX*NY element lines per step (x = 1..NX outer, y = 1..NY
+// inner) of comma-separated "%12.5g" values.  Blocks carry no step marker, so
+// the reader counts lines.
+//
+// ResultFile::Open reads the header and scans the file once for the start of
+// every step's block (it detects a truncated file there); ReadStep parses one
+// block, so a large run is never held in memory whole.
+//
+// Numbering: seams, steps and elements (x, y) count from 1 as in the model;
+// columns count from 0 (an index into ColumnNames()).
+#pragma once
+
+#include "results/expected.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The values of every column of one step of one seam.
+class ResultStep {
+public:
+    int Step() const { return m_step; }
+    int NX() const { return m_nx; }
+    int NY() const { return m_ny; }
+    int Columns() const { return m_columns; }
+
+    // Column `column` (from 0) of element (x, y); the caller keeps the indices
+    // in range.
+    double Value(int column, int x, int y) const
+    {
+        return m_values[(static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(m_ny) +
+                         static_cast<std::size_t>(y - 1)) *
+                            static_cast<std::size_t>(m_columns) +
+                        static_cast<std::size_t>(column)];
+    }
+    // One column as a plan-view grid, x fastest: entry (y - 1) * NX + (x - 1).
+    std::vector<double> ColumnGrid(int column) const;
+
+private:
+    friend class ResultFile;
+    int m_step = 0, m_nx = 0, m_ny = 0, m_columns = 0;
+    std::vector<double> m_values; // in file order, every column of a line together
+};
+
+class ResultFile {
+public:
+    // Opens and checks a result file: its header, and that it holds every
+    // step block that its first line promises.
+    static Expected<ResultFile> Open(const std::string& path);
+
+    const std::string& Path() const { return m_path; }
+    int Steps() const { return m_steps; }
+    int NX() const { return m_nx; }
+    int NY() const { return m_ny; }
+    int Elements() const { return m_nx * m_ny; }
+    double Width() const { return m_width; }
+    double OriginX() const { return m_originX; }
+    double OriginY() const { return m_originY; }
+    int Columns() const { return static_cast<int>(m_columnNames.size()); }
+    // Column names and units, without the padding blanks.
+    const std::vector<std::string>& ColumnNames() const { return m_columnNames; }
+    const std::vector<std::string>& Units() const { return m_units; }
+
+    // The index of a column: its name in any case, blanks and dashes or
+    // underscores alike ("pillar-stress-sf"), one of the short names of
+    // ColumnAliases(), or its number 1..Columns().  The failure names the
+    // columns the file has.
+    Expected<int> FindColumn(std::string_view name) const;
+    // Succeeds when `step` is one of 1..Steps().
+    Expected<void> CheckStep(int step) const;
+    // A column of safety factors (its name ends in "SF" or its unit says
+    // "Safety Factor").
+    bool IsSafetyFactorColumn(int column) const;
+
+    // Parses the block of one step; fails for a step that does not exist and
+    // for a line that does not hold Columns() numbers.
+    Expected<ResultStep> ReadStep(int step) const;
+    // One value; keeps the latest step read, so a run of look-ups in one step
+    // parses it once.
+    Expected<double> Value(int step, int column, int x, int y) const;
+
+    // Short names for the common columns: {short name, column name}.
+    static const std::vector<std::pair<std::string, std::string>>& ColumnAliases();
+
+private:
+    std::string m_path;
+    int m_steps = 0, m_nx = 0, m_ny = 0;
+    double m_width = 0, m_originX = 0, m_originY = 0;
+    std::vector<std::string> m_columnNames, m_units;
+    // Byte offset of the first line of step k at [k - 1]; [Steps()] is the end
+    // of the last block.
+    std::vector<std::int64_t> m_blockStart;
+    mutable std::shared_ptr<const ResultStep> m_cachedStep;
+};
+
+// The material codes of one step: one character per element of every seam;
+// '1' marks a mined-out element.
+class StepCodes {
+public:
+    int Step() const { return m_step; }
+    int Seams() const { return m_seams; }
+    int NX() const { return m_nx; }
+    int NY() const { return m_ny; }
+    char Code(int seam, int x, int y) const
+    {
+        return m_codes[(static_cast<std::size_t>(seam - 1) * static_cast<std::size_t>(m_nx) +
+                        static_cast<std::size_t>(x - 1)) *
+                           static_cast<std::size_t>(m_ny) +
+                       static_cast<std::size_t>(y - 1)];
+    }
+    bool Mined(int seam, int x, int y) const { return Code(seam, x, y) == '1'; }
+    // 1 for every mined-out element of a seam, x fastest: entry (y - 1) * NX + (x - 1).
+    std::vector<unsigned char> MinedGrid(int seam) const;
+
+private:
+    friend Expected<StepCodes> ReadStepCodes(const std::string&, int, int, int, int);
+    int m_step = 0, m_seams = 0, m_nx = 0, m_ny = 0;
+    std::vector<char> m_codes; // [seam][x][y]
+};
+
+// Reads a step code file (title_Step<n>.chr): for each seam in turn NY rows,
+// row y = NY first, each of NX code characters x = 1..NX.  As in the run, a
+// code is any character other than white space, and white space between codes
+// is skipped.  With numSeams > 0 the file must hold the codes of that many
+// seams (like the run, the reader ignores anything after them); with 0 it must
+// hold a whole number of seams of NX x NY codes.
+Expected<StepCodes> ReadStepCodes(const std::string& path, int step, int nx, int ny, int numSeams);

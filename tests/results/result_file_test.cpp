@@ -1,0 +1,411 @@
+// Reading result files and step code files back: the exact layout of the run,
+// a round trip through the engine's own writer, and clear failures for files
+// that are missing, cut short or malformed and for steps, seams and columns
+// that do not exist.
+#include "core/model_dat.h"
+#include "results/model_results.h"
+#include "results/result_file.h"
+#include "results/result_fixture.h"
+#include "support/recording_display.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
+{
+    TempDir dir;
+    ResultSpec spec;
+    spec.names = {"Seam Convergence", "Total Vertical Stress", "Overburden Stress", "Surface Effect Stress",
+                  "Element Strain SF"};
+    spec.units = {"m", "MPa", "MPa", "MPa", "Strain Safety Factor"};
+    spec.value = [](int step, int c, int x, int y) {
+        if (c == 4 && x == 2 && y == 3) return std::numeric_limits<double>::infinity();
+        if (c == 4 && x == 3 && y == 3) return std::nan("");
+        return (step == 2 ? -1.0 : 1.0) * (c * 1.2345678e4 + x * 0.001234567 + y * 98765.4321);
+    };
+    const std::string path = dir.Write("a.f1", ResultText(spec));
+
+    auto file = ResultFile::Open(path);
+    ASSERT_TRUE(file) << file.Error();
+    EXPECT_EQ(file->Steps(), 2);
+    EXPECT_EQ(file->NX(), 10);
+    EXPECT_EQ(file->NY(), 20);
+    EXPECT_EQ(file->Width(), 5.0);
+    EXPECT_EQ(file->OriginX(), 100.0);
+    EXPECT_EQ(file->OriginY(), -50.0);
+    EXPECT_EQ(file->ColumnNames(), spec.names);
+    EXPECT_EQ(file->Units(), spec.units);
+    EXPECT_FALSE(file->IsSafetyFactorColumn(3));
+    EXPECT_TRUE(file->IsSafetyFactorColumn(4));
+
+    for (int step = 1; step <= 2; ++step) {
+        auto rs = file->ReadStep(step);
+        ASSERT_TRUE(rs) << rs.Error();
+        for (int c = 0; c < 5; ++c)
+            for (int x = 1; x <= 10; ++x)
+                for (int y = 1; y <= 20; ++y) {
+                    const double want = AsWritten(spec.value(step, c, x, y));
+                    if (std::isnan(want)) {
+                        EXPECT_TRUE(std::isnan(rs->Value(c, x, y)));
+                    } else {
+                        ASSERT_EQ(rs->Value(c, x, y), want) << "step " << step << " c " << c << " x " << x << " y " << y;
+                    }
+                }
+        // The plan-view grid runs x fastest.
+        const auto grid = rs->ColumnGrid(1);
+        EXPECT_EQ(grid[(3 - 1) * 10 + (7 - 1)], rs->Value(1, 7, 3));
+    }
+    auto v = file->Value(2, 1, 10, 20);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, AsWritten(spec.value(2, 1, 10, 20)));
+}
+
+// The engine's writer, with every optional group on, read back value for value.
+TEST(ResultFile, RoundTripsWhatTheRunWrites)
+{
+    TempDir dir;
+    CModelDat m;
+    RecordingNotices notices;
+    m.m_pNotices = &notices;
+    m.SetInputPath(dir.File("rt.inp"));
+    m.m_numSeams = 2;
+    m.m_numX = 10;
+    m.m_numY = 20;
+    m.m_numSteps = 2;
+    m.m_elementWidth = 12.5;
+    m.m_seamX[1] = 1000;
+    m.m_seamY[1] = 2000.25;
+    m.m_seamX[2] = -30;
+    m.m_seamY[2] = 40;
+    m.m_unitSystem = 1;
+    m.m_surfaceEffects = 1;
+    m.m_calcSafetyFactors = 1;
+    m.m_calcRemoteStrains = 1;
+    m.m_calcEnergy = 1;
+    m.m_calcRoofStress = 1;
+    m.SetupUnits();
+    m.InitializeData();
+
+    // Column k of seam s, element (x, y), step n.
+    auto value = [](int n, int s, int k, int x, int y) {
+        return (n * 7.0 + s * 3.0 + k) * 1234.5678 + x * 0.1 - y * 17.123456789;
+    };
+    std::vector<DCube*> grids = {&m.m_seamStress, &m.m_overburdenGrid, &m.m_mirrorStress, &m.m_interseamStress,
+                                 &m.m_elemStrainSF, &m.m_pillarStressSF, &m.m_pillarStrainSF, &m.m_remoteDisp,
+                                 &m.m_remoteStrainX, &m.m_remoteStrainY, &m.m_storedEnergy, &m.m_dissipatedEnergy,
+                                 &m.m_inputEnergy, &m.m_storedReleased, &m.m_kineticReleased, &m.m_totalReleased,
+                                 &m.m_roofStressX, &m.m_roofStressY, &m.m_roofCompression, &m.m_roofTension,
+                                 &m.m_roofStressMax};
+    for (int n = 1; n <= 2; ++n) {
+        for (int s = 1; s <= 2; ++s)
+            for (int x = 1; x <= 10; ++x)
+                for (int y = 1; y <= 20; ++y) {
+                    m.m_disp[s][x][y] = value(n, s, 0, x, y);
+                    for (std::size_t k = 0; k < grids.size(); ++k)
+                        (*grids[k])[s][x][y] = value(n, s, static_cast<int>(k) + 1, x, y);
+                }
+        m.m_elemStrainSF[1][4][5] = std::numeric_limits<double>::infinity();
+        ASSERT_EQ(m.PrintElementStress(n), 0);
+    }
+
+    // The factor each column is written with (unit system 1: lengths in feet).
+    const double lf = m.m_lengthFactor, sf = m.m_stressFactor, ef = m.m_energyFactor;
+    const std::vector<double> factor = {lf, sf, sf, sf, sf, 1, 1, 1, lf, 1, 1, ef, ef, ef, ef, ef, ef,
+                                        sf, sf, sf, sf, sf};
+    auto results = ModelResults::Open(dir.File("rt.inp"));
+    ASSERT_TRUE(results) << results.Error();
+    for (int s = 1; s <= 2; ++s) {
+        auto file = results->Seam(s);
+        ASSERT_TRUE(file) << file.Error();
+        const ResultFile& f = **file;
+        ASSERT_EQ(f.Columns(), 22);
+        EXPECT_EQ(f.ColumnNames()[21], "Maximum Roof Stress");
+        EXPECT_EQ(f.Units()[0], "ft");
+        EXPECT_EQ(f.Units()[5], "Strain Safety Factor");
+        EXPECT_EQ(f.Width(), 12.5);
+        EXPECT_EQ(f.OriginX(), AsWritten(m.m_seamX[s]));
+        EXPECT_EQ(f.OriginY(), AsWritten(m.m_seamY[s])); // 2000.25 is written as 2000.2
+        // Values are those of the last step for step 2; step 1 was overwritten
+        // in the grids, so check step 2 fully and step 1 at one element.
+        auto rs = f.ReadStep(2);
+        ASSERT_TRUE(rs) << rs.Error();
+        for (int k = 0; k < 22; ++k)
+            for (int x = 1; x <= 10; ++x)
+                for (int y = 1; y <= 20; ++y) {
+                    double want = value(2, s, k, x, y) * factor[static_cast<std::size_t>(k)];
+                    if (s == 1 && k == 5 && x == 4 && y == 5) want = std::numeric_limits<double>::infinity();
+                    ASSERT_EQ(rs->Value(k, x, y), AsWritten(want)) << "seam " << s << " column " << k;
+                }
+        auto first = f.Value(1, 0, 3, 4);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(*first, AsWritten(value(1, s, 0, 3, 4) * lf));
+    }
+    // Unit system 1 gives coordinates in inches.
+    EXPECT_EQ(results->LengthUnit(), "in");
+}
+
+// A file cut at any point, or holding something else than numbers, fails with
+// a message that says what is wrong and where.
+TEST(ResultFile, MalformedFilesFailWithAClearMessage)
+{
+    ResultSpec spec; // 2 steps of 200 lines
+    const std::string good = ResultText(spec);
+    auto lineStart = [&](int line) { // 1-based line number -> offset
+        std::size_t pos = 0;
+        for (int i = 1; i < line; ++i) pos = good.find('\n', pos) + 1;
+        return pos;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    std::string badNumber = good;
+    badNumber.replace(lineStart(3 + 205), 12, "   1.2.3e+00");
+    std::string fewValues = good;
+    fewValues.erase(lineStart(3 + 7) , good.find('\n', lineStart(3 + 7)) - lineStart(3 + 7));
+    fewValues.insert(lineStart(3 + 7), "1, 2");
+    std::string badCount = good;
+    badCount.replace(lineStart(1), 5, "  2, ");
+    badCount.replace(lineStart(1) + 5, 8, "    201,");
+    const std::vector<Case> cases = {
+        {"empty", "", {"is empty"}},
+        {"header only", good.substr(0, lineStart(4)), {"truncated", "step 1 is missing", "after its header"}},
+        {"step 2 missing", good.substr(0, lineStart(4 + 200)), {"truncated", "step 2 is missing", "after step 1"}},
+        {"step 2 short", good.substr(0, lineStart(4 + 257)), {"truncated", "step 2 is incomplete", "57 of 200"}},
+        {"last line cut", good.substr(0, good.size() - 5),
+         {"step 2 is incomplete", "199 of 200", "a line cut short"}},
+        {"no unit line", good.substr(0, lineStart(3)), {"ends before its line of units"}},
+        {"extra lines", good + "   1,    2,    3\n", {"more lines than the 2 steps"}},
+        {"bad number", badNumber, {"line 208", "step 2", "x = 1, y = 5", "'1.2.3e+00' is not a number"}},
+        {"few values", fewValues, {"line 10", "step 1", "x = 1, y = 7", "holds 2 values, not the 3"}},
+        {"elements", badCount, {"201 elements but NX x NY = 10 x 20"}},
+        {"not a result file", "hello world\n1\n2\n", {"does not start with a result header"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.Write("a.f1", c.text);
+        auto file = ResultFile::Open(path);
+        std::string error = file.Error();
+        if (file) {
+            // Values are checked when a step is read.
+            for (int n = 1; n <= file->Steps() && error.empty(); ++n) error = file->ReadStep(n).Error();
+        }
+        ASSERT_FALSE(error.empty());
+        EXPECT_THAT(error, HasSubstr(path));
+        for (const std::string& part : c.expected) EXPECT_THAT(error, HasSubstr(part));
+    }
+    // Blank lines after the last block and Windows line ends are harmless.
+    TempDir dir;
+    std::string crlf;
+    for (char ch : good) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    for (const std::string& text : {good + "\n  \n", crlf}) {
+        auto file = ResultFile::Open(dir.Write("b.f1", text));
+        ASSERT_TRUE(file) << file.Error();
+        auto rs = file->ReadStep(2);
+        ASSERT_TRUE(rs) << rs.Error();
+        EXPECT_EQ(rs->Value(2, 10, 20), AsWritten(spec.value(2, 2, 10, 20)));
+    }
+}
+
+TEST(ResultFile, MissingFilesStepsSeamsAndColumnsAreNamed)
+{
+    TempDir dir;
+    ResultSpec spec;
+    spec.steps = 3;
+    const std::string input = WriteRun(dir, "m", 2, spec);
+
+    auto missing = ResultFile::Open(dir.File("m.f7"));
+    ASSERT_FALSE(missing);
+    EXPECT_THAT(missing.Error(), HasSubstr("cannot open the result file " + dir.File("m.f7")));
+
+    auto noRun = ModelResults::Open(dir.File("other.inp"));
+    ASSERT_FALSE(noRun);
+    EXPECT_THAT(noRun.Error(), HasSubstr("run the model first"));
+
+    auto results = ModelResults::Open(input);
+    ASSERT_TRUE(results) << results.Error();
+    EXPECT_EQ(results->Seams(), 2);
+    EXPECT_EQ(results->Title(), "Test model m");
+    EXPECT_DOUBLE_EQ(results->SeamZ(2), -200.0);
+    EXPECT_THAT(results->Seam(3).Error(), HasSubstr("seam 3 does not exist: the model " + input + " has seams 1 to 2"));
+    EXPECT_THAT(results->Seam(0).Error(), HasSubstr("seam 0 does not exist"));
+
+    auto file = results->Seam(1);
+    ASSERT_TRUE(file);
+    const ResultFile& f = **file;
+    EXPECT_THAT(f.ReadStep(4).Error(), HasSubstr("step 4 does not exist: the result file " + f.Path() +
+                                                 " holds steps 1 to 3"));
+    EXPECT_THAT(f.ReadStep(0).Error(), HasSubstr("step 0 does not exist"));
+
+    // Columns by name in any case, by slug, by short name or by number.
+    const std::vector<std::pair<std::string, int>> names = {
+        {"Seam Convergence", 0}, {"total vertical stress", 1}, {"OVERBURDEN-STRESS", 2}, {"total_vertical_stress", 1},
+        {"convergence", 0},      {"stress", 1},                {"overburden", 2},         {" 3 ", 2},
+    };
+    for (const auto& [name, index] : names) {
+        auto c = f.FindColumn(name);
+        ASSERT_TRUE(c) << name << ": " << c.Error();
+        EXPECT_EQ(*c, index) << name;
+    }
+    for (const std::string bad : {"energy", "4", "0", "", "surface"}) {
+        auto c = f.FindColumn(bad);
+        ASSERT_FALSE(c) << bad;
+        EXPECT_THAT(c.Error(), HasSubstr("unknown column '" + bad + "'"));
+        EXPECT_THAT(c.Error(), HasSubstr("'Seam Convergence', 'Total Vertical Stress', 'Overburden Stress'"));
+        EXPECT_THAT(c.Error(), HasSubstr("'convergence'"));
+    }
+}
+
+TEST(ResultFile, ModelWithoutReadableInputFileFallsBackToTheResultFiles)
+{
+    TempDir dir;
+    ResultSpec spec;
+    spec.units = {"ft", "psi", "psi"};
+    dir.Write("m.f1", ResultText(spec));
+    dir.Write("m.f2", ResultText(spec));
+    auto results = ModelResults::Open(dir.File("m.inp"));
+    ASSERT_TRUE(results) << results.Error();
+    EXPECT_EQ(results->Seams(), 2);
+    EXPECT_EQ(results->Title(), "m");
+    EXPECT_EQ(results->LengthUnit(), "in");
+    EXPECT_EQ(results->SeamZ(1), 0.0);
+    auto file = results->Seam(1);
+    ASSERT_TRUE(file);
+    const GridPlacement where = results->Placement(1, **file);
+    EXPECT_EQ(where.originX, 100.0);
+    EXPECT_EQ(where.originY, -50.0);
+    EXPECT_EQ(where.width, 5.0);
+    ASSERT_EQ(results->Notes().size(), 1u);
+    EXPECT_THAT(results->Notes()[0], HasSubstr("cannot open the input file"));
+}
+
+TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
+{
+    TempDir dir;
+    ResultSpec spec;
+    spec.originX = 123456.75; // written as 1.2346e+05
+    spec.originY = -98765.4321;
+    spec.width = 3.14159265;
+    const std::string input = WriteRun(dir, "far", 1, spec);
+    auto results = ModelResults::Open(input);
+    ASSERT_TRUE(results) << results.Error();
+    auto file = results->Seam(1);
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)->OriginX(), 123460.0);
+    GridPlacement where = results->Placement(1, **file);
+    EXPECT_EQ(where.originX, 123456.75);
+    EXPECT_EQ(where.originY, -98765.4321);
+    EXPECT_EQ(where.width, 3.14159265);
+    EXPECT_EQ(where.z, -100.0);
+
+    // An input file edited since the run: the result file's values stand.
+    ResultSpec moved = spec;
+    moved.originX = 5000;
+    moved.width = 4;
+    dir.Write("far.inp", InputText("Moved", 1, 3, moved));
+    auto reread = ModelResults::Open(input);
+    ASSERT_TRUE(reread) << reread.Error();
+    where = reread->Placement(1, **file);
+    EXPECT_EQ(where.originX, 123460.0);
+    EXPECT_EQ(where.originY, -98765.0); // the corner is taken as a whole
+    EXPECT_EQ(where.width, 3.1416);
+}
+
+TEST(StepCodes, ReadsRowsNorthFirstAndNamesTheFirstMissingCode)
+{
+    TempDir dir;
+    // Seam 1: rows y = 3, 2, 1 of 4 codes; seam 2 written with blanks and a
+    // line break in the middle of a row, which the run also accepts.
+    const std::string path = dir.Write("m_Step2.chr", "AB1A\nAAAA\n1AAb\n" "A A A A\nA A\n 1 A\nAAA1\n");
+    auto codes = ReadStepCodes(path, 2, 4, 3, 2);
+    ASSERT_TRUE(codes) << codes.Error();
+    EXPECT_EQ(codes->Step(), 2);
+    EXPECT_EQ(codes->Code(1, 2, 3), 'B');
+    EXPECT_TRUE(codes->Mined(1, 3, 3));
+    EXPECT_TRUE(codes->Mined(1, 1, 1));
+    EXPECT_EQ(codes->Code(1, 4, 1), 'b');
+    EXPECT_TRUE(codes->Mined(2, 3, 2));
+    EXPECT_TRUE(codes->Mined(2, 4, 1));
+    EXPECT_FALSE(codes->Mined(2, 1, 1));
+    const auto grid = codes->MinedGrid(1); // x fastest, y = 1 first
+    EXPECT_EQ(grid, (std::vector<unsigned char>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+
+    // Unknown number of seams: as many whole seams as the file holds.
+    auto inferred = ReadStepCodes(path, 2, 4, 3, 0);
+    ASSERT_TRUE(inferred) << inferred.Error();
+    EXPECT_EQ(inferred->Seams(), 2);
+
+    auto truncated = ReadStepCodes(path, 2, 4, 3, 3);
+    ASSERT_FALSE(truncated);
+    EXPECT_THAT(truncated.Error(), HasSubstr("truncated: it holds 24 of the 36 codes"));
+    EXPECT_THAT(truncated.Error(), HasSubstr("seam 3, x = 1, y = 3"));
+    auto partial = ReadStepCodes(dir.Write("p.chr", "AAAA\nAAAA\nAA"), 1, 4, 3, 1);
+    ASSERT_FALSE(partial);
+    EXPECT_THAT(partial.Error(), HasSubstr("seam 1, x = 3, y = 1"));
+    auto ragged = ReadStepCodes(dir.Write("r.chr", "AAAA\nAAAA\nAAAA\nA\n"), 1, 4, 3, 0);
+    ASSERT_FALSE(ragged);
+    EXPECT_THAT(ragged.Error(), HasSubstr("13 codes, not a whole number of seams of 4 x 3"));
+    EXPECT_THAT(ReadStepCodes(dir.File("none.chr"), 1, 4, 3, 1).Error(), HasSubstr("cannot open the step code file"));
+}
+
+// A real read of an input file: the step code files the reader writes give the
+// mined-out elements of the map.
+TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
+{
+    TempDir dir;
+    ResultSpec spec;
+    spec.nx = 10;
+    spec.ny = 10;
+    spec.steps = 2;
+    std::string input = InputText("Codes", 1, 2, spec);
+    // Step 1: nothing mined; step 2: the 3 x 2 block x = 2..4, y = 8..9.
+    for (int n = 1; n <= 2; ++n)
+        input += CodesText(1, 10, 10, [n](int, int x, int y) { return n == 2 && x >= 2 && x <= 4 && y >= 8 && y <= 9; });
+    const std::string path = dir.Write("c.inp", input);
+    CModelDat m;
+    RecordingNotices notices;
+    m.m_pNotices = &notices;
+    m.SetInputPath(path);
+    ASSERT_EQ(m.ReadInput(), 0);
+    dir.Write("c.f1", ResultText(spec));
+
+    auto results = ModelResults::Open(path);
+    ASSERT_TRUE(results) << results.Error();
+    auto map = results->Map(1, 2, 1);
+    ASSERT_TRUE(map) << map.Error();
+    ASSERT_TRUE(map->MinedKnown());
+    int mined = 0;
+    for (int x = 1; x <= 10; ++x)
+        for (int y = 1; y <= 10; ++y) mined += map->Mined(x, y);
+    EXPECT_EQ(mined, 6);
+    EXPECT_TRUE(map->Mined(2, 9));
+    EXPECT_TRUE(map->Mined(4, 8));
+    EXPECT_FALSE(map->Mined(5, 8));
+    EXPECT_EQ(map->column, "Total Vertical Stress");
+    EXPECT_EQ(map->unit, "MPa");
+    EXPECT_EQ(map->lengthUnit, "m");
+    EXPECT_EQ(map->Value(3, 7), AsWritten(spec.value(2, 1, 3, 7)));
+
+    // Without the step's code file the map still has its values, and says why
+    // it has no outline.
+    std::filesystem::remove(dir.File("c_Step1.chr"));
+    auto bare = results->Map(1, 1, 0);
+    ASSERT_TRUE(bare) << bare.Error();
+    EXPECT_FALSE(bare->MinedKnown());
+    EXPECT_THAT(bare->codesNote, HasSubstr("cannot open the step code file"));
+}
+
+} // namespace
