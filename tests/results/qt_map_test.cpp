@@ -122,7 +122,7 @@ TEST(MapRender, OutlineFollowsTheMinedBlockOnly)
     EXPECT_FALSE(BlackBetween(b.image, b.mapping.Geometry(0), 5, 5, 5, 6));
 }
 
-TEST(MapRender, SafetyFactorsBelowOneAreRedAndMinedElementsGrey)
+TEST(MapRender, SafetyFactorsBelowOneAreRedAndMinedElementsAndZerosGrey)
 {
     MapData map = GradientMap();
     map.column = "Pillar Stress SF";
@@ -133,6 +133,7 @@ TEST(MapRender, SafetyFactorsBelowOneAreRedAndMinedElementsGrey)
     const double factors[10] = {0.2, 0.9, 1.0, 1.5, 2.0, 3.0, 5.0, inf, std::nan(""), 0.99};
     for (int y = 1; y <= 10; ++y)
         for (int x = 1; x <= 10; ++x) map.values[map.Index(x, y)] = map.Mined(x, y) ? 0.0 : factors[x - 1];
+    map.values[map.Index(1, 9)] = 0.0; // an unmined element without a factor (gob)
     MapStyle style;
     style.size = QSize(700, 600);
     const RenderedMap r = RenderMap(map, style);
@@ -157,7 +158,8 @@ TEST(MapRender, SafetyFactorsBelowOneAreRedAndMinedElementsGrey)
     EXPECT_GT(colour(5, 8).red(), colour(6, 8).red());
     EXPECT_EQ(colour(6, 8), colour(7, 8));
     EXPECT_EQ(colour(6, 8), colour(8, 8));
-    EXPECT_EQ(colour(9, 8), NoValueColour());
+    EXPECT_EQ(colour(9, 8), NoFactorColour());
+    EXPECT_EQ(colour(1, 9), NoFactorColour());
     EXPECT_EQ(colour(5, 4), MinedColour());
     EXPECT_EQ(colour(4, 3), MinedColour());
     // The element below 1 next to the neutral one is told apart from it.

@@ -58,6 +58,8 @@ QColor SafetyFactorColour(double factor, double maxFactor)
 
 QColor MinedColour() { return QColor(0x4D, 0x4D, 0x4D); }
 
+QColor NoFactorColour() { return QColor(0xB3, 0xB3, 0xB3); }
+
 QColor NoValueColour() { return QColor(0xD9, 0xD9, 0xD9); }
 
 std::vector<double> NiceTicks(double lo, double hi, int maxTicks)

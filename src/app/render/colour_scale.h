@@ -17,14 +17,16 @@
 // control points (#440154 at 0 ... #FDE725 at 1).
 QColor Viridis(double t);
 
-// The safety-factor scale: deep red at 0, light red just below 1, neutral
+// The safety-factor scale: deep red near 0, light red just below 1, neutral
 // near-white at 1, deepening blue up to `maxFactor` and beyond.  Negative
-// factors take the colour of 0.
+// factors take the colour of 0.  (The run writes a factor of exactly 0 where
+// no factor applies; maps draw those in NoFactorColour.)
 QColor SafetyFactorColour(double factor, double maxFactor);
 
 // Colours for elements that have no colour of the scale.
-QColor MinedColour();   // mined-out elements on a safety-factor map
-QColor NoValueColour(); // values that are not numbers
+QColor MinedColour();    // mined-out elements on a safety-factor map
+QColor NoFactorColour(); // safety factors of 0 (none applies) or not a number
+QColor NoValueColour();  // other values that are not numbers
 
 // Round tick values ("nice" steps of 1, 2 or 5 times a power of ten) inside
 // [lo, hi], at most about `maxTicks` of them.

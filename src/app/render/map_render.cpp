@@ -109,6 +109,9 @@ QColor CellColour(const MapData& map, const MapRange& range, int x, int y, const
     const double v = map.Value(x, y);
     if (map.safetyFactor) {
         if (map.Mined(x, y)) return MinedColour();
+        // The run writes 0 where no factor applies (gob, linear elastic
+        // material, a pillar holding them); it is no failure.
+        if (v == 0.0 || std::isnan(v)) return NoFactorColour();
         return SafetyFactorColour(v, style.safetyFactorMax > 1.0 ? style.safetyFactorMax : 3.0);
     }
     if (std::isnan(v)) return NoValueColour();
@@ -167,8 +170,17 @@ std::vector<LegendItem> Legend(const MapData& map)
         if (map.safetyFactor) items.push_back({LegendItem::Swatch, MinedColour(), QStringLiteral("mined out")});
         items.push_back({LegendItem::Outline, QColor(), QStringLiteral("mined-out outline")});
     }
-    if (std::any_of(map.values.begin(), map.values.end(), [](double v) { return std::isnan(v); }))
+    if (map.safetyFactor) {
+        bool noFactor = false;
+        for (int y = 1; y <= map.ny && !noFactor; ++y)
+            for (int x = 1; x <= map.nx && !noFactor; ++x) {
+                const double v = map.Value(x, y);
+                noFactor = !map.Mined(x, y) && (v == 0.0 || std::isnan(v));
+            }
+        if (noFactor) items.push_back({LegendItem::Swatch, NoFactorColour(), QStringLiteral("no factor (0)")});
+    } else if (std::any_of(map.values.begin(), map.values.end(), [](double v) { return std::isnan(v); })) {
         items.push_back({LegendItem::Swatch, NoValueColour(), QStringLiteral("no value")});
+    }
     return items;
 }
 

@@ -5,9 +5,11 @@
 // labelled in the result file's unit, axes in the model's length unit, a
 // title (model title, seam, step, column), and the outline of the elements
 // mined out in that step drawn over the cells.  Safety-factor columns use the
-// diverging scale of colour_scale.h and draw mined-out elements (whose factors
-// are 0) in the mined colour; every other column uses viridis from the
-// smallest to the largest finite value of the map.
+// diverging scale of colour_scale.h, draw mined-out elements (whose factors
+// are 0) in the mined colour and other factors of 0 (the run's value where
+// no factor applies: gob, linear elastic material, pillars holding them) in
+// the no-factor grey; every other column uses viridis from the smallest to
+// the largest finite value of the map.
 //
 // Rendering needs no display, but text needs fonts and fonts need a
 // QGuiApplication: the caller creates one (with QT_QPA_PLATFORM=offscreen
