@@ -32,15 +32,24 @@ bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, 
 
     t.nx = nx;
     t.ny = ny;
-    t.law.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
-    std::size_t at = 0;
+    t.runs.clear();
+    t.columnStart.assign(static_cast<std::size_t>(nx) + 2, 0);
     for (int i = 1; i <= nx; ++i) {
-        for (int j = 1; j <= ny; ++j, ++at) {
+        t.columnStart[i] = t.runs.size();
+        for (int j = 1; j <= ny; ++j) {
             const int l = lawOf[static_cast<unsigned char>(codes[i][j])];
             if (l == kInvalid) return false;
-            t.law[at] = static_cast<unsigned char>(l);
+            if (j > 1 && t.runs.back().law == l) {
+                t.runs.back().last = j;
+            } else {
+                LawTable::Run run;
+                run.first = run.last = j;
+                run.law = static_cast<unsigned char>(l);
+                t.runs.push_back(run);
+            }
         }
     }
+    t.columnStart[nx + 1] = t.runs.size();
     return true;
 }
 
@@ -76,7 +85,7 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
                 sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest);
             }
             const double m = largest.m;
-            if (!(largest.check == 0.0) || !std::isfinite(m)) {
+            if (!std::isfinite(largest.check) || !std::isfinite(m)) {
                 throw FatalError(
                     Format("The seam solution diverged in SOR sweep %i (step %i, seam %i, level %i): the "
                            "convergences are no longer finite numbers. The over-relaxation factor %g is too "

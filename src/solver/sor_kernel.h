@@ -57,8 +57,9 @@ struct FaultCut {
 };
 
 // The largest change of a sweep and where it happened.  x and y keep their
-// values from sweep to sweep until a sweep finds a change.  `check` stays 0
-// while every new convergence is finite and becomes NaN otherwise.
+// values from sweep to sweep until a sweep finds a change.  `check` is the
+// sum of the sweep's changes: it is not finite when some new convergence is
+// not (a NaN change is never the largest, so m alone would not show it).
 struct Largest {
     double m = 0;
     int x = 0, y = 0;
@@ -70,12 +71,20 @@ struct Largest {
 void ApplySymmetryEdges(double** w, int nx, int ny, int north, int east, int south, int west);
 
 // Per-element material of a seam for SweepWithLaws: the prepared law of each
-// material the seam uses, and per element the index of its law or kMinedOut.
+// material the seam uses, and each column as runs of elements of one law
+// (or mined out), so that a law is chosen once per run rather than once per
+// element.
 struct LawTable {
     static constexpr unsigned char kMinedOut = 255;
+    struct Run {
+        int first = 0, last = 0; // rows
+        unsigned char law = 0;   // index into materials, or kMinedOut
+    };
     int nx = 0, ny = 0;
     std::vector<laws::Prepared> materials;
-    std::vector<unsigned char> law; // (i - 1) * ny + (j - 1)
+    std::vector<Run> runs;
+    std::vector<std::size_t> columnStart; // runs of column i: columnStart[i] .. columnStart[i + 1] - 1
+    std::vector<double> scratch;          // one column's strains and quotients
 };
 
 namespace detail {
@@ -106,8 +115,8 @@ inline void SweepColumn(double* wm, double* wc, double* wp, double* st, const do
         const double sigma = stressAt(st, i, j, old);
         const double nw = q * (west + east + south + north) + r * old - C * (sigma - ob[j] - mi[j] - is[j]);
         wc[j] = nw;
-        check += nw * 0.0;
         const double d = nw - old;
+        check += d;
         if (std::fabs(d) > std::fabs(m)) {
             m = d;
             X = i;
@@ -162,8 +171,8 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const C
         const double nw = q * (west + wp[c][j] + south + wc[c][j + 1]) + r * old - C * (sigma - ob[c][j] - mi[c][j] - is[c][j]);
         wc[c][j] = nw;
         prev[c] = nw;
-        chk[c] += nw * 0.0;
         const double d = nw - old;
+        chk[c] += d;
         if (std::fabs(d) > std::fabs(mc[c])) {
             mc[c] = d;
             yc[c] = j;
@@ -232,6 +241,57 @@ inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Const
     detail::Sweep(w, g, nx, ny, k, fault, L, none, given);
 }
 
+namespace detail {
+
+// out[j] = a[j] / d for j = first..last, two quotients at a time (the same
+// correctly rounded quotients as one at a time).
+inline void Divide(const double* a, double d, double* out, int first, int last)
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair dd = {d, d};
+    int j = first;
+    for (; j + 1 <= last; j += 2) {
+        Pair v;
+        __builtin_memcpy(&v, a + j, sizeof v);
+        v = v / dd;
+        __builtin_memcpy(out + j, &v, sizeof v);
+    }
+    if (j == last) out[j] = a[j] / d;
+}
+
+// Stresses of the elements first..last of one column, all of one law, from
+// their strains e; g is scratch of the column's length.
+inline void EvaluateRun(const laws::Prepared& m, const double* e, double* g, double* st, int first, int last)
+{
+    const double* c = m.c;
+    switch (m.type) {
+    case 1:
+        for (int j = first; j <= last; ++j) st[j] = c[0] * e[j];
+        break;
+    case 2:
+        for (int j = first; j <= last; ++j)
+            st[j] = (e[j] < c[1]) ? c[0] * e[j] : ((e[j] < c[2]) ? (e[j] - c[1]) / c[3] * c[4] + c[5] : c[6]);
+        break;
+    case 3:
+        for (int j = first; j <= last; ++j) st[j] = (e[j] < c[1]) ? c[0] * e[j] : (e[j] - c[1]) * c[2] + c[5];
+        break;
+    case 4:
+        Divide(e, c[3], g, first, last);
+        for (int j = first; j <= last; ++j) st[j] = (g[j] < c[1]) ? c[0] * g[j] : (g[j] - c[1]) * c[2] + c[5];
+        break;
+    case 5:
+        Divide(e, c[3], g, first, last);
+        for (int j = first; j <= last; ++j) st[j] = (std::exp(g[j] * c[1]) - 1.0) * c[0];
+        break;
+    default:
+        Divide(e, c[2], g, first, last);
+        for (int j = first; j <= last; ++j) st[j] = g[j] * c[0];
+        break;
+    }
+}
+
+} // namespace detail
+
 // One sweep that evaluates the element stresses of each column from the table
 // just before the column is swept (the law of each element's material at its
 // convergence from the start of the sweep; for a mined-out element the rule
@@ -239,23 +299,28 @@ inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Const
 // roof-floor contact), in column order, and stores them in g.stress.
 template <class Contact>
 inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                          const LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact)
+                          LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact)
 {
-    const laws::Prepared* materials = t.materials.data();
+    t.scratch.resize(2 * (static_cast<std::size_t>(t.ny) + 1));
+    double* e = t.scratch.data();
+    double* q = e + t.ny + 1;
     auto laws = [&](int i) {
-        const unsigned char* law = t.law.data() + static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(t.ny) - 1;
         const double* wc = w[i];
         double* st = g.stress[i];
-        for (int j = 1; j <= t.ny; ++j) {
-            const double e = wc[j] / thickness;
-            const unsigned char m = law[j];
-            if (m != LawTable::kMinedOut) {
-                st[j] = laws::Evaluate(materials[m], e);
-            } else if (e <= 1.0) {
-                st[j] = 0.0;
-            } else {
-                st[j] = laws::MinedOutContact(e, modulus, st[j]);
-                contact(i, j);
+        detail::Divide(wc, thickness, e, 1, t.ny);
+        for (std::size_t r = t.columnStart[i], end = t.columnStart[i + 1]; r < end; ++r) {
+            const LawTable::Run& run = t.runs[r];
+            if (run.law != LawTable::kMinedOut) {
+                detail::EvaluateRun(t.materials[run.law], e, q, st, run.first, run.last);
+                continue;
+            }
+            for (int j = run.first; j <= run.last; ++j) {
+                if (e[j] <= 1.0) {
+                    st[j] = 0.0;
+                } else {
+                    st[j] = laws::MinedOutContact(e[j], modulus, st[j]);
+                    contact(i, j);
+                }
             }
         }
     };
