@@ -18,7 +18,8 @@ public:
     virtual void MessageBox(const std::string& text) = 0;
     virtual void StandardOutput(const std::string& text) = 0;
     // Called by the run driver after every seam solve, with the number of
-    // roof-floor contact warnings (ES1a) that solve wrote as console text.
+    // roof-floor contact warnings (ES1a) that solve wrote as console text
+    // (iterations is -1 for a solve that was ended by a fatal error).
     // A front end that hides the console text can report the count instead.
     virtual void SolveFinished(int /*step*/, int /*seam*/, int /*level*/, int /*iterations*/,
                                long /*es1aWarnings*/) {}

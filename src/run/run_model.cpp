@@ -166,7 +166,9 @@ int RunDriver::SolveSeam(int step, int s, int level)
     m.m_currentSeam = s;
     m.m_currentLevel = level;
     const long warningsBefore = m.m_es1aCount;
-    const int n = Timed([&] {
+    int n = 0;
+    try {
+        n = Timed([&] {
         if (m.m_includeFault == 1)
             return m.SeamSORFault(m.m_disp[s], m.m_codes[s], s, m.m_numX, m.m_numY, m.m_elementWidth,
                                   m.m_seamThickness[s], m.m_seamStress[s], m.m_overburdenGrid[s],
@@ -174,7 +176,12 @@ int RunDriver::SolveSeam(int step, int s, int level)
         return m.SeamSOR(m.m_disp[s], m.m_codes[s], s, m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamThickness[s],
                          m.m_seamStress[s], m.m_overburdenGrid[s], m.m_mirrorStress[s], m.m_interseamStress[s],
                          m_report);
-    });
+        });
+    } catch (const FatalError&) {
+        // The warnings of a solve that ended the run still get counted.
+        m.m_pNotices->SolveFinished(step, s, level, -1, m.m_es1aCount - warningsBefore);
+        throw;
+    }
     ProfileCounters& p = m.m_profile[s];
     p.m_iterations[level] += n;
     p.m_sorSeconds[level] += g_phaseSeconds;
