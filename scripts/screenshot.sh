@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Takes the picture of the Tavisk window during a run, for the documentation:
-#   scripts/screenshot.sh [MODEL.inp] [PICTURE.png] [SECONDS]
+#   scripts/screenshot.sh [MODEL.inp] [PICTURE.png] [UPDATE]
 # Builds tavisk-gui, copies the model's folder (default: the bundled
 # room-and-pillar example) to a scratch folder so that the run's files stay out
 # of the repository, and runs it under a virtual X display.  The program saves
-# a picture of its own window SECONDS (default 3) after it starts, while the
-# run is going on, and closes the window a second later, which ends the run.
-# The picture goes to PICTURE.png (default docs/tavisk-gui-run.png).
+# a picture of its own window at the UPDATE-th (default 4th) update of the
+# elapsed time during the run, a moment fixed by the model and not by the
+# speed of the machine, then closes the window, which ends the run.  The
+# picture goes to PICTURE.png (default docs/tavisk-gui-run.png).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 model="$(realpath "${1:-$here/examples/room-and-pillar/room_and_pillar.inp}")"
 picture="$(realpath -m "${2:-$here/docs/tavisk-gui-run.png}")"
-seconds="${3:-3}"
+update="${3:-4}"
 
 "$here/scripts/setup.sh"
 mkdir -p "$here/build"
@@ -24,12 +25,10 @@ cp "$(dirname "$model")"/* "$work/"
 rm -f "$work"/*.out "$work"/*.tpo "$work"/*.chr "$work"/*.f[0-9]* "$work"/*.of[0-9]*
 
 mkdir -p "$(dirname "$picture")"
-close_after="$(awk -v s="$seconds" 'BEGIN { print s + 1 }')"
 # A real (virtual) X display, not the offscreen platform of the tests.
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$here/build/release/tavisk-gui" "$work/$(basename "$model")" --run --no-boxes \
-  --screenshot "$picture.tmp" --screenshot-after-seconds "$seconds" --close-after-seconds "$close_after" \
-  >/dev/null
+  --screenshot "$picture.tmp" --screenshot-at-update "$update" >/dev/null
 
 if [ ! -s "$picture.tmp" ]; then
   echo "screenshot.sh: tavisk-gui saved no picture" >&2

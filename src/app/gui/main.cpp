@@ -65,13 +65,16 @@ int main(int argc, char* argv[])
                        "ends the run and the program with exit status 0."),
         QStringLiteral("N"));
     const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window to FILE (PNG)."),
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a PNG picture of the window to FILE, then close the window: once MODEL.inp is "
+                       "open, or during a run with --screenshot-at-update."),
         QStringLiteral("FILE"));
-    const QCommandLineOption screenshotAfterOption(
-        QStringLiteral("screenshot-after-seconds"),
-        QStringLiteral("Take the picture of --screenshot N seconds after the start (default 0)."),
-        QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({runOption, noBoxesOption, closeOption, screenshotOption, screenshotAfterOption});
+    const QCommandLineOption screenshotAtOption(
+        QStringLiteral("screenshot-at-update"),
+        QStringLiteral("Take the picture of --screenshot at the N-th update of the elapsed time during the "
+                       "run (the run's progress is then on display)."),
+        QStringLiteral("N"));
+    parser.addOptions({runOption, noBoxesOption, closeOption, screenshotOption, screenshotAtOption});
     parser.process(app);
 
     StartOptions options;
@@ -88,7 +91,14 @@ int main(int argc, char* argv[])
     }
     if (parser.isSet(closeOption) && !ParseSeconds(parser, closeOption, options.closeAfterSeconds)) return 2;
     options.screenshotPath = parser.value(screenshotOption);
-    if (!ParseSeconds(parser, screenshotAfterOption, options.screenshotAfterSeconds)) return 2;
+    if (parser.isSet(screenshotAtOption)) {
+        bool ok = false;
+        options.screenshotAtUpdate = parser.value(screenshotAtOption).toInt(&ok);
+        if (!ok || options.screenshotAtUpdate < 1) {
+            std::fprintf(stderr, "tavisk-gui: --screenshot-at-update needs a count of 1 or more\n");
+            return 2;
+        }
+    }
 
     QtDialogServices dialogs;
     StreamDialogServices streamDialogs;

@@ -11,10 +11,6 @@
 #include <cstdio>
 #include <new>
 
-namespace {
-int Milliseconds(double seconds) { return static_cast<int>(std::lround(seconds * 1000.0)); }
-} // namespace
-
 CTavApp::CTavApp() = default;
 
 CTavApp::~CTavApp() = default;
@@ -27,27 +23,41 @@ bool CTavApp::InitInstance(CModelDat& model, DialogServices& services, const Sta
         services.ShowMessage(nullptr, QStringLiteral("Error Creating Dialog Box Object"));
         return false;
     }
+    m_options = options;
     CTavDlg* dlg = m_dlg.get();
     connect(dlg, &CTavDlg::processEndRequested, this, [](int status) { QCoreApplication::exit(status); });
     dlg->show();
 
     // The start actions run from the event loop, like the user's commands.
-    if (!options.modelPath.isEmpty()) {
-        const QString path = options.modelPath;
-        const bool run = options.run;
-        QTimer::singleShot(0, dlg, [dlg, path, run] {
-            if (dlg->OpenInputFile(path) && run) dlg->OnRun();
-        });
-    }
+    QTimer::singleShot(0, this, &CTavApp::Start);
     if (options.closeAfterSeconds >= 0)
-        QTimer::singleShot(Milliseconds(options.closeAfterSeconds), dlg, &QWidget::close);
-    if (!options.screenshotPath.isEmpty()) {
-        const QString file = options.screenshotPath;
-        QTimer::singleShot(Milliseconds(options.screenshotAfterSeconds), dlg, [dlg, file] {
-            if (!dlg->grab().save(file, "PNG"))
-                std::fprintf(stderr, "Could not save the picture of the window to %s\n",
-                             file.toLocal8Bit().constData());
+        QTimer::singleShot(static_cast<int>(std::lround(options.closeAfterSeconds * 1000.0)), dlg, &QWidget::close);
+    if (!options.screenshotPath.isEmpty() && options.screenshotAtUpdate > 0) {
+        connect(dlg, &CTavDlg::elapsedTimeShown, this, [this] {
+            if (++m_updates == m_options.screenshotAtUpdate) TakeScreenshot();
         });
     }
     return true;
+}
+
+void CTavApp::Start()
+{
+    const bool opened = !m_options.modelPath.isEmpty() && m_dlg->OpenInputFile(m_options.modelPath);
+    if (!m_options.screenshotPath.isEmpty() && m_options.screenshotAtUpdate <= 0) {
+        TakeScreenshot();
+        return;
+    }
+    if (opened && m_options.run) m_dlg->OnRun();
+    // A run shorter than the update asked for: the picture shows its end.
+    if (!m_options.screenshotPath.isEmpty() && !m_screenshotTaken) TakeScreenshot();
+}
+
+void CTavApp::TakeScreenshot()
+{
+    m_screenshotTaken = true;
+    if (!m_dlg->grab().save(m_options.screenshotPath, "PNG"))
+        std::fprintf(stderr, "Could not save the picture of the window to %s\n",
+                     m_options.screenshotPath.toLocal8Bit().constData());
+    // The picture is all that was asked for; during a run this ends it.
+    m_dlg->close();
 }

@@ -1,9 +1,9 @@
 // CTavApp: the application object of tavisk-gui.  It creates the main dialog
 // (CTavDlg), shows it, and carries out what the command line asked for at
-// start: open a model, run it, close the window or save a picture of it after
-// a while.  When the dialog asks the program to end (a fatal error, or the
-// window closed during a run), it ends the event loop with that status, which
-// main() returns as the process's exit status.
+// start: open a model, run it, close the window after a while, or save a
+// picture of the window.  When the dialog asks the program to end (a fatal
+// error, or the window closed during a run), it ends the event loop with that
+// status, which main() returns as the process's exit status.
 #pragma once
 
 #include <QObject>
@@ -16,11 +16,15 @@ class CTavDlg;
 class DialogServices;
 
 struct StartOptions {
-    QString modelPath;              // opened at start when not empty
-    bool run = false;               // start a run once the model is open
-    double closeAfterSeconds = -1;  // close the window after this long (< 0: never)
-    QString screenshotPath;         // save a picture of the window here ...
-    double screenshotAfterSeconds = 0; // ... this long after the start
+    QString modelPath;             // opened at start when not empty
+    bool run = false;              // start a run once the model is open
+    double closeAfterSeconds = -1; // close the window after this long (< 0: never)
+    // Save a PNG picture of the window here, then close the window: at the
+    // screenshotAtUpdate-th elapsed-time update of a run, or (0) once the
+    // window is shown and the model opened; at the end of a run that had
+    // fewer updates.
+    QString screenshotPath;
+    int screenshotAtUpdate = 0;
 };
 
 class CTavApp : public QObject {
@@ -36,5 +40,11 @@ public:
     CTavDlg* Dialog() const { return m_dlg.get(); }
 
 private:
+    void Start();
+    void TakeScreenshot();
+
     std::unique_ptr<CTavDlg> m_dlg;
+    StartOptions m_options;
+    int m_updates = 0;
+    bool m_screenshotTaken = false;
 };

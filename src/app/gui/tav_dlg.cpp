@@ -302,6 +302,7 @@ int CTavDlg::SetElapsedTime(std::int64_t seconds)
     m_elapsedSeconds = seconds;
     // No immediate repaint: the event processing below paints it.
     SetEditText(m_elapsedEdit, Buffer20("%lli", static_cast<long long>(seconds)));
+    emit elapsedTimeShown(static_cast<qint64>(seconds));
     // The window's only service during a run: clicks, repaints, timers.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (m_quitRequested) throw FatalError::Quit();

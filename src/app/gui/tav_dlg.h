@@ -93,6 +93,9 @@ signals:
     // The program must end with this exit status: a fatal error of a read or a
     // run (after its boxes), or 0 after the window was closed during a run.
     void processEndRequested(int status);
+    // SetElapsedTime has shown a new time and is about to service the
+    // window: a moment during a run with every control up to date.
+    void elapsedTimeShown(qint64 seconds);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 // and the real tavisk-gui program as a child process.
 #include "gui_fixture.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -282,11 +283,28 @@ TEST(GuiProcess, FatalErrorOfARunEndsTheProgramWithItsStatus)
     EXPECT_TRUE(Contains(r.standardError, "Maximum Number of Iterations Reached - SOR1")) << r.standardError;
 }
 
+TEST(GuiProcess, ScreenshotDuringARunSavesThePictureAndEndsTheRun)
+{
+    TempDir dir;
+    const std::string path = dir.Write("shot.inp", ModelText(ModelSpec()));
+    const std::string picture = dir.File("shot.png");
+    const ChildResult r = RunGui({QString::fromStdString(path), QStringLiteral("--run"), QStringLiteral("--no-boxes"),
+                                  QStringLiteral("--screenshot"), QString::fromStdString(picture),
+                                  QStringLiteral("--screenshot-at-update"), QStringLiteral("3")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.standardError;
+    const QImage image(QString::fromStdString(picture));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), image.height());
+    // Taken during the run, which the window's close then ended.
+    EXPECT_FALSE(Contains(ReadFile(dir.File("shot.out")), "Total program running time was"));
+}
+
 TEST(GuiProcess, HelpNamesTheModelAndTheOptions)
 {
     const ChildResult r = RunGui({QStringLiteral("--help")});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* part : {"MODEL.inp", "--run", "--no-boxes", "--close-after-seconds", "--screenshot"})
+    for (const char* part : {"MODEL.inp", "--run", "--no-boxes", "--close-after-seconds", "--screenshot", "--screenshot-at-update"})
         EXPECT_TRUE(Contains(r.standardOutput, part)) << part << "\n" << r.standardOutput;
 }
