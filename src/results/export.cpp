@@ -72,12 +72,15 @@ Expected<void> WriteVti(const std::string& path, const ResultFile& file, const R
                  ShortestText(where.originX).c_str(), ShortestText(where.originY).c_str(),
                  ShortestText(where.z).c_str(), w.c_str(), w.c_str(), w.c_str());
     std::fputs("    <FieldData>\n", f);
-    std::fprintf(f, "      <DataArray type=\"Int32\" Name=\"Step\" NumberOfTuples=\"1\" format=\"ascii\">%d</DataArray>\n",
+    std::fprintf(f,
+                 "      <DataArray type=\"Int32\" Name=\"Step\" NumberOfTuples=\"1\" format=\"ascii\">%d"
+                 "</DataArray>\n",
                  step.Step());
     std::fputs("    </FieldData>\n", f);
     std::fprintf(f, "    <Piece Extent=\"%s\">\n", extent.c_str());
     std::fputs("      <PointData>\n      </PointData>\n", f);
-    std::fprintf(f, "      <CellData Scalars=\"%s\">\n", XmlEscape(file.ColumnNames()[static_cast<std::size_t>(which[0])]).c_str());
+    const std::string scalars = XmlEscape(file.ColumnNames()[static_cast<std::size_t>(which[0])]);
+    std::fprintf(f, "      <CellData Scalars=\"%s\">\n", scalars.c_str());
 
     for (int c : which) {
         const std::string name = XmlEscape(file.ColumnNames()[static_cast<std::size_t>(c)]);
@@ -94,7 +97,8 @@ Expected<void> WriteVti(const std::string& path, const ResultFile& file, const R
                 hi = std::fmax(hi, v);
             }
         std::fprintf(f, "        <DataArray type=\"Float64\" Name=\"%s\" format=\"ascii\"", name.c_str());
-        if (lo <= hi) std::fprintf(f, " RangeMin=\"%s\" RangeMax=\"%s\"", ShortestText(lo).c_str(), ShortestText(hi).c_str());
+        if (lo <= hi)
+            std::fprintf(f, " RangeMin=\"%s\" RangeMax=\"%s\"", ShortestText(lo).c_str(), ShortestText(hi).c_str());
         std::fputs(">\n", f);
         for (int y = 1; y <= NY; ++y) {
             std::fputs("          ", f);

@@ -27,7 +27,8 @@ Expected<ModelResults> ModelResults::Open(const std::string& inputPath)
         mr.m_info = std::move(info).Value();
         mr.m_numSeams = mr.m_info->numSeams;
     } else {
-        mr.m_notes.push_back(info.Error() + "; the map uses the file title and elevation 0");
+        mr.m_notes.push_back(info.Error() +
+                             "; the file title stands in for the model title and the seams lie at elevation 0");
         // Without the input file, the seams are the result files next to it.
         std::error_code ec;
         while (mr.m_numSeams < 10 && std::filesystem::exists(mr.m_paths.ResultFile(mr.m_numSeams + 1), ec))

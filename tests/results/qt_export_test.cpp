@@ -49,7 +49,8 @@ Vti ParseVti(const std::string& text)
                 sawRoot = true;
                 if (attr.value("type") != QStringLiteral("ImageData")) v.error = "not ImageData";
             } else if (name == "ImageData") {
-                for (const auto& a : attr) v.image[a.name().toString().toStdString()] = a.value().toString().toStdString();
+                for (const auto& a : attr)
+                    v.image[a.name().toString().toStdString()] = a.value().toString().toStdString();
             } else if (name == "Piece") {
                 v.pieceExtent = attr.value("Extent").toString().toStdString();
             } else if (name == "CellData") {

@@ -56,7 +56,8 @@ TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
                     if (std::isnan(want)) {
                         EXPECT_TRUE(std::isnan(rs->Value(c, x, y)));
                     } else {
-                        ASSERT_EQ(rs->Value(c, x, y), want) << "step " << step << " c " << c << " x " << x << " y " << y;
+                        ASSERT_EQ(rs->Value(c, x, y), want)
+                            << "step " << step << " c " << c << " x " << x << " y " << y;
                     }
                 }
         // The plan-view grid runs x fastest.
@@ -373,7 +374,8 @@ TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
     std::string input = InputText("Codes", 1, 2, spec);
     // Step 1: nothing mined; step 2: the 3 x 2 block x = 2..4, y = 8..9.
     for (int n = 1; n <= 2; ++n)
-        input += CodesText(1, 10, 10, [n](int, int x, int y) { return n == 2 && x >= 2 && x <= 4 && y >= 8 && y <= 9; });
+        input += CodesText(1, 10, 10,
+                           [n](int, int x, int y) { return n == 2 && x >= 2 && x <= 4 && y >= 8 && y <= 9; });
     const std::string path = dir.Write("c.inp", input);
     CModelDat m;
     RecordingNotices notices;

@@ -58,7 +58,8 @@ inline std::string ResultText(const ResultSpec& r)
     for (int n = 1; n <= r.steps; ++n)
         for (int x = 1; x <= r.nx; ++x)
             for (int y = 1; y <= r.ny; ++y) {
-                for (int c = 0; c < C; ++c) t += Printf(c == 0 ? "%12.5g" : (c < 3 ? ", %12.5g" : ",%12.5g"), r.value(n, c, x, y));
+                for (int c = 0; c < C; ++c)
+                    t += Printf(c == 0 ? "%12.5g" : (c < 3 ? ", %12.5g" : ",%12.5g"), r.value(n, c, x, y));
                 t += "\n";
             }
     return t;

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QtGlobal>
 
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 std::string DefaultPlotPath(const ModelPaths& paths, int seam, int step, const std::string& column)
@@ -52,6 +54,18 @@ Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std
 
 namespace {
 
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt's own warnings while it starts offscreen ("XDG_RUNTIME_DIR not set")
+// mean nothing to the user of a command; critical messages still pass.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        if (g_previousHandler != nullptr) g_previousHandler(type, context, message);
+        else std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
+
 // An offscreen QGuiApplication for the length of one command, when the
 // process has none.  Qt sets the C locale from the environment when the
 // application starts; the engine's and the readers' number texts need the
@@ -63,9 +77,19 @@ public:
         if (QCoreApplication::instance() != nullptr) return;
         const char* current = std::setlocale(LC_ALL, nullptr);
         const std::string saved = current != nullptr ? current : "C";
+        g_previousHandler = qInstallMessageHandler(QuietQtMessages);
         m_app = std::make_unique<QGuiApplication>(m_argc, m_argv);
         std::setlocale(LC_ALL, saved.c_str());
     }
+    ~OffscreenApplication()
+    {
+        if (!m_app) return;
+        m_app.reset();
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+    }
+    OffscreenApplication(const OffscreenApplication&) = delete;
+    OffscreenApplication& operator=(const OffscreenApplication&) = delete;
     bool Usable() const { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 private:
