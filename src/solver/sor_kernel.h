@@ -8,18 +8,18 @@
 // element in sweep order that reaches the largest magnitude wins a tie.
 //
 // Two ways to get the element stresses: SweepTwoPass reads a stress grid that
-// the caller filled before the sweep; SweepWithLaws evaluates each element's
-// law from a per-element material table just before its column is swept.  An
-// element's stress depends only on its own convergence at the start of the
-// sweep and only its own update reads it, so both give identical numbers.
+// the caller filled before the sweep; SweepWithLaws evaluates the laws of a
+// column's elements from a per-element material table just before the column
+// is swept.  An element's stress depends only on its own convergence at the
+// start of the sweep and only its own update reads it, so both give identical
+// numbers.  Columns are swept four at a time in a skewed order that keeps
+// every update's operands and operations (SweepColumnBlock).
 #pragma once
 
 #include "solver/stress_laws.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 namespace tavisk::sor {
@@ -89,15 +89,11 @@ struct LawTable {
 
 namespace detail {
 
-// The stress an update uses: StressAt(st, i, j, old) with st the stress row
-// of column i and old the element's convergence at the start of the sweep.
-
 // Sweep of one column i, some of whose elements may be in the fault rectangle
 // (fault null: none).
-template <class StressAt>
-inline void SweepColumn(double* wm, double* wc, double* wp, double* st, const double* ob, const double* mi,
+inline void SweepColumn(double* wm, double* wc, double* wp, const double* st, const double* ob, const double* mi,
                         const double* is, int i, int ny, const Constants& k, const FaultCut* fault, double& m,
-                        int& X, int& Y, double& check, StressAt& stressAt)
+                        int& X, int& Y, double& check)
 {
     const double q = k.q, r = k.r, C = k.C;
     for (int j = 1; j <= ny; ++j) {
@@ -112,8 +108,7 @@ inline void SweepColumn(double* wm, double* wc, double* wp, double* st, const do
                 else south = old;
             }
         }
-        const double sigma = stressAt(st, i, j, old);
-        const double nw = q * (west + east + south + north) + r * old - C * (sigma - ob[j] - mi[j] - is[j]);
+        const double nw = q * (west + east + south + north) + r * old - C * (st[j] - ob[j] - mi[j] - is[j]);
         wc[j] = nw;
         const double d = nw - old;
         check += d;
@@ -135,17 +130,16 @@ inline void SweepColumn(double* wm, double* wc, double* wp, double* st, const do
 // largest change is kept per column (first in row order wins) and the
 // columns are merged in column order afterwards, which picks the same element
 // as the running comparison over the whole sweep.
-template <int K, class StressAt>
+template <int K>
 inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const Constants& k, double& m, int& X,
-                             int& Y, double& check, StressAt& stressAt)
+                             int& Y, double& check)
 {
     const double q = k.q, r = k.r, C = k.C;
     const double* wm0 = w[i0 - 1];
     double* wc[K];
     const double* wp[K];
-    double* st[K];
-    const double *ob[K], *mi[K], *is[K];
-    double prev[K], mc[K], chk[K];
+    const double *st[K], *ob[K], *mi[K], *is[K];
+    double prev[K], mc[K], amc[K], chk[K];
     int yc[K];
     for (int c = 0; c < K; ++c) {
         wc[c] = w[i0 + c];
@@ -156,6 +150,7 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const C
         is[c] = g.interseam[i0 + c];
         prev[c] = 0.0;
         mc[c] = 0.0;
+        amc[c] = 0.0;
         chk[c] = 0.0;
         yc[c] = 0;
     }
@@ -167,14 +162,15 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const C
         const double old = wc[c][j];
         const double west = (c == 0) ? wm0[j] : prev[c - 1];
         const double south = (j == 1) ? wc[c][0] : prev[c];
-        const double sigma = stressAt(st[c], i0 + c, j, old);
-        const double nw = q * (west + wp[c][j] + south + wc[c][j + 1]) + r * old - C * (sigma - ob[c][j] - mi[c][j] - is[c][j]);
+        const double nw = q * (west + wp[c][j] + south + wc[c][j + 1]) + r * old - C * (st[c][j] - ob[c][j] - mi[c][j] - is[c][j]);
         wc[c][j] = nw;
         prev[c] = nw;
         const double d = nw - old;
         chk[c] += d;
-        if (std::fabs(d) > std::fabs(mc[c])) {
+        const double ad = std::fabs(d);
+        if (ad > amc[c]) {
             mc[c] = d;
+            amc[c] = ad;
             yc[c] = j;
         }
     };
@@ -202,9 +198,10 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const C
 
 inline constexpr int kColumnBlock = 4;
 
-template <class ColumnLaws, class StressAt>
+// laws(i) sets the element stresses of column i before the column is swept.
+template <class ColumnLaws>
 inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                  Largest& L, ColumnLaws& laws, StressAt& stressAt)
+                  Largest& L, ColumnLaws& laws)
 {
     double m = 0.0, check = 0.0;
     int X = L.x, Y = L.y;
@@ -215,12 +212,12 @@ inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k
         for (int c = 0; block && c < kColumnBlock; ++c) block = !cut(i + c);
         if (block) {
             for (int c = 0; c < kColumnBlock; ++c) laws(i + c);
-            SweepColumnBlock<kColumnBlock>(w, g, i, ny, k, m, X, Y, check, stressAt);
+            SweepColumnBlock<kColumnBlock>(w, g, i, ny, k, m, X, Y, check);
             i += kColumnBlock;
         } else {
             laws(i);
             SweepColumn(w[i - 1], w[i], w[i + 1], g.stress[i], g.overburden[i], g.mirror[i], g.interseam[i], i, ny,
-                        k, cut(i) ? fault : nullptr, m, X, Y, check, stressAt);
+                        k, cut(i) ? fault : nullptr, m, X, Y, check);
             ++i;
         }
     }
@@ -237,8 +234,7 @@ inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Const
                          Largest& L)
 {
     auto none = [](int) {};
-    auto given = [](double* st, int, int j, double) { return st[j]; };
-    detail::Sweep(w, g, nx, ny, k, fault, L, none, given);
+    detail::Sweep(w, g, nx, ny, k, fault, L, none);
 }
 
 namespace detail {
@@ -324,8 +320,7 @@ inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Cons
             }
         }
     };
-    auto given = [](double* st, int, int j, double) { return st[j]; };
-    detail::Sweep(w, g, nx, ny, k, fault, L, laws, given);
+    detail::Sweep(w, g, nx, ny, k, fault, L, laws);
 }
 
 } // namespace tavisk::sor
