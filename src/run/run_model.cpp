@@ -455,6 +455,11 @@ void RunDriver::EvaluationPhases(int step, int level)
 
 int CModelDat::RunModel()
 {
+    // A run consumes the material-code grid of the read before it (FreeData
+    // releases it); a second run needs the input file read again.
+    if (!m_codes.Held())
+        throw FatalError("The model holds no material codes: read the input file again before running it.\n", 1);
+
     g_runStartTime = NowSeconds();
 
     // Whatever ends the run early, the run grids go with it.

@@ -378,6 +378,13 @@ TEST(RunModel, AFatalErrorInTheMiddleLeavesAModelThatRunsAgain)
     ASSERT_EQ(f.Load(OneSeam()), 0);
     f.Run();
     EXPECT_NE(f.RunPart().find("Total program running time was"), std::string::npos);
+
+    // The finished run released the codes: a second run without a new read
+    // is refused instead of working on released grids.
+    const std::string report = f.Report();
+    EXPECT_THROW(f.Run(), FatalError);
+    EXPECT_EQ(f.Report(), report);
+    EXPECT_FALSE(f.model.RunGridsHeld());
 }
 
 TEST(RunModel, AQuitDuringTheRunUnwindsItCleanly)
