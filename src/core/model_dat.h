@@ -217,6 +217,9 @@ public:
 
     // ---- Run driver (run/) ----------------------------------------------------------------
     int RunModel();
+    // Passes at one detail level after which a run that still needs more SOR
+    // iterations than the level's limit is stopped (a run must end).
+    int m_maxPassesPerLevel = 1000;
 
     // ---- Seam solver (solver/) -------------------------------------------------------------
     void ElementStress(double** disp, double** stress, char** codes, double thickness);

@@ -26,10 +26,6 @@ namespace {
 // Block size and pass limit of detail level k = 0..3: entry k and entry k + 4.
 constexpr int kLevelTable[8] = {1, 2, 5, 10, 20, 50, 100, 100};
 
-// A level whose passes keep needing more SOR iterations than its limit is
-// given up after this many passes, so that a run that does not settle ends.
-constexpr int kMaxPassesPerLevel = 1000;
-
 // Status texts of the display are built in a buffer of 80 characters.
 std::string StatusText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string StatusText(const char* fmt, ...)
@@ -323,7 +319,10 @@ void RunDriver::Step(int step)
         ++passesAtLevel;
         const int limit = kLevelTable[level + 4];
         if (maxPassIterations > limit) {
-            if (passesAtLevel >= kMaxPassesPerLevel)
+            // A level whose passes keep needing more SOR iterations than its
+            // limit is given up (m_maxPassesPerLevel, 1000), so that a run
+            // that does not settle ends.
+            if (passesAtLevel >= m.m_maxPassesPerLevel)
                 throw FatalError(Format("The seams did not settle in Step %i at Detail Level %i: after %i passes "
                                         "the latest still needed %i SOR iterations, more than the level's limit "
                                         "of %i. The run was stopped.\n",

@@ -204,6 +204,43 @@ TEST(RunModel, TheLargestCountOfTheLastPassCarriesIntoTheNextStep)
     EXPECT_EQ(firstOfStep2->level, 3);
 }
 
+// A level that keeps needing more iterations than its limit is stopped after
+// the set number of passes, naming the step and the level: with two passes
+// allowed, the two-seam model stops at the first level it would repeat twice
+// (level 0 of step 1).
+TEST(RunModel, ALevelThatDoesNotSettleIsStopped)
+{
+    RunFixture f;
+    ASSERT_EQ(f.Load(TwoSeams()), 0);
+    f.model.m_maxPassesPerLevel = 2;
+    std::string message;
+    try {
+        f.Run();
+        FAIL() << "the level loop went on";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.Status(), 1);
+        message = e.Message();
+    }
+    EXPECT_FALSE(f.model.RunGridsHeld());
+    const std::vector<PassEvent> passes = PassesOf(SolvesOf(f.RunPart()), 2);
+    ASSERT_GE(passes.size(), 2u);
+    const PassEvent& last = passes.back();
+    const PassEvent& before = passes[passes.size() - 2];
+    EXPECT_EQ(before.step, last.step);
+    EXPECT_EQ(before.level, last.level);
+    const int limit[4] = {20, 50, 100, 100};
+    EXPECT_GT(before.maxIterations, limit[last.level]);
+    EXPECT_GT(last.maxIterations, limit[last.level]);
+    EXPECT_EQ(message, Format("The seams did not settle in Step %i at Detail Level %i: after 2 passes the latest "
+                              "still needed %i SOR iterations, more than the level's limit of %i. The run was "
+                              "stopped.\n",
+                              last.step, last.level, last.maxIterations, limit[last.level]));
+    // No level before it needed a third pass.
+    for (std::size_t p = 2; p < passes.size(); ++p)
+        EXPECT_FALSE(passes[p].level == passes[p - 1].level && passes[p].level == passes[p - 2].level &&
+                     passes[p].step == passes[p - 2].step);
+}
+
 // The SOR leaves its last largest change on the display (SetIteration just
 // before EndSORDisplay); a seam's convergence is averaged after a pass solve
 // exactly when that change and the one of the seam's solve before have
