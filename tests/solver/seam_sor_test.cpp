@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -126,22 +128,32 @@ TEST(SeamSOR, IterationCountDisplayAndReportLines)
     ASSERT_GT(k, 200);
     ASSERT_LT(k, f.m.m_maxIterations);
 
+    // The report is nothing but pairs of lines "iteration number = n, maximum
+    // displacement = m" (m at least 13 wide) and "X grid location = x, Y grid
+    // location = y", each pair followed by an empty line.
     const std::string report = f.Report();
-    const std::regex pair("iteration number = ([0-9]+), maximum displacement = ([ 0-9.e+-]{13,})\n"
-                          "X grid location = ([0-9]+), Y grid location = ([0-9]+)\n\n");
     int pairs = 0;
-    std::string rebuilt;
-    for (auto it = std::sregex_iterator(report.begin(), report.end(), pair); it != std::sregex_iterator(); ++it) {
+    std::size_t at = 0;
+    while (at < report.size()) {
+        int n = 0, x = 0, y = 0, used = 0;
+        char field[64] = {};
+        ASSERT_EQ(std::sscanf(report.c_str() + at, "iteration number = %d, maximum displacement = %63[^\n]\n%n", &n,
+                              field, &used),
+                  2)
+            << report.substr(at, 80);
         ++pairs;
-        EXPECT_EQ(std::stoi((*it)[1]), 100 * pairs);
-        const double m = std::stod((*it)[2]);
-        EXPECT_LT(std::fabs(m), 1.0);
-        const int x = std::stoi((*it)[3]), y = std::stoi((*it)[4]);
+        EXPECT_EQ(n, 100 * pairs);
+        EXPECT_GE(std::strlen(field), 13u);
+        EXPECT_LT(std::fabs(std::atof(field)), 1.0);
+        at += static_cast<std::size_t>(used);
+        ASSERT_EQ(report.compare(at, 18, "X grid location = "), 0);
+        ASSERT_EQ(std::sscanf(report.c_str() + at, "X grid location = %d, Y grid location = %d%n", &x, &y, &used), 2);
+        at += static_cast<std::size_t>(used);
+        ASSERT_EQ(report.compare(at, 2, "\n\n"), 0);
+        at += 2;
         EXPECT_TRUE(x >= 1 && x <= 30 && y >= 1 && y <= 30);
-        rebuilt += it->str();
     }
     EXPECT_EQ(pairs, k / 100);
-    EXPECT_EQ(rebuilt, report); // nothing else in the report
 
     // Display: begin, a (SetIteration, SetElapsedTime) pair every 100 sweeps,
     // the final count, end.
