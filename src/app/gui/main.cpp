@@ -11,6 +11,8 @@
 #include "core/model_dat.h"
 
 #include <QApplication>
+
+#include <clocale>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
@@ -38,6 +40,10 @@ bool ParseSeconds(const QCommandLineParser& parser, const QCommandLineOption& op
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Qt takes the locale from the environment; the engine's files are
+    // written and read with C-style number formats, which must keep the
+    // decimal point whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("tavisk-gui"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.1"));
     QApplication::setWindowIcon(TaviskIcon());
