@@ -1,8 +1,11 @@
 // Timings of the seam solver's hot loops, and the production kernels against
 // the literal loops of the test tree side by side.  At the end the program
-// prints the speed-up of each fast/literal pair of the run.
+// prints the speed-up of each fast/literal pair of the run, from the fastest
+// repetition of each (CPU time).
 //
-//   tavisk_bench [--benchmark_filter=...]
+//   tavisk_bench                                   everything (the two literal
+//                                                  projections take about 75 s)
+//   tavisk_bench --benchmark_filter=SorSweep400 --benchmark_repetitions=25
 #include "core/model_dat.h"
 #include "solver/law_table.h"
 #include "solver/sor_kernel.h"
@@ -153,6 +156,21 @@ void BM_SorSweep400_Fast(benchmark::State& state) { SorSweep400(state, false); }
 BENCHMARK(BM_SorSweep400_Literal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SorSweep400_Fast)->Unit(benchmark::kMicrosecond);
 
+// The sweep alone, the element stresses given: what the laws add to a sweep.
+void BM_SorSweep400_SweepOnly(benchmark::State& state)
+{
+    SeamModel s(400);
+    const tavisk::sor::Constants k =
+        tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
+    const tavisk::sor::Loads loads{s.stress, s.overburden, s.mirror, s.interseam};
+    tavisk::sor::Largest largest;
+    for (auto _ : state) {
+        tavisk::sor::SweepTwoPass(s.disp, loads, 400, 400, k, nullptr, largest);
+        benchmark::DoNotOptimize(largest.m);
+    }
+}
+BENCHMARK(BM_SorSweep400_SweepOnly)->Unit(benchmark::kMicrosecond);
+
 struct Projection {
     CModelDat m;
     SilentDisplay dlg;
@@ -251,19 +269,4 @@ int main(int argc, char** argv)
     }
     benchmark::Shutdown();
     return 0;
-}
-namespace {
-void BM_SorSweep400_SweepOnly(benchmark::State& state)
-{
-    SeamModel s(400);
-    const tavisk::sor::Constants k =
-        tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
-    const tavisk::sor::Loads loads{s.stress, s.overburden, s.mirror, s.interseam};
-    tavisk::sor::Largest largest;
-    for (auto _ : state) {
-        tavisk::sor::SweepTwoPass(s.disp, loads, 400, 400, k, nullptr, largest);
-        benchmark::DoNotOptimize(largest.m);
-    }
-}
-BENCHMARK(BM_SorSweep400_SweepOnly)->Unit(benchmark::kMicrosecond);
 }
