@@ -10,6 +10,10 @@ namespace {
 const CommandAdder kCommands[] = {
     AddCheckCommand,
     AddRunCommand,
+#ifdef TAVISK_HAVE_RENDER
+    AddPlotCommand,
+    AddExportCommand,
+#endif
 };
 
 } // namespace
