@@ -227,21 +227,26 @@ public:
     double ElasticPlasticStress(int a, double e) const;
     double BilinearGobStress(int a, double e) const;
     double StrainHardeningGobStress(int a, double e) const;
-    int SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report);
-    int SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                     double** stress, double** overburden, double** mirror, double** interseam,
-                     std::FILE* report);
+    // The seam solves and the two projections are virtual: benchmarks and tests
+    // replace them with the literal reference versions to compare whole runs.
+    virtual int SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                        double** stress, double** overburden, double** mirror, double** interseam,
+                        std::FILE* report);
+    virtual int SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                             double** stress, double** overburden, double** mirror, double** interseam,
+                             std::FILE* report);
     void ApplyBoundaryConditions(double** w);
     // ES1a: count it and write the warning and its location line.
     void ReportRoofFloorContact(int i, int j);
     // ES1 / ES2 / ES5 for integer code c at element (i, j): writes the message
     // and the location line to the console and throws FatalError.
     [[noreturn]] void ElementStressError(int c, int i, int j);
-    void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst,
-                         int nx, int ny, double e, double dstX, double dstY, double h, int mirror);
-    void RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY, double** dst,
-                             int nx, int ny, double e, double dstX, double dstY, double h, int mirror);
+    virtual void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY,
+                                 double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
+                                 int mirror);
+    virtual void RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY,
+                                     double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
+                                     int mirror);
     void RemoteStrains(int nx, int ny, double** W, double x, double** SX, double** SY, double** EX,
                        double** EY);
 

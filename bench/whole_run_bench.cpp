@@ -1,0 +1,72 @@
+// A whole run with the fast kernels against the same run with the literal
+// kernels of the test tree (LiteralModel): two n x n seams 60 m and 100 m deep
+// (10 m elements), room-and-pillar workings in the upper seam over longwall
+// panels mined in two advances in the lower one, surface effects and remote
+// strains on, three steps.  The result files of both runs must agree to five
+// significant digits; the counters give the two run times and their ratio.
+//
+//   tavisk_bench --benchmark_filter=WholeRun/100      about a minute
+//   tavisk_bench --benchmark_filter=WholeRun/300      the literal run takes
+//                                                     hours on one core
+#include "core/fatal_error.h"
+#include "support/temp_dir.h"
+#include "support/whole_run.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_WholeRun(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const InpBuilder model = TwoSeamModel(n, 3);
+    for (auto _ : state) {
+        TempDir fastDir, literalDir;
+        const std::string fastInp = model.WriteTo(fastDir.File("two_seams.inp"));
+        const std::string literalInp = model.WriteTo(literalDir.File("two_seams.inp"));
+        double fastSeconds = 0, literalSeconds = 0;
+        long fastSweeps = 0, literalSweeps = 0;
+        try {
+            CModelDat fast;
+            auto t0 = std::chrono::steady_clock::now();
+            fastSweeps = RunModelIn(fast, fastInp);
+            fastSeconds = Seconds(t0);
+            LiteralModel literal;
+            t0 = std::chrono::steady_clock::now();
+            literalSweeps = RunModelIn(literal, literalInp);
+            literalSeconds = Seconds(t0);
+        } catch (const FatalError& e) {
+            state.SkipWithError(("the run failed: " + e.Message()).c_str());
+            return;
+        }
+        const std::vector<std::string> names = ResultFileNames(fastDir.path().string());
+        if (names.empty() || names != ResultFileNames(literalDir.path().string())) {
+            state.SkipWithError("the two runs wrote different result files");
+            return;
+        }
+        for (const std::string& name : names) {
+            const std::string diff = CompareResultFiles(fastDir.File(name), literalDir.File(name));
+            if (!diff.empty()) {
+                state.SkipWithError(("result files differ: " + diff).c_str());
+                return;
+            }
+        }
+        state.counters["fast_s"] = fastSeconds;
+        state.counters["literal_s"] = literalSeconds;
+        state.counters["ratio"] = literalSeconds / fastSeconds;
+        state.counters["sor_fast"] = static_cast<double>(fastSweeps);
+        state.counters["sor_literal"] = static_cast<double>(literalSweeps);
+        state.counters["files"] = static_cast<double>(names.size());
+    }
+}
+BENCHMARK(BM_WholeRun)->Arg(100)->Arg(150)->Arg(200)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

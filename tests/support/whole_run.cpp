@@ -1,0 +1,207 @@
+#include "support/whole_run.h"
+
+#include "core/fatal_error.h"
+#include "run/progress_display.h"
+#include "run/run_clock.h"
+#include "support/reference_kernels.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+int LiteralModel::SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                          double** stress, double** overburden, double** mirror, double** interseam,
+                          std::FILE* report)
+{
+    return reference::SeamSOR(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror,
+                              interseam, report, false);
+}
+
+int LiteralModel::SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                               double** stress, double** overburden, double** mirror, double** interseam,
+                               std::FILE* report)
+{
+    return reference::SeamSOR(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror,
+                              interseam, report, true);
+}
+
+void LiteralModel::InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst,
+                                   int nx, int ny, double e, double dstX, double dstY, double h, int mirror)
+{
+    reference::InterseamStress(*this, src, nbx, nby, a, srcX, srcY, dst, nx, ny, e, dstX, dstY, h, mirror);
+}
+
+void LiteralModel::RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY,
+                                       double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
+                                       int mirror)
+{
+    reference::RemoteDisplacements(*this, src, nsx, nsy, a, srcX, srcY, dst, nx, ny, e, dstX, dstY, h, mirror);
+}
+
+namespace {
+
+// The element's code before ribs are marked: '1' mined, 'E' gob, 'c' coal
+// (the layout of scripts/make_perf_model.py for two seams).
+char Layout(int n, int steps, int step, int seam, int x, int y)
+{
+    if (seam == 1) {
+        // Rooms 2 elements wide on 6-element centres: 4 x 4 element pillars.
+        const int lo = n / 5 + 1, hi = 4 * n / 5;
+        if (x >= lo && x <= hi && y >= lo && y <= hi && ((x - lo) % 6 < 2 || (y - lo) % 6 < 2)) return '1';
+        return 'c';
+    }
+    // Longwall panels 25 elements wide between two-entry gate roads on
+    // 30-element centres over the middle four fifths of the grid.
+    const int first = n / 10 + 1, last = 9 * n / 10;
+    if (x < first || x > last || y < first || y > last) return 'c';
+    const int r = (y - first) % 30;
+    if (r == 0 || r == 4) return '1';
+    if (step >= 2 && r >= 5 && x > first) {
+        const int face = first + ((last - first) * (step - 1)) / (steps - 1);
+        if (x == face) return '1';
+        if (x < face) return 'E';
+    }
+    return 'c';
+}
+
+} // namespace
+
+InpBuilder TwoSeamModel(int n, int steps)
+{
+    InpBuilder b;
+    b.title = "Two seams: room-and-pillar workings over a longwall panel, surface effects, remote strains";
+    b.poisson = 0.25;
+    b.modulus = 1.5e10;
+    b.layer = 25.0;
+    b.units = 2;
+    b.materials = {
+        {2, 17.0e6, 0.0085, 4.0e6, 0.0255, 0.3},  // A upper seam rib
+        {2, 43.0e6, 0.0215, 20.0e6, 0.0645, 0.3}, // B upper seam core and solid coal
+        {2, 15.0e6, 0.0075, 3.5e6, 0.0225, 0.3},  // C lower seam rib
+        {2, 37.0e6, 0.0185, 15.0e6, 0.0555, 0.3}, // D lower seam core and solid coal
+        {4, 1.0e6, 0.10, 2.0e8, 1.0, 0.25},       // E bi-linear gob
+    };
+    b.width = 10.0;
+    b.nx = b.ny = n;
+    b.gradient = 25000.0;
+    b.seams = {InpBuilder::Seam{0, 0, -60, 2.0}, InpBuilder::Seam{0, 0, -100, 2.5}};
+    b.relax = 1.3;
+    b.tol = 1.0e-5;
+    b.maxIterations = 5000;
+    b.steps = steps;
+    b.surface = 1;
+    b.remote = 1;
+    b.bcNorth = b.bcEast = b.bcSouth = b.bcWest = 1;
+    b.code = [n, steps](int step, int seam, int x, int y) {
+        const char c = Layout(n, steps, step, seam, x, y);
+        if (c != 'c') return c;
+        // Coal next to an opening or gob is rib coal.
+        bool rib = false;
+        for (int dx = -1; dx <= 1 && !rib; ++dx)
+            for (int dy = -1; dy <= 1 && !rib; ++dy) {
+                const int a = x + dx, q = y + dy;
+                if (a >= 1 && a <= n && q >= 1 && q <= n && Layout(n, steps, step, seam, a, q) != 'c') rib = true;
+            }
+        if (seam == 1) return rib ? 'A' : 'B';
+        return rib ? 'C' : 'D';
+    };
+    return b;
+}
+
+long RunModelIn(CModelDat& model, const std::string& inp)
+{
+    SilentDisplay display;
+    QuietNotices notices;
+    model.m_pDlg = &display;
+    model.m_pNotices = &notices;
+    model.SetInputPath(inp);
+    if (model.ReadInput() != 0) throw FatalError("The Input File was not the Correct Format - OFO1", 1);
+    if (model.PrintInput() != 0) throw FatalError("Could not Write the Output File - OFO2", 1);
+    display.m_runStartTime = NowSeconds();
+    model.RunModel();
+    model.m_pDlg = nullptr;
+    model.m_pNotices = nullptr;
+
+    // Total of the "SOR took N iterations" lines of the report.
+    long total = 0;
+    std::istringstream report(ReadFile(model.m_outputPath));
+    const std::string key = "SOR took ";
+    for (std::string line; std::getline(report, line);) {
+        const auto p = line.find(key);
+        if (p != std::string::npos) total += std::atol(line.c_str() + p + key.size());
+    }
+    return total;
+}
+
+std::vector<std::string> ResultFileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".out" || ext == ".inp") continue;
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+std::vector<std::string> Tokens(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    std::string t;
+    for (char c : text) {
+        if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
+            if (!t.empty()) tokens.push_back(t);
+            t.clear();
+        } else {
+            t += c;
+        }
+    }
+    if (!t.empty()) tokens.push_back(t);
+    return tokens;
+}
+
+bool Number(const std::string& t, double& v)
+{
+    char* end = nullptr;
+    v = std::strtod(t.c_str(), &end);
+    return end != t.c_str() && *end == '\0';
+}
+
+// Equal as printed, or one unit apart in the fifth significant digit.
+bool Agree(double a, double b)
+{
+    if (a == b) return true;
+    const double big = std::max(std::fabs(a), std::fabs(b));
+    const double unit = std::pow(10.0, std::floor(std::log10(big)) - 4);
+    return std::fabs(a - b) <= unit * (1 + 1e-9);
+}
+
+} // namespace
+
+std::string CompareResultFiles(const std::string& a, const std::string& b)
+{
+    const std::vector<std::string> x = Tokens(ReadFile(a)), y = Tokens(ReadFile(b));
+    if (x.empty()) return a + " is empty or missing";
+    if (x.size() != y.size())
+        return a + " and " + b + " differ in their number of values (" + std::to_string(x.size()) + " and " +
+               std::to_string(y.size()) + ")";
+    std::string first;
+    long differing = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        double u = 0, v = 0;
+        const bool same = x[k] == y[k] || (Number(x[k], u) && Number(y[k], v) && Agree(u, v));
+        if (same) continue;
+        if (differing++ == 0) first = "value " + std::to_string(k + 1) + ": " + x[k] + " against " + y[k];
+    }
+    if (differing == 0) return "";
+    return std::filesystem::path(a).filename().string() + ": " + std::to_string(differing) +
+           " values differ, first " + first;
+}

@@ -1,0 +1,60 @@
+// Whole runs with the literal kernels: LiteralModel runs the engine with the
+// reference seam solve and projections in place of the fast ones, TwoSeamModel
+// describes a two-seam model for such runs, RunModelIn runs a model file in its
+// folder, and CompareResultFiles checks the result files of two runs against
+// each other value by value to five significant digits.
+#pragma once
+
+#include "core/model_dat.h"
+#include "run/notices.h"
+#include "support/inp_builder.h"
+
+#include <string>
+#include <vector>
+
+// The engine with the literal reference kernels of reference_kernels.h.
+class LiteralModel : public CModelDat {
+public:
+    int SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                double** stress, double** overburden, double** mirror, double** interseam,
+                std::FILE* report) override;
+    int SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
+                     double** stress, double** overburden, double** mirror, double** interseam,
+                     std::FILE* report) override;
+    void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst, int nx,
+                         int ny, double e, double dstX, double dstY, double h, int mirror) override;
+    void RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY, double** dst,
+                             int nx, int ny, double e, double dstX, double dstY, double h, int mirror) override;
+};
+
+// Notices that drop everything (console text of a long run is not kept).
+class QuietNotices : public Notices {
+public:
+    std::vector<std::string> boxes;
+    void MessageBox(const std::string& text) override { boxes.push_back(text); }
+    void StandardOutput(const std::string&) override {}
+};
+
+// Two n x n seams, 10 m elements, metres and pascals (the two-seam model of
+// scripts/make_perf_model.py): room-and-pillar workings in the upper seam
+// 60 m deep (20 m rooms on 60 m centres over the middle three fifths of the
+// grid), longwall panels 250 m wide in the lower seam 100 m deep, their gate
+// roads driven in step 1 and the panels extracted in `steps` - 1 equal
+// advances (bi-linear gob behind an open face).  Surface effects and remote
+// strains on.
+InpBuilder TwoSeamModel(int n, int steps);
+
+// Reads, echoes and runs the model file `inp` with `model` (a SilentDisplay and
+// a QuietNotices are attached); returns the total of the SOR iterations of the
+// run.  Throws FatalError as the run does.
+long RunModelIn(CModelDat& model, const std::string& inp);
+
+// The result files of a run (every file in the folder but the report .out and
+// the input .inp), by name.
+std::vector<std::string> ResultFileNames(const std::string& folder);
+
+// Compares two result files token by token: text must be equal, numbers must
+// be equal as printed or differ by at most one unit in the fifth significant
+// digit.  Returns "" when they agree, else a description of the first
+// difference (and the number of differing values).
+std::string CompareResultFiles(const std::string& a, const std::string& b);
