@@ -5,12 +5,38 @@
 // order of the header texts that SetupUnits builds.
 #include "core/model_dat.h"
 #include "core/text_file.h"
+#include "reports/number_text.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
-// Writes the element lines of seam s.
+using tavisk::text::PutG12_5;
+
+// Appends "%12.5g" of each value to the line, after `first` for the first value
+// and ", " between them (the separators of the columns' format strings).
+char* Put(char* p, char first, std::initializer_list<double> values)
+{
+    bool head = true;
+    for (double v : values) {
+        if (head) {
+            if (first != '\0') *p++ = first;
+            head = false;
+        } else {
+            *p++ = ',';
+            *p++ = ' ';
+        }
+        p = PutG12_5(p, v);
+    }
+    return p;
+}
+
+// Writes the element lines of seam s.  Each line is built in a buffer with
+// the same text as the column formats "%12.5g, %12.5g, %12.5g", ",%12.5g" ...
+// give, and the lines go out in blocks.
 void WriteStepBlock(const CModelDat& m, std::FILE* f, int s)
 {
     const int NX = m.m_numX, NY = m.m_numY;
@@ -22,30 +48,38 @@ void WriteStepBlock(const CModelDat& m, std::FILE* f, int s)
     const bool energy = m.m_calcEnergy == 1;
     const bool roof = m.m_calcRoofStress == 1;
 
+    // At most 25 values of 12 characters and 2 separators each, and '\n'.
+    constexpr std::size_t kLine = 512, kBlock = 1 << 16;
+    std::vector<char> block(kBlock + kLine);
+    char* const begin = block.data();
+    char* p = begin;
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
-            std::fprintf(f, "%12.5g, %12.5g, %12.5g", m.m_disp[s][x][y] * lf, m.m_seamStress[s][x][y] * sf,
-                         m.m_overburdenGrid[s][x][y] * sf);
-            if (surface) std::fprintf(f, ",%12.5g", m.m_mirrorStress[s][x][y] * sf);
-            if (multiSeam) std::fprintf(f, ",%12.5g", m.m_interseamStress[s][x][y] * sf);
+            p = Put(p, '\0', {m.m_disp[s][x][y] * lf, m.m_seamStress[s][x][y] * sf, m.m_overburdenGrid[s][x][y] * sf});
+            if (surface) p = Put(p, ',', {m.m_mirrorStress[s][x][y] * sf});
+            if (multiSeam) p = Put(p, ',', {m.m_interseamStress[s][x][y] * sf});
             if (safety)
-                std::fprintf(f, ",%12.5g, %12.5g, %12.5g", m.m_elemStrainSF[s][x][y], m.m_pillarStressSF[s][x][y],
-                             m.m_pillarStrainSF[s][x][y]);
+                p = Put(p, ',', {m.m_elemStrainSF[s][x][y], m.m_pillarStressSF[s][x][y], m.m_pillarStrainSF[s][x][y]});
             if (remote)
-                std::fprintf(f, ",%12.5g, %12.5g, %12.5g", m.m_remoteDisp[s][x][y] * lf, m.m_remoteStrainX[s][x][y],
-                             m.m_remoteStrainY[s][x][y]);
+                p = Put(p, ',', {m.m_remoteDisp[s][x][y] * lf, m.m_remoteStrainX[s][x][y], m.m_remoteStrainY[s][x][y]});
             if (energy)
-                std::fprintf(f, ",%12.5g, %12.5g, %12.5g, %12.5g, %12.5g, %12.5g", m.m_storedEnergy[s][x][y] * ef,
-                             m.m_dissipatedEnergy[s][x][y] * ef, m.m_inputEnergy[s][x][y] * ef,
-                             m.m_storedReleased[s][x][y] * ef, m.m_kineticReleased[s][x][y] * ef,
-                             m.m_totalReleased[s][x][y] * ef);
+                p = Put(p, ',',
+                        {m.m_storedEnergy[s][x][y] * ef, m.m_dissipatedEnergy[s][x][y] * ef,
+                         m.m_inputEnergy[s][x][y] * ef, m.m_storedReleased[s][x][y] * ef,
+                         m.m_kineticReleased[s][x][y] * ef, m.m_totalReleased[s][x][y] * ef});
             if (roof)
-                std::fprintf(f, ",%12.5g, %12.5g, %12.5g, %12.5g, %12.5g", m.m_roofStressX[s][x][y] * sf,
-                             m.m_roofStressY[s][x][y] * sf, m.m_roofCompression[s][x][y] * sf,
-                             m.m_roofTension[s][x][y] * sf, m.m_roofStressMax[s][x][y] * sf);
-            std::fputc('\n', f);
+                p = Put(p, ',',
+                        {m.m_roofStressX[s][x][y] * sf, m.m_roofStressY[s][x][y] * sf,
+                         m.m_roofCompression[s][x][y] * sf, m.m_roofTension[s][x][y] * sf,
+                         m.m_roofStressMax[s][x][y] * sf});
+            *p++ = '\n';
+            if (static_cast<std::size_t>(p - begin) >= kBlock) {
+                std::fwrite(begin, 1, static_cast<std::size_t>(p - begin), f);
+                p = begin;
+            }
         }
     }
+    if (p != begin) std::fwrite(begin, 1, static_cast<std::size_t>(p - begin), f);
 }
 
 } // namespace
