@@ -19,6 +19,26 @@ QString QtDialogServices::ChooseInputFile(QWidget* parent)
     return files.isEmpty() ? QString() : files.front();
 }
 
+QString QtDialogServices::ChooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                        const QString& filter)
+{
+    QFileDialog dialog(parent, title, suggestedPath);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    // The extension of the filter's first pattern ("*.png" -> "png").
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (star >= 0) {
+        qsizetype end = star + 2;
+        while (end < filter.size() && filter[end].isLetterOrNumber()) ++end;
+        dialog.setDefaultSuffix(filter.mid(star + 2, end - star - 2));
+    }
+    if (!suggestedPath.isEmpty()) dialog.selectFile(suggestedPath);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+
 void QtDialogServices::ShowMessage(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tavisk"), text, QMessageBox::Ok, parent);

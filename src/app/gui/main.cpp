@@ -61,6 +61,10 @@ int main(int argc, char* argv[])
                                  QStringLiteral("[MODEL.inp]"));
     const QCommandLineOption runOption(QStringLiteral("run"),
                                        QStringLiteral("Start a run as soon as MODEL.inp is open."));
+    const QCommandLineOption resultsOption(
+        QStringLiteral("results"),
+        QStringLiteral("Open the results view (Results > Maps...) once MODEL.inp is open, after the run with "
+                       "--run; with --screenshot the picture is of the results view."));
     const QCommandLineOption noBoxesOption(
         QStringLiteral("no-boxes"),
         QStringLiteral("Write the texts of message boxes to standard error instead of showing them "
@@ -80,7 +84,7 @@ int main(int argc, char* argv[])
         QStringLiteral("Take the picture of --screenshot at the N-th update of the elapsed time during the "
                        "run (the run's progress is then on display)."),
         QStringLiteral("N"));
-    parser.addOptions({runOption, noBoxesOption, closeOption, screenshotOption, screenshotAtOption});
+    parser.addOptions({runOption, resultsOption, noBoxesOption, closeOption, screenshotOption, screenshotAtOption});
     parser.process(app);
 
     StartOptions options;
@@ -91,8 +95,13 @@ int main(int argc, char* argv[])
     }
     if (!positional.isEmpty()) options.modelPath = positional.front();
     options.run = parser.isSet(runOption);
+    options.showResults = parser.isSet(resultsOption);
     if (options.run && options.modelPath.isEmpty()) {
         std::fprintf(stderr, "tavisk-gui: --run needs an input file\n");
+        return 2;
+    }
+    if (options.showResults && options.modelPath.isEmpty()) {
+        std::fprintf(stderr, "tavisk-gui: --results needs an input file\n");
         return 2;
     }
     if (parser.isSet(closeOption) && !ParseSeconds(parser, closeOption, options.closeAfterSeconds)) return 2;

@@ -1,6 +1,7 @@
 #include "app/gui/tav_app.h"
 
 #include "app/gui/dialog_services.h"
+#include "app/gui/results_view.h"
 #include "app/gui/tav_dlg.h"
 
 #include <QCoreApplication>
@@ -43,19 +44,40 @@ bool CTavApp::InitInstance(CModelDat& model, DialogServices& services, const Sta
 void CTavApp::Start()
 {
     const bool opened = !m_options.modelPath.isEmpty() && m_dlg->OpenInputFile(m_options.modelPath);
-    if (!m_options.screenshotPath.isEmpty() && m_options.screenshotAtUpdate <= 0) {
+    if (!m_options.screenshotPath.isEmpty() && m_options.screenshotAtUpdate <= 0 && !m_options.showResults) {
         TakeScreenshot();
         return;
     }
     if (opened && m_options.run) m_dlg->OnRun();
+    if (opened && m_options.showResults && !m_dlg->QuitRequested()) {
+        m_dlg->OnResults();
+        if (!m_options.screenshotPath.isEmpty() && !m_screenshotTaken && m_dlg->ResultsView() != nullptr) {
+            ScreenshotWhenResultsDrawn();
+            return;
+        }
+    }
     // A run shorter than the update asked for: the picture shows its end.
     if (!m_options.screenshotPath.isEmpty() && !m_screenshotTaken) TakeScreenshot();
+}
+
+void CTavApp::ScreenshotWhenResultsDrawn()
+{
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        CResultsView* view = m_dlg->ResultsView();
+        if (view != nullptr && !view->IsIdle()) return;
+        poll->deleteLater();
+        if (!m_screenshotTaken) TakeScreenshot();
+    });
+    poll->start(50);
 }
 
 void CTavApp::TakeScreenshot()
 {
     m_screenshotTaken = true;
-    if (!m_dlg->grab().save(m_options.screenshotPath, "PNG"))
+    // The results view when it is open, else the main window.
+    QWidget* window = m_dlg->ResultsView() != nullptr ? static_cast<QWidget*>(m_dlg->ResultsView()) : m_dlg.get();
+    if (!window->grab().save(m_options.screenshotPath, "PNG"))
         std::fprintf(stderr, "Could not save the picture of the window to %s\n",
                      m_options.screenshotPath.toLocal8Bit().constData());
     // The picture is all that was asked for; during a run this ends it.

@@ -18,6 +18,9 @@ class DialogServices;
 struct StartOptions {
     QString modelPath;             // opened at start when not empty
     bool run = false;              // start a run once the model is open
+    // Open the results view once the model is open (after the run with
+    // `run`); a screenshot is then a picture of the results view.
+    bool showResults = false;
     double closeAfterSeconds = -1; // close the window after this long (< 0: never)
     // Save a PNG picture of the window here, then close the window: at the
     // screenshotAtUpdate-th elapsed-time update of a run, or (0) once the
@@ -42,6 +45,8 @@ public:
 private:
     void Start();
     void TakeScreenshot();
+    // The screenshot of the results view once its map is on display.
+    void ScreenshotWhenResultsDrawn();
 
     std::unique_ptr<CTavDlg> m_dlg;
     StartOptions m_options;

@@ -3,9 +3,11 @@
 #include "app/gui/dialog_services.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/group_frame.h"
+#include "app/gui/results_view.h"
 #include "app/gui/tavisk_icon.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
+#include "results/model_results.h"
 #include "run/run_clock.h"
 
 #include <QAction>
@@ -102,6 +104,16 @@ void CTavDlg::BuildMenus(QMenuBar* menuBar)
     // Also an action of the window itself, so that Ctrl+O works wherever the
     // keyboard focus is in it.
     addAction(m_openAction);
+
+    QMenu* results = menuBar->addMenu(QStringLiteral("&Results"));
+    results->setObjectName(QStringLiteral("resultsMenu"));
+    m_resultsAction = results->addAction(QStringLiteral("&Maps..."));
+    m_resultsAction->setObjectName(QStringLiteral("resultsAction"));
+    m_resultsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    m_resultsAction->setStatusTip(QStringLiteral("Shows maps of the results of the open model"));
+    m_resultsAction->setEnabled(false);
+    connect(m_resultsAction, &QAction::triggered, this, &CTavDlg::OnResults);
+    addAction(m_resultsAction);
 
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -404,6 +416,10 @@ void CTavDlg::OnFileOpen()
 bool CTavDlg::OpenInputFile(const QString& path)
 {
     if (m_running || m_ended) return false;
+    // The results on view are those of the model open until now.
+    CloseResultsView();
+    m_haveResults = false;
+    UpdateResultsAction();
     const QFileInfo info(path);
     m_openPath = info.absoluteFilePath();
     m_openFolder = info.absolutePath();
@@ -433,6 +449,10 @@ bool CTavDlg::OpenInputFile(const QString& path)
     SetPhaseText("Waiting for Run");
     m_runButton->setEnabled(true);
     setWindowTitle(QStringLiteral("Tavisk - ") + m_openPath);
+    // Results of an earlier run of this model can be looked at before it is run again.
+    const std::string firstResultFile = ModelPaths::FromInputPath(m_model.m_inputPath).ResultFile(1);
+    m_haveResults = QFile::exists(QFile::decodeName(firstResultFile.c_str()));
+    UpdateResultsAction();
     return true;
 }
 
@@ -466,6 +486,8 @@ bool CTavDlg::ReadModel(bool announceSuccess)
 void CTavDlg::OnRun()
 {
     if (m_running || m_ended || !m_modelReady) return;
+    // The run writes the result files anew.
+    CloseResultsView();
     SetRunning(true);
     try {
         // A model that has been run is read again: the run released its
@@ -480,6 +502,7 @@ void CTavDlg::OnRun()
         m_needsReread = true;
         m_runStartTime = NowSeconds();
         m_model.RunModel();
+        m_haveResults = true;
     } catch (const FatalError& error) {
         EndAfterFatalError(error);
         return;
@@ -492,11 +515,43 @@ void CTavDlg::OnRun()
 
 void CTavDlg::OnAbout() { m_services.ShowAbout(this); }
 
+void CTavDlg::OnResults()
+{
+    if (m_running || m_ended || !m_haveResults) return;
+    if (m_resultsView) {
+        m_resultsView->show();
+        m_resultsView->raise();
+        m_resultsView->activateWindow();
+        return;
+    }
+    auto results = ModelResults::Open(m_model.m_inputPath);
+    if (!results) {
+        ShowBox(QStringLiteral("No results to show: ") + ToQString(results.Error()));
+        m_haveResults = false;
+        UpdateResultsAction();
+        return;
+    }
+    m_resultsView = new CResultsView(std::make_shared<const ModelResults>(std::move(results).Value()), m_services, this);
+    m_resultsView->show();
+}
+
+CResultsView* CTavDlg::ResultsView() const { return m_resultsView.data(); }
+
+void CTavDlg::UpdateResultsAction() { m_resultsAction->setEnabled(m_haveResults && !m_running && !m_ended); }
+
+void CTavDlg::CloseResultsView()
+{
+    // Deleted at once: its drawing thread must not read files that are
+    // about to change.
+    delete m_resultsView.data();
+}
+
 void CTavDlg::SetRunning(bool running)
 {
     m_running = running;
     m_openAction->setEnabled(!running);
     m_runButton->setEnabled(!running && m_modelReady);
+    UpdateResultsAction();
 }
 
 void CTavDlg::EndAfterFatalError(const FatalError& error)
@@ -505,6 +560,7 @@ void CTavDlg::EndAfterFatalError(const FatalError& error)
     m_running = false;
     m_openAction->setEnabled(false);
     m_runButton->setEnabled(false);
+    UpdateResultsAction();
     if (!error.IsQuit() && !error.AlreadyReported()) {
         ShowBox(ToQString(error.Message()));
         if (!error.Detail().empty()) ShowBox(ToQString(error.Detail()));
@@ -523,6 +579,7 @@ void CTavDlg::closeEvent(QCloseEvent* event)
 {
     // During a run the next SetElapsedTime sees this and ends the run.
     m_quitRequested = true;
+    CloseResultsView();
     event->accept();
 }
 

@@ -18,17 +18,26 @@
 // stays enabled, and pressing it again first reads the input file again, so a
 // model edited on disk can be re-run.  After a failed Open, Run is disabled
 // until the next successful Open.
+//
+// Results > Maps... (Ctrl+M) opens the results view (CResultsView), a window
+// with plan-view maps of the result files of the open model.  It is enabled
+// after a finished run, and after an Open of a model whose result files
+// (MODEL.f1, ...) an earlier run left next to it; it is disabled during a run,
+// which closes the results view first (the run writes the files anew), and
+// after a failed Open.
 #pragma once
 
 #include "run/notices.h"
 #include "run/progress_display.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <cstdint>
 #include <string>
 
 class CModelDat;
+class CResultsView;
 class DialogServices;
 class FatalError;
 class QAction;
@@ -79,6 +88,11 @@ public:
     void OnRun();
     // Help > About Tavisk...
     void OnAbout();
+    // Results > Maps...: shows the results view of the open model (the one
+    // already open, or a new one).
+    void OnResults();
+    // The results view, while it is open.
+    CResultsView* ResultsView() const;
 
     bool IsRunning() const { return m_running; }
     // The window was closed (Exit, the close box or Escape).
@@ -121,6 +135,10 @@ private:
     // to end with the error's status.
     void EndAfterFatalError(const FatalError& error);
     void EndAfterUnexpectedError(const char* what);
+    // Results > Maps... is enabled when the open model has results and no
+    // run is in progress.
+    void UpdateResultsAction();
+    void CloseResultsView();
 
     CModelDat& m_model;
     DialogServices& m_services;
@@ -143,10 +161,13 @@ private:
     bool m_running = false;
     bool m_quitRequested = false;
     bool m_ended = false;        // a fatal error has asked the program to end
+    bool m_haveResults = false;  // the open model has result files
 
     QWidget* m_body = nullptr;
     QAction* m_openAction = nullptr;
     QAction* m_aboutAction = nullptr;
+    QAction* m_resultsAction = nullptr;
+    QPointer<CResultsView> m_resultsView;
     QPushButton* m_runButton = nullptr;
     QPushButton* m_exitButton = nullptr;
     QLineEdit* m_phaseEdit = nullptr;

@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
-// Dialog services that never block: the file chooser answers from a queue
+// Dialog services that never block: the file choosers answer from queues
 // (an empty queue is a cancel), message boxes and About boxes are recorded.
 class FakeDialogs : public DialogServices {
 public:
     std::deque<QString> files;
+    std::deque<QString> saveFiles;
+    QString lastSuggestedSave; // the path the last save chooser started at
     std::vector<std::string> boxes;
     int chooseCalls = 0;
     int aboutCalls = 0;
@@ -37,6 +39,14 @@ public:
         if (files.empty()) return {};
         QString next = files.front();
         files.pop_front();
+        return next;
+    }
+    QString ChooseSaveFile(QWidget*, const QString&, const QString& suggestedPath, const QString&) override
+    {
+        lastSuggestedSave = suggestedPath;
+        if (saveFiles.empty()) return {};
+        QString next = saveFiles.front();
+        saveFiles.pop_front();
         return next;
     }
     void ShowMessage(QWidget*, const QString& text) override { boxes.push_back(text.toStdString()); }

@@ -305,6 +305,6 @@ TEST(GuiProcess, HelpNamesTheModelAndTheOptions)
     const ChildResult r = RunGui({QStringLiteral("--help")});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* part : {"MODEL.inp", "--run", "--no-boxes", "--close-after-seconds", "--screenshot", "--screenshot-at-update"})
+    for (const char* part : {"MODEL.inp", "--run", "--results", "--no-boxes", "--close-after-seconds", "--screenshot", "--screenshot-at-update"})
         EXPECT_TRUE(Contains(r.standardOutput, part)) << part << "\n" << r.standardOutput;
 }

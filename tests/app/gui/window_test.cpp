@@ -62,9 +62,10 @@ TEST_F(WindowStart, MenusOfferOpenWithCtrlOAndTheAboutBox)
 {
     auto* menuBar = Find<QMenuBar>("menuBar");
     ASSERT_NE(menuBar, nullptr);
-    ASSERT_EQ(menuBar->actions().size(), 2);
+    ASSERT_EQ(menuBar->actions().size(), 3);
     EXPECT_EQ(menuBar->actions()[0]->text().toStdString(), "&File");
-    EXPECT_EQ(menuBar->actions()[1]->text().toStdString(), "&Help");
+    EXPECT_EQ(menuBar->actions()[1]->text().toStdString(), "&Results");
+    EXPECT_EQ(menuBar->actions()[2]->text().toStdString(), "&Help");
     EXPECT_EQ(OpenAction()->text().toStdString(), "&Open");
     EXPECT_EQ(OpenAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(Find<QAction>("aboutAction")->text().toStdString(), "&About Tavisk...");
