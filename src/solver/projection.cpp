@@ -32,8 +32,11 @@ void WindowBounds(double p, double A, int n, int& lo, int& hi)
 
 namespace {
 
-// Y factors of every source row j over its target window: g = exp(-t) and
-// g t with t = dy^2 / D, stored densely (ny + 1 per source row; index l).
+// Y factors of every source row j over its target window lo[j]..hi[j]:
+// g = exp(-t) and g t with t = dy^2 / D, stored from the window's first
+// target row on (entry l - lo[j]), `stride` = the widest window.  Only the
+// window is kept: a table of every target row for every source row would be
+// as large as two run grids.
 struct YFactors {
     int stride = 0;
     std::vector<int> lo, hi;
@@ -58,11 +61,8 @@ void ProjectStress(const Grid& src, const Grid& dst, double h, double modulus, d
     const double sign = mirror ? -1.0 : 1.0;
 
     YFactors y;
-    y.stride = ny + 1;
     y.lo.assign(static_cast<std::size_t>(nby) + 1, 1);
     y.hi.assign(static_cast<std::size_t>(nby) + 1, 0);
-    y.g.assign(static_cast<std::size_t>(nby + 1) * y.stride, 0.0);
-    y.gt.assign(y.g.size(), 0.0);
     int lAll = ny + 1, hAll = 0; // union of the row windows
     for (int j = 1; j <= nby; ++j) {
         const double q = (j - 0.5) * rho + 0.5 + v;
@@ -73,14 +73,20 @@ void ProjectStress(const Grid& src, const Grid& dst, double h, double modulus, d
         if (l1 > l2) continue;
         lAll = std::min(lAll, l1);
         hAll = std::max(hAll, l2);
+        y.stride = std::max(y.stride, l2 - l1 + 1);
+    }
+    y.g.assign(static_cast<std::size_t>(nby + 1) * y.stride, 0.0);
+    y.gt.assign(y.g.size(), 0.0);
+    for (int j = 1; j <= nby; ++j) {
+        const int l1 = y.lo[j], l2 = y.hi[j];
         const double yc = (j - 0.5) * a + src.y0;
         double* g = y.g.data() + static_cast<std::size_t>(j) * y.stride;
         double* gt = y.gt.data() + static_cast<std::size_t>(j) * y.stride;
         for (int l = l1; l <= l2; ++l) {
             const double dy = (l - 0.5) * e + dst.y0 - yc;
             const double t = dy * dy / D;
-            g[l] = std::exp(-t);
-            gt[l] = g[l] * t;
+            g[l - l1] = std::exp(-t);
+            gt[l - l1] = g[l - l1] * t;
         }
     }
 
@@ -102,11 +108,12 @@ void ProjectStress(const Grid& src, const Grid& dst, double h, double modulus, d
                 any = true;
                 const double* g = y.G(j);
                 const double* gt = y.GT(j);
-                double* t1 = T1.data();
-                double* t2 = T2.data();
-                for (int l = y.lo[j], le = y.hi[j]; l <= le; ++l) {
-                    t1[l] += c * g[l];
-                    t2[l] += c * gt[l];
+                const int l1 = y.lo[j];
+                double* t1 = T1.data() + l1;
+                double* t2 = T2.data() + l1;
+                for (int r = 0, re = y.hi[j] - l1; r <= re; ++r) {
+                    t1[r] += c * g[r];
+                    t2[r] += c * gt[r];
                 }
             }
             if (any) {
