@@ -42,7 +42,11 @@ QString CoordinateText(double value)
 
 // The narrowest picture of one map in the view: room for the cells beside
 // the axis labels and the colour bar.
-constexpr int kMinMapWidth = 400;
+constexpr int kMinMapWidth = 600;
+
+// The column on display when the view opens: one large map reads better
+// than three small ones; the selector offers the others.
+const char* const kFirstColumn = "Total Vertical Stress";
 
 // How long the window's size must rest before the map is drawn again.
 constexpr int kResizeSettleMs = 150;
@@ -246,7 +250,12 @@ int CResultsView::Seam() const { return m_seamCombo->count() > 0 ? m_seamCombo->
 
 int CResultsView::Step() const { return m_stepCombo->count() > 0 ? m_stepCombo->currentData().toInt() : 0; }
 
-std::string CResultsView::Column() const { return m_columnCombo->currentData().toString().toStdString(); }
+std::string CResultsView::Column() const
+{
+    // Until the seam's file has been read the selector offers no columns.
+    if (m_stepCombo->count() == 0) return kFirstColumn;
+    return m_columnCombo->currentData().toString().toStdString();
+}
 
 QSize CResultsView::MapSize() const
 {
@@ -318,7 +327,10 @@ void CResultsView::OnRenderFinished()
     Request shown = job->request;
     if (job->fileRead) {
         const int step = job->map ? job->map->step : (job->request.step ? *job->request.step : job->steps);
-        FillSelectors(job->steps, job->columns, step);
+        const std::string column = !job->map ? job->request.column
+                                   : job->map->columns.size() == 1 ? job->map->columns.front()
+                                                                   : std::string();
+        FillSelectors(job->steps, job->columns, step, column);
         if (job->map) shown.step = job->map->step;
     }
 
@@ -348,7 +360,8 @@ void CResultsView::OnRenderFinished()
     }
 }
 
-void CResultsView::FillSelectors(int steps, const std::vector<std::string>& columns, int step)
+void CResultsView::FillSelectors(int steps, const std::vector<std::string>& columns, int step,
+                                 const std::string& column)
 {
     const QSignalBlocker blockSteps(m_stepCombo);
     const QSignalBlocker blockColumns(m_columnCombo);
@@ -363,13 +376,12 @@ void CResultsView::FillSelectors(int steps, const std::vector<std::string>& colu
     for (std::size_t c = 0; same && c < columns.size(); ++c)
         same = m_columnCombo->itemData(static_cast<int>(c) + 1).toString().toStdString() == columns[c];
     if (!same) {
-        const QString current = m_columnCombo->currentData().toString();
         m_columnCombo->clear();
         m_columnCombo->addItem(QStringLiteral("First three columns"), QString());
         for (const std::string& name : columns) m_columnCombo->addItem(ToQString(name), ToQString(name));
-        const int keep = m_columnCombo->findData(current);
-        m_columnCombo->setCurrentIndex(keep >= 0 ? keep : 0);
     }
+    const int columnIndex = m_columnCombo->findData(ToQString(column));
+    if (columnIndex >= 0) m_columnCombo->setCurrentIndex(columnIndex);
 }
 
 void CResultsView::ShowPointer(QPointF imagePoint)

@@ -1,10 +1,10 @@
 // CResultsView: the results view of tavisk-gui, a window of its own beside
 // the main dialog.
 //
-// It shows the same plan-view map as `tavisk plot`, drawn from the result
+// It shows the same plan-view maps as `tavisk plot`, drawn from the result
 // files of a finished run of the model: one seam at one mining step, either
-// the first three columns side by side or one column, chosen with three
-// selectors.  A line under the map tells what lies under the mouse pointer:
+// one column (at first the total vertical stress) or the first three columns
+// side by side, chosen with three selectors.  A line under the map tells what lies under the mouse pointer:
 // the column's value with its unit, the element (x, y), the model coordinates
 // and whether the element is mined out.  "Save PNG..." saves the picture on
 // display (the file is chosen through DialogServices).
@@ -125,9 +125,9 @@ private:
     void RequestMap();
     void StartRender(const Request& request);
     void OnRenderFinished();
-    // Puts the steps and columns of a seam's result file in their selectors,
-    // keeping the current choice where it still exists.
-    void FillSelectors(int steps, const std::vector<std::string>& columns, int step);
+    // Puts the steps and columns of a seam's result file in their selectors
+    // and selects the step and column ("" for the first three) on display.
+    void FillSelectors(int steps, const std::vector<std::string>& columns, int step, const std::string& column);
     void ShowPointer(QPointF imagePoint);
     void ShowIdleText();
     QSize MapSize() const;

@@ -81,11 +81,12 @@ protected:
 TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
 {
     RunAndOpenView();
-    // At first the last step's three first columns, side by side.
+    // At first the total vertical stress of the last step.
     ASSERT_TRUE(view->CurrentMap());
-    EXPECT_EQ(view->CurrentMap()->columns.size(), 3u);
+    EXPECT_EQ(view->CurrentMap()->columns, std::vector<std::string>{"Total Vertical Stress"});
     auto* columns = InView<QComboBox>("columnCombo");
     auto* steps = InView<QComboBox>("stepCombo");
+    EXPECT_EQ(columns->currentText().toStdString(), "Total Vertical Stress");
     EXPECT_EQ(InView<QComboBox>("seamCombo")->count(), 1);
     EXPECT_EQ(steps->count(), 1);
     EXPECT_EQ(steps->currentText().toStdString(), "1");
@@ -93,28 +94,8 @@ TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
     auto file = ResultFile::Open(dir.File("panel.f1"));
     ASSERT_TRUE(file) << file.Error();
     EXPECT_EQ(columns->count(), file->Columns() + 1);
-    CMapWidget* map = view->MapWidget();
-
-    // The middle map of the three (drawn larger than its place in a narrow
-    // window, and shown scaled down).
-    view->resize(700, 500);
-    ASSERT_TRUE(WaitIdle(view));
-    {
-        ASSERT_GT(view->CurrentMap()->rendered.image.width(), map->width());
-        const MapMapping& three = view->CurrentMap()->rendered.mapping;
-        ASSERT_EQ(three.Panels(), 3);
-        MovePointer(map, map->ImageToWidget(three.Geometry(1).CellCentre(8, 2)));
-        auto value = file->Value(1, 1, 8, 2);
-        ASSERT_TRUE(value) << value.Error();
-        EXPECT_TRUE(Contains(PointerText(), "Total Vertical Stress: " + FiveDigits(*value) + " ")) << PointerText();
-        EXPECT_TRUE(Contains(PointerText(), "at element (8, 2)")) << PointerText();
-    }
-
-    Choose(columns, QStringLiteral("Total Vertical Stress"));
-    ASSERT_TRUE(WaitIdle(view));
-    ASSERT_TRUE(view->CurrentMap());
-    EXPECT_EQ(view->CurrentMap()->columns, std::vector<std::string>{"Total Vertical Stress"});
     const int stress = *file->FindColumn("Total Vertical Stress");
+    CMapWidget* map = view->MapWidget();
 
     // 10 x 10 elements of 1 m from the origin; x and y of 3..6 are mined out.
     const struct {
@@ -146,6 +127,24 @@ TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
     ASSERT_TRUE(WaitIdle(view));
     EXPECT_EQ(view->CurrentMap()->rendered.image.size(), map->size());
     EXPECT_NE(view->CurrentMap()->rendered.image.size(), before);
+
+    // The first three columns in a narrow window: drawn larger than their
+    // place and shown scaled down; the pointer still finds its element.
+    Choose(columns, QStringLiteral("First three columns"));
+    view->resize(700, 500);
+    ASSERT_TRUE(WaitIdle(view));
+    ASSERT_TRUE(view->CurrentMap());
+    ASSERT_GT(view->CurrentMap()->rendered.image.width(), map->width());
+    const MapMapping& three = view->CurrentMap()->rendered.mapping;
+    ASSERT_EQ(three.Panels(), 3);
+    for (int panel = 0; panel < 3; ++panel) {
+        MovePointer(map, map->ImageToWidget(three.Geometry(panel).CellCentre(8, 2)));
+        auto value = file->Value(1, panel, 8, 2);
+        ASSERT_TRUE(value) << value.Error();
+        const std::string name = file->ColumnNames()[static_cast<std::size_t>(panel)];
+        EXPECT_TRUE(Contains(PointerText(), name + ": " + FiveDigits(*value) + " ")) << PointerText();
+        EXPECT_TRUE(Contains(PointerText(), "at element (8, 2)")) << PointerText();
+    }
 }
 
 TEST_F(GuiResultsView, SavePngWritesThePictureOnDisplay)
@@ -156,8 +155,9 @@ TEST_F(GuiResultsView, SavePngWritesThePictureOnDisplay)
 
     // Cancelled: nothing written.
     save->click();
-    EXPECT_EQ(dialogs.lastSuggestedSave.toStdString(), dir.File("panel_seam1_step1.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("panel_seam1_step1.png")));
+    const std::string suggested = dir.File("panel_seam1_step1_total-vertical-stress.png");
+    EXPECT_EQ(dialogs.lastSuggestedSave.toStdString(), suggested);
+    EXPECT_FALSE(std::filesystem::exists(suggested));
 
     dialogs.saveFiles.push_back(QString::fromStdString(dir.File("saved.png")));
     save->click();
