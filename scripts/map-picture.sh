@@ -6,9 +6,9 @@
 # the repository, and draws
 #   docs/map-<example>.png           with `tavisk plot`: the last step of seam 1,
 #                                    column COLUMN (default: the total vertical stress)
-#   docs/results-view-<example>.png  the results view of tavisk-gui (the first
-#                                    three columns), under a virtual X display;
-#                                    skipped when xvfb-run is missing
+#   docs/results-view-<example>.png  the results view of tavisk-gui as it opens
+#                                    (the total vertical stress), under a virtual
+#                                    X display; skipped when xvfb-run is missing
 # where <example> is the name of the model's folder.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
