@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -47,17 +48,22 @@ void BM_WholeRun(benchmark::State& state)
             state.SkipWithError(("the run failed: " + e.Message()).c_str());
             return;
         }
+        const std::string times = Format("fast run %.3g s, literal run %.4g s, ratio %.1f", fastSeconds,
+                                         literalSeconds, literalSeconds / fastSeconds);
+        std::fprintf(stderr, "WholeRun/%d: %s\n", n, times.c_str());
         const std::vector<std::string> names = ResultFileNames(fastDir.path().string());
         if (names.empty() || names != ResultFileNames(literalDir.path().string())) {
-            state.SkipWithError("the two runs wrote different result files");
+            state.SkipWithError(("the two runs wrote different result files; " + times).c_str());
             return;
         }
+        std::string diffs;
         for (const std::string& name : names) {
             const std::string diff = CompareResultFiles(fastDir.File(name), literalDir.File(name));
-            if (!diff.empty()) {
-                state.SkipWithError(("result files differ: " + diff).c_str());
-                return;
-            }
+            if (!diff.empty()) diffs += (diffs.empty() ? "" : "; ") + diff;
+        }
+        if (!diffs.empty()) {
+            state.SkipWithError(("result files differ: " + diffs + "; " + times).c_str());
+            return;
         }
         state.counters["fast_s"] = fastSeconds;
         state.counters["literal_s"] = literalSeconds;

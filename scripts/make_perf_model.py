@@ -6,18 +6,19 @@
 N x N elements of 10 m, metres and pascals (unit system 2), every edge a
 symmetry edge.  The layout scales with the grid:
 
-  upper seam (60 m deep, 2 m thick; the only seam when SEAMS = 1):
-    room-and-pillar workings over the middle three fifths of the grid, 20 m
-    rooms on 60 m centres (40 m square pillars), coal next to an opening is
-    rib coal (A), the rest core and solid coal (B);
-  lower seam (80 m deep, 2.5 m thick, SEAMS = 2):
-    a longwall panel between two gate entries at a quarter and three quarters
-    of the grid; step 1 drives the gates, steps 2..STEPS extract the panel in
-    equal advances (bi-linear gob E behind an open face), rib coal C, core D.
+  room-and-pillar seam (60 m deep, 2 m thick; the upper seam when SEAMS = 2):
+    workings over the middle three fifths of the grid, 20 m rooms on 60 m
+    centres (40 m square pillars); coal next to an opening is rib coal (A),
+    the rest core and solid coal (B);
+  longwall seam (100 m deep, 2.5 m thick; the lower seam when SEAMS = 2, the
+  only one when SEAMS = 1):
+    longwall panels 250 m wide between two-entry gate roads (a 30 m chain
+    pillar) on 300 m centres over the middle four fifths of the grid; step 1
+    drives the gate roads, steps 2..STEPS extract the panels in equal
+    advances (bi-linear gob E behind an open face); rib coal C, core D.
 
-With one seam and more than one step the rooms are driven in STEPS equal
-parts from the west.  Surface effects and remote strains are on (remote
-strains need two seams); the other options are off.
+Surface effects are on, and remote strains with two seams; the other options
+are off.
 
 Only the Python 3 standard library is used.
 """
@@ -43,14 +44,11 @@ def line(*values):
     return ", ".join(number(v) for v in values) + "\n"
 
 
-def layout(n, seams, steps, step, seam, x, y):
+def layout(kind, steps, n, step, x, y):
     """'1' mined, 'E' gob, 'c' coal (before ribs are marked)."""
-    lo, hi = n // 5 + 1, 4 * n // 5
-    if seam == 1:
-        last = hi
-        if seams == 1 and steps > 1:
-            last = lo + ((hi - lo + 1) * step) // steps - 1
-        if lo <= x <= last and lo <= y <= hi and ((x - lo) % 6 < 2 or (y - lo) % 6 < 2):
+    if kind == "room-and-pillar":
+        lo, hi = n // 5 + 1, 4 * n // 5
+        if lo <= x <= hi and lo <= y <= hi and ((x - lo) % 6 < 2 or (y - lo) % 6 < 2):
             return "1"
         return "c"
     # Longwall panels 25 elements (250 m) wide between gate roads of two
@@ -71,9 +69,15 @@ def layout(n, seams, steps, step, seam, x, y):
     return "c"
 
 
-def seam_codes(n, seams, steps, step, seam):
-    base = [[layout(n, seams, steps, step, seam, x, y) for y in range(n + 2)] for x in range(n + 2)]
-    rib, core = ("A", "B") if seam == 1 else ("C", "D")
+SEAMS = {  # kind: (x, y, z, thickness), rib and core material
+    "room-and-pillar": ((0.0, 0.0, -60.0, 2.0), "A", "B"),
+    "longwall": ((0.0, 0.0, -100.0, 2.5), "C", "D"),
+}
+
+
+def seam_codes(n, kind, steps, step):
+    base = [[layout(kind, steps, n, step, x, y) for y in range(n + 2)] for x in range(n + 2)]
+    rib, core = SEAMS[kind][1], SEAMS[kind][2]
     rows = []
     for y in range(n, 0, -1):
         row = []
@@ -96,15 +100,15 @@ def write_model(n, seams, steps, path):
     for m in MATERIALS:
         out.append(line(*m))
     out.append(line(10.0, n, n, 25000.0))
-    depths = [(0.0, 0.0, -60.0, 2.0), (0.0, 0.0, -100.0, 2.5)][:seams]
-    for d in depths:
-        out.append(line(*d))
+    kinds = ["longwall"] if seams == 1 else ["room-and-pillar", "longwall"]
+    for kind in kinds:
+        out.append(line(*SEAMS[kind][0]))
     remote = 1 if seams > 1 else 0
     out.append(line(1.3, 1.0e-5, 5000, 1, steps, 1, 0, 0, 0, remote, 0, 0, 0))
     out.append(line(1, 1, 1, 1))
     for step in range(1, steps + 1):
-        for seam in range(1, seams + 1):
-            out.extend(seam_codes(n, seams, steps, step, seam))
+        for kind in kinds:
+            out.extend(seam_codes(n, kind, steps, step))
     with open(path, "w", newline="\n") as f:
         f.write("".join(out))
 

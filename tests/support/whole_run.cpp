@@ -7,11 +7,12 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 int LiteralModel::SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
                           double** stress, double** overburden, double** mirror, double** interseam,
@@ -152,27 +153,37 @@ std::vector<std::string> ResultFileNames(const std::string& folder)
 
 namespace {
 
-std::vector<std::string> Tokens(const std::string& text)
+std::vector<std::string> Lines(const std::string& text)
 {
-    std::vector<std::string> tokens;
-    std::string t;
-    for (char c : text) {
-        if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
-            if (!t.empty()) tokens.push_back(t);
-            t.clear();
-        } else {
-            t += c;
-        }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The comma-separated fields of a line, blanks around them removed.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', start);
+        std::string f = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto b = f.find_first_not_of(" \t\r");
+        const auto e = f.find_last_not_of(" \t\r");
+        fields.push_back(b == std::string::npos ? std::string() : f.substr(b, e - b + 1));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
     }
-    if (!t.empty()) tokens.push_back(t);
-    return tokens;
+    return fields;
 }
 
 bool Number(const std::string& t, double& v)
 {
+    if (t.empty()) return false;
     char* end = nullptr;
     v = std::strtod(t.c_str(), &end);
-    return end != t.c_str() && *end == '\0';
+    return *end == '\0';
 }
 
 // Equal as printed, or one unit apart in the fifth significant digit.
@@ -188,20 +199,43 @@ bool Agree(double a, double b)
 
 std::string CompareResultFiles(const std::string& a, const std::string& b)
 {
-    const std::vector<std::string> x = Tokens(ReadFile(a)), y = Tokens(ReadFile(b));
-    if (x.empty()) return a + " is empty or missing";
+    const std::vector<std::string> x = Lines(ReadFile(a)), y = Lines(ReadFile(b));
+    const std::string name = std::filesystem::path(a).filename().string();
+    if (x.empty()) return name + " is empty or missing";
     if (x.size() != y.size())
-        return a + " and " + b + " differ in their number of values (" + std::to_string(x.size()) + " and " +
-               std::to_string(y.size()) + ")";
+        return name + ": " + std::to_string(x.size()) + " lines against " + std::to_string(y.size());
+    // Largest magnitude of each column, to tell how small a differing value is.
+    std::vector<double> columnMax;
     std::string first;
-    long differing = 0;
-    for (std::size_t k = 0; k < x.size(); ++k) {
-        double u = 0, v = 0;
-        const bool same = x[k] == y[k] || (Number(x[k], u) && Number(y[k], v) && Agree(u, v));
-        if (same) continue;
-        if (differing++ == 0) first = "value " + std::to_string(k + 1) + ": " + x[k] + " against " + y[k];
+    long values = 0, differing = 0;
+    double worst = 0; // largest difference relative to its column's largest value
+    std::vector<std::pair<std::size_t, double>> diffs;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        const std::vector<std::string> f = Fields(x[n]), g = Fields(y[n]);
+        if (f.size() != g.size())
+            return name + ": line " + std::to_string(n + 1) + " has " + std::to_string(f.size()) + " fields against " +
+                   std::to_string(g.size());
+        if (columnMax.size() < f.size()) columnMax.resize(f.size(), 0.0);
+        for (std::size_t c = 0; c < f.size(); ++c) {
+            double u = 0, v = 0;
+            const bool numbers = Number(f[c], u) && Number(g[c], v);
+            if (numbers) {
+                ++values;
+                columnMax[c] = std::max(columnMax[c], std::fabs(u));
+            }
+            if (f[c] == g[c] || (numbers && Agree(u, v))) continue;
+            if (differing++ == 0)
+                first = "line " + std::to_string(n + 1) + " field " + std::to_string(c + 1) + ": " + f[c] +
+                        " against " + g[c];
+            if (numbers) diffs.emplace_back(c, std::fabs(u - v));
+            else worst = 1;
+        }
     }
     if (differing == 0) return "";
-    return std::filesystem::path(a).filename().string() + ": " + std::to_string(differing) +
-           " values differ, first " + first;
+    for (const auto& [c, d] : diffs)
+        worst = std::max(worst, columnMax[c] > 0 ? d / columnMax[c] : 1.0);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2g", worst);
+    return name + ": " + std::to_string(differing) + " of " + std::to_string(values) + " values differ, first at " +
+           first + "; the largest difference is " + buf + " of its column's largest value";
 }

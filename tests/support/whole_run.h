@@ -53,8 +53,10 @@ long RunModelIn(CModelDat& model, const std::string& inp);
 // the input .inp), by name.
 std::vector<std::string> ResultFileNames(const std::string& folder);
 
-// Compares two result files token by token: text must be equal, numbers must
-// be equal as printed or differ by at most one unit in the fifth significant
-// digit.  Returns "" when they agree, else a description of the first
-// difference (and the number of differing values).
+// Compares two result files line by line and field by field (comma-separated):
+// text must be equal, numbers must be equal as printed or differ by at most
+// one unit in the fifth significant digit.  Returns "" when they agree, else
+// the number of differing values, the first of them, and the largest
+// difference relative to the largest magnitude of its column (which tells
+// rounding noise in a value near zero from a real difference).
 std::string CompareResultFiles(const std::string& a, const std::string& b);

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Times `tavisk run` on generated models and prints a Markdown table of run
+# time (wall clock and CPU), peak memory (MB = 2^20 bytes), the memory of the model's own grids and the SOR sweeps.
+#
+#   scripts/perf-table.sh [CASE...]        CASE = SEAMS:N, e.g. 2:400
+#
+# Without arguments: one seam at 100, 200, 400, 800 and 1000 elements a side,
+# two seams at 100, 200, 400 and 800.  The models come from
+# scripts/make_perf_model.py: 10 m elements, two steps, surface effects on,
+# remote strains on for two seams (room-and-pillar workings in the upper seam
+# 60 m deep, longwall panels in the lower seam 100 m deep).  A case that runs
+# longer than PERF_TIMEOUT seconds (default 1200) is stopped and shown as such.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+timeout_s="${PERF_TIMEOUT:-1200}"
+steps=2
+
+mkdir -p "$here/build"
+"$here/scripts/build.sh" "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DTAVISK_TESTS=OFF \
+    -DTAVISK_BENCH=OFF >/dev/null
+tavisk="$here/build/release/tavisk"
+
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(1:100 1:200 1:400 1:800 1:1000 2:100 2:200 2:400 2:800)
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tavisk-perf.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+echo "| grid | seams | elements | run time (s) | CPU time (s) | peak memory (MB) | grid memory (MB) | SOR sweeps |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+for c in "${cases[@]}"; do
+    seams="${c%%:*}"; n="${c##*:}"
+    dir="$work/$seams-$n"; mkdir -p "$dir"
+    python3 "$here/scripts/make_perf_model.py" "$n" "$seams" "$steps" "$dir/model.inp"
+    status=0
+    /usr/bin/time -f "%e %M %U %S" -o "$dir/time.txt" timeout "$timeout_s" "$tavisk" run -q "$dir/model.inp" \
+        >"$dir/stdout.txt" 2>"$dir/stderr.txt" || status=$?
+    # The run's own grids (InitializeData): convergence and its saved copy
+    # with a border of one element, the block average, seam, overburden,
+    # mirror-image and interseam stresses, and with remote strains (two
+    # seams) five more grids, all doubles; one byte per material code.
+    grid_mb=$(awk -v s="$seams" -v n="$n" 'BEGIN {
+        d = 2 * s * (n + 2) * (n + 2) + n * n + 4 * s * n * n + (s > 1 ? 5 * s * n * n : 0);
+        printf "%.1f", (8 * d + s * n * n) / 1048576 }')
+    if [ "$status" -ne 0 ]; then
+        reason="failed (status $status)"
+        [ "$status" -eq 124 ] && reason="stopped after $timeout_s s"
+        echo "| ${n}² | $seams | $((seams * n * n)) | $reason | | | $grid_mb | |"
+        continue
+    fi
+    read -r secs kb user sys < <(tail -n 1 "$dir/time.txt")
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+    sweeps=$(awk '/SOR took [0-9]+ iterations/ { for (i = 1; i < NF; ++i) if ($i == "took") s += $(i + 1) }
+                  END { print s + 0 }' "$dir/model.out")
+    peak_mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
+    echo "| ${n}² | $seams | $((seams * n * n)) | $secs | $cpu | $peak_mb | $grid_mb | $sweeps |"
+done
