@@ -161,7 +161,7 @@ CResultsView::CResultsView(std::shared_ptr<const ModelResults> results, DialogSe
     setWindowIcon(TaviskIcon());
     setWindowTitle(QStringLiteral("Tavisk Results - ") + InputPath());
     BuildControls();
-    // Room for three maps side by side, within the screen.
+    // Room for a large map, within the screen.
     QSize initial(1240, 720);
     if (const QScreen* screen = this->screen())
         initial = initial.boundedTo(screen->availableGeometry().size() * 9 / 10);
