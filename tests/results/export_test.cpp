@@ -54,23 +54,23 @@ AscGrid ParseAsc(const std::string& text)
 TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.nx = 4;
-    spec.ny = 3;
-    spec.steps = 2;
+    ResultSpec shape;
+    shape.nx = 4;
+    shape.ny = 3;
+    shape.steps = 2;
     // The result file holds the origin as 1.2346e+05; the input file has it
     // to the last digit.
-    spec.originX = 123456.75;
-    spec.originY = -20;
-    spec.width = 2.5;
-    spec.names.push_back("Pillar Stress SF");
-    spec.units.push_back("Stress Safety Factor");
-    spec.value = [](int step, int c, int x, int y) {
+    shape.originX = 123456.75;
+    shape.originY = -20;
+    shape.width = 2.5;
+    shape.names.push_back("Pillar Stress SF");
+    shape.units.push_back("Stress Safety Factor");
+    shape.value = [](int step, int c, int x, int y) {
         if (c == 3 && x == 2 && y == 3) return std::numeric_limits<double>::infinity();
         if (c == 3 && x == 4 && y == 1) return std::nan("");
         return step * 10000.0 + c * 1000.0 + x * 10.0 + y + 0.123456;
     };
-    const std::string input = WriteRun(dir, "grid", 1, spec);
+    const std::string input = WriteRun(dir, "grid", 1, shape);
 
     ExportOptions options;
     options.modelPath = input;
@@ -89,7 +89,7 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
 
     for (int step = 1; step <= 2; ++step)
         for (int c = 0; c < 4; ++c) {
-            const std::string path = dir.File(AscFileName("grid", 1, step, spec.names[static_cast<std::size_t>(c)]));
+            const std::string path = dir.File(AscFileName("grid", 1, step, shape.names[static_cast<std::size_t>(c)]));
             SCOPED_TRACE(path);
             const AscGrid g = ParseAsc(ReadFile(path));
             EXPECT_EQ(g.header.at("ncols"), "4");
@@ -103,7 +103,7 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
                 ASSERT_EQ(g.rows[static_cast<std::size_t>(row)].size(), 4u);
                 const int y = 3 - row; // the first row is the north one
                 for (int x = 1; x <= 4; ++x) {
-                    const double want = AsWritten(spec.value(step, c, x, y));
+                    const double want = AsWritten(shape.value(step, c, x, y));
                     const double got = g.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(x - 1)];
                     if (std::isfinite(want))
                         EXPECT_EQ(got, want) << "x " << x << " y " << y;
@@ -117,11 +117,11 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
 TEST(ExportCommand, BadRequestsFailBeforeAnyFileIsWritten)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.steps = 2;
-    const std::string input = WriteRun(dir, "bad", 2, spec);
+    ResultSpec shape;
+    shape.steps = 2;
+    const std::string input = WriteRun(dir, "bad", 2, shape);
     // Seam 2's file is cut short in its second step.
-    const std::string full = ResultText(spec);
+    const std::string full = ResultText(shape);
     dir.Write("bad.f2", full.substr(0, full.size() - 100));
 
     struct Case {

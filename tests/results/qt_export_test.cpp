@@ -89,21 +89,21 @@ Vti ParseVti(const std::string& text)
 TEST(VtiExport, FilesAreWellFormedXmlWithTheResultValues)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.nx = 10;
-    spec.ny = 20;
-    spec.steps = 2;
-    spec.originX = 250.0;
-    spec.originY = 125.5;
-    spec.width = 7.5;
-    spec.names = {"Seam Convergence", "Total Vertical Stress", "Overburden Stress", "Element Strain SF"};
-    spec.units = {"m", "MPa", "MPa", "Strain Safety Factor"};
-    spec.value = [](int step, int c, int x, int y) {
+    ResultSpec shape;
+    shape.nx = 10;
+    shape.ny = 20;
+    shape.steps = 2;
+    shape.originX = 250.0;
+    shape.originY = 125.5;
+    shape.width = 7.5;
+    shape.names = {"Seam Convergence", "Total Vertical Stress", "Overburden Stress", "Element Strain SF"};
+    shape.units = {"m", "MPa", "MPa", "Strain Safety Factor"};
+    shape.value = [](int step, int c, int x, int y) {
         if (c == 3 && x == 5 && y == 6) return std::numeric_limits<double>::infinity();
         if (c == 3 && x == 6 && y == 6) return std::nan("");
         return step * 0.5 + c * 3.25e6 + x * 1.5e-3 + y * 123.456;
     };
-    const std::string input = WriteRun(dir, "v", 2, spec);
+    const std::string input = WriteRun(dir, "v", 2, shape);
 
     ExportOptions options;
     options.modelPath = input;
@@ -138,7 +138,7 @@ TEST(VtiExport, FilesAreWellFormedXmlWithTheResultValues)
                 for (int y = 1; y <= 20; ++y)
                     for (int x = 1; x <= 10; ++x) {
                         const double got = a.values[static_cast<std::size_t>((y - 1) * 10 + (x - 1))];
-                        double want = AsWritten(spec.value(step, c, x, y));
+                        double want = AsWritten(shape.value(step, c, x, y));
                         if (std::isinf(want)) want = DBL_MAX;
                         if (std::isnan(want)) want = 0.0;
                         ASSERT_EQ(got, want) << "column " << c << " x " << x << " y " << y;
@@ -156,12 +156,12 @@ TEST(VtiExport, FilesAreWellFormedXmlWithTheResultValues)
 TEST(VtiExport, ColumnNamesAreEscapedInAttributes)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.nx = 10;
-    spec.ny = 10;
-    spec.steps = 1;
-    spec.names = {"Seam Convergence", "Stress <\"A&B\">", "Overburden Stress"};
-    const std::string input = WriteRun(dir, "esc", 1, spec);
+    ResultSpec shape;
+    shape.nx = 10;
+    shape.ny = 10;
+    shape.steps = 1;
+    shape.names = {"Seam Convergence", "Stress <\"A&B\">", "Overburden Stress"};
+    const std::string input = WriteRun(dir, "esc", 1, shape);
     ExportOptions options;
     options.modelPath = input;
     options.format = "vti";

@@ -283,14 +283,14 @@ TEST(ColourScale, TicksAreRoundNumbersInsideTheRange)
 
 struct PlotRun {
     TempDir dir;
-    ResultSpec spec;
+    ResultSpec shape;
     std::string input;
     PlotRun()
     {
-        spec.nx = 10;
-        spec.ny = 10;
-        spec.steps = 2;
-        input = WriteRun(dir, "p", 2, spec, [](int, int x, int y) { return x >= 4 && x <= 6 && y >= 3 && y <= 5; });
+        shape.nx = 10;
+        shape.ny = 10;
+        shape.steps = 2;
+        input = WriteRun(dir, "p", 2, shape, [](int, int x, int y) { return x >= 4 && x <= 6 && y >= 3 && y <= 5; });
     }
 };
 
@@ -322,7 +322,7 @@ TEST(PlotCommand, SavedPictureHasTheMapColoursAndTheDefaultName)
     EXPECT_TRUE(data.MinedKnown());
     for (int y = 1; y <= 10; ++y)
         for (int x = 1; x <= 10; ++x) {
-            const double v = AsWritten(run.spec.value(1, 1, x, y));
+            const double v = AsWritten(run.shape.value(1, 1, x, y));
             ASSERT_EQ(data.Value(x, y), v);
             const QColor want = Viridis((v - mapping.Range(0).low) / (mapping.Range(0).high - mapping.Range(0).low));
             ASSERT_EQ(QColor(Pixel(png, mapping.Geometry(0).CellCentrePixel(x, y))), want) << x << " " << y;
@@ -353,7 +353,7 @@ TEST(PlotCommand, BadInputFailsWithAMessageAndNoPicture)
 {
     PlotRun run;
     // Seam 2's result file loses its last lines.
-    const std::string full = ResultText(run.spec);
+    const std::string full = ResultText(run.shape);
     run.dir.Write("p.f2", full.substr(0, full.size() - 300));
 
     struct Case {

@@ -22,16 +22,16 @@ using ::testing::HasSubstr;
 TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.names = {"Seam Convergence", "Total Vertical Stress", "Overburden Stress", "Surface Effect Stress",
+    ResultSpec shape;
+    shape.names = {"Seam Convergence", "Total Vertical Stress", "Overburden Stress", "Surface Effect Stress",
                   "Element Strain SF"};
-    spec.units = {"m", "MPa", "MPa", "MPa", "Strain Safety Factor"};
-    spec.value = [](int step, int c, int x, int y) {
+    shape.units = {"m", "MPa", "MPa", "MPa", "Strain Safety Factor"};
+    shape.value = [](int step, int c, int x, int y) {
         if (c == 4 && x == 2 && y == 3) return std::numeric_limits<double>::infinity();
         if (c == 4 && x == 3 && y == 3) return std::nan("");
         return (step == 2 ? -1.0 : 1.0) * (c * 1.2345678e4 + x * 0.001234567 + y * 98765.4321);
     };
-    const std::string path = dir.Write("a.f1", ResultText(spec));
+    const std::string path = dir.Write("a.f1", ResultText(shape));
 
     auto file = ResultFile::Open(path);
     ASSERT_TRUE(file) << file.Error();
@@ -41,8 +41,8 @@ TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
     EXPECT_EQ(file->Width(), 5.0);
     EXPECT_EQ(file->OriginX(), 100.0);
     EXPECT_EQ(file->OriginY(), -50.0);
-    EXPECT_EQ(file->ColumnNames(), spec.names);
-    EXPECT_EQ(file->Units(), spec.units);
+    EXPECT_EQ(file->ColumnNames(), shape.names);
+    EXPECT_EQ(file->Units(), shape.units);
     EXPECT_FALSE(file->IsSafetyFactorColumn(3));
     EXPECT_TRUE(file->IsSafetyFactorColumn(4));
 
@@ -52,7 +52,7 @@ TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
         for (int c = 0; c < 5; ++c)
             for (int x = 1; x <= 10; ++x)
                 for (int y = 1; y <= 20; ++y) {
-                    const double want = AsWritten(spec.value(step, c, x, y));
+                    const double want = AsWritten(shape.value(step, c, x, y));
                     if (std::isnan(want)) {
                         EXPECT_TRUE(std::isnan(rs->Value(c, x, y)));
                     } else {
@@ -66,7 +66,7 @@ TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
     }
     auto v = file->Value(2, 1, 10, 20);
     ASSERT_TRUE(v);
-    EXPECT_EQ(*v, AsWritten(spec.value(2, 1, 10, 20)));
+    EXPECT_EQ(*v, AsWritten(shape.value(2, 1, 10, 20)));
 }
 
 // The engine's writer, with every optional group on, read back value for value.
@@ -157,8 +157,8 @@ TEST(ResultFile, RoundTripsWhatTheRunWrites)
 // a message that says what is wrong and where.
 TEST(ResultFile, MalformedFilesFailWithAClearMessage)
 {
-    ResultSpec spec; // 2 steps of 200 lines
-    const std::string good = ResultText(spec);
+    ResultSpec shape; // 2 steps of 200 lines
+    const std::string good = ResultText(shape);
     auto lineStart = [&](int line) { // 1-based line number -> offset
         std::size_t pos = 0;
         for (int i = 1; i < line; ++i) pos = good.find('\n', pos) + 1;
@@ -217,16 +217,16 @@ TEST(ResultFile, MalformedFilesFailWithAClearMessage)
         ASSERT_TRUE(file) << file.Error();
         auto rs = file->ReadStep(2);
         ASSERT_TRUE(rs) << rs.Error();
-        EXPECT_EQ(rs->Value(2, 10, 20), AsWritten(spec.value(2, 2, 10, 20)));
+        EXPECT_EQ(rs->Value(2, 10, 20), AsWritten(shape.value(2, 2, 10, 20)));
     }
 }
 
 TEST(ResultFile, MissingFilesStepsSeamsAndColumnsAreNamed)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.steps = 3;
-    const std::string input = WriteRun(dir, "m", 2, spec);
+    ResultSpec shape;
+    shape.steps = 3;
+    const std::string input = WriteRun(dir, "m", 2, shape);
 
     auto missing = ResultFile::Open(dir.File("m.f7"));
     ASSERT_FALSE(missing);
@@ -273,10 +273,10 @@ TEST(ResultFile, MissingFilesStepsSeamsAndColumnsAreNamed)
 TEST(ResultFile, ModelWithoutReadableInputFileFallsBackToTheResultFiles)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.units = {"ft", "psi", "psi"};
-    dir.Write("m.f1", ResultText(spec));
-    dir.Write("m.f2", ResultText(spec));
+    ResultSpec shape;
+    shape.units = {"ft", "psi", "psi"};
+    dir.Write("m.f1", ResultText(shape));
+    dir.Write("m.f2", ResultText(shape));
     auto results = ModelResults::Open(dir.File("m.inp"));
     ASSERT_TRUE(results) << results.Error();
     EXPECT_EQ(results->Seams(), 2);
@@ -296,11 +296,11 @@ TEST(ResultFile, ModelWithoutReadableInputFileFallsBackToTheResultFiles)
 TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.originX = 123456.75; // written as 1.2346e+05
-    spec.originY = -98765.4321;
-    spec.width = 3.14159265;
-    const std::string input = WriteRun(dir, "far", 1, spec);
+    ResultSpec shape;
+    shape.originX = 123456.75; // written as 1.2346e+05
+    shape.originY = -98765.4321;
+    shape.width = 3.14159265;
+    const std::string input = WriteRun(dir, "far", 1, shape);
     auto results = ModelResults::Open(input);
     ASSERT_TRUE(results) << results.Error();
     auto file = results->Seam(1);
@@ -313,7 +313,7 @@ TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
     EXPECT_EQ(where.z, -100.0);
 
     // An input file edited since the run: the result file's values stand.
-    ResultSpec moved = spec;
+    ResultSpec moved = shape;
     moved.originX = 5000;
     moved.width = 4;
     dir.Write("far.inp", InputText("Moved", 1, 3, moved));
@@ -367,11 +367,11 @@ TEST(StepCodes, ReadsRowsNorthFirstAndNamesTheFirstMissingCode)
 TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
 {
     TempDir dir;
-    ResultSpec spec;
-    spec.nx = 10;
-    spec.ny = 10;
-    spec.steps = 2;
-    std::string input = InputText("Codes", 1, 2, spec);
+    ResultSpec shape;
+    shape.nx = 10;
+    shape.ny = 10;
+    shape.steps = 2;
+    std::string input = InputText("Codes", 1, 2, shape);
     // Step 1: nothing mined; step 2: the 3 x 2 block x = 2..4, y = 8..9.
     for (int n = 1; n <= 2; ++n)
         input += CodesText(1, 10, 10,
@@ -382,7 +382,7 @@ TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
     m.m_pNotices = &notices;
     m.SetInputPath(path);
     ASSERT_EQ(m.ReadInput(), 0);
-    dir.Write("c.f1", ResultText(spec));
+    dir.Write("c.f1", ResultText(shape));
 
     auto results = ModelResults::Open(path);
     ASSERT_TRUE(results) << results.Error();
@@ -399,7 +399,7 @@ TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
     EXPECT_EQ(map->column, "Total Vertical Stress");
     EXPECT_EQ(map->unit, "MPa");
     EXPECT_EQ(map->lengthUnit, "m");
-    EXPECT_EQ(map->Value(3, 7), AsWritten(spec.value(2, 1, 3, 7)));
+    EXPECT_EQ(map->Value(3, 7), AsWritten(shape.value(2, 1, 3, 7)));
 
     // Without the step's code file the map still has its values, and says why
     // it has no outline.

@@ -56,7 +56,7 @@ public:
 // A model of unit system 2 (metres, pascals) with an n x n grid of 1 m
 // elements: material A is a linear elastic coal, B a linear elastic gob;
 // every seam has a mined-out square in its middle for one mining step.
-struct ModelSpec {
+struct ModelShape {
     int n = 10;
     int seams = 1;
     int surfaceEffects = 0;
@@ -67,7 +67,7 @@ struct ModelSpec {
     std::string title = "Window test model";
 };
 
-std::string ModelText(const ModelSpec& spec);
+std::string ModelText(const ModelShape& shape);
 
 // One model, the fake dialogs and the main dialog (shown, offscreen).
 class WindowFixture : public ::testing::Test {
@@ -94,9 +94,9 @@ protected:
 
     // File > Open through the menu action, choosing `path`.
     void OpenThroughMenu(const std::string& path);
-    // Writes `spec` as `name` in the test's folder and returns its path.
-    std::string WriteModel(const std::string& name, const ModelSpec& spec = ModelSpec()) const
+    // Writes `shape` as `name` in the test's folder and returns its path.
+    std::string WriteModel(const std::string& name, const ModelShape& shape = ModelShape()) const
     {
-        return dir.Write(name, ModelText(spec));
+        return dir.Write(name, ModelText(shape));
     }
 };

@@ -46,7 +46,7 @@ TEST_F(GuiOpen, ReadsTheChosenFileAndWaitsForRun)
 
 TEST_F(GuiOpen, RejectedFileShowsTheReadersMessageThenOfo1)
 {
-    ModelSpec tooManySeams;
+    ModelShape tooManySeams;
     tooManySeams.seams = 11;
     const struct {
         const char* what;
@@ -70,7 +70,7 @@ TEST_F(GuiOpen, RejectedFileShowsTheReadersMessageThenOfo1)
 TEST_F(GuiOpen, FailedOpenAfterAGoodOneKeepsTheTitleAndDisablesRunUntilTheNextGoodOne)
 {
     const std::string good = WriteModel("good.inp");
-    ModelSpec badSpec;
+    ModelShape badSpec;
     badSpec.seams = 11;
     const std::string bad = WriteModel("bad.inp", badSpec);
 
@@ -91,7 +91,7 @@ TEST_F(GuiOpen, FailedOpenAfterAGoodOneKeepsTheTitleAndDisablesRunUntilTheNextGo
 
 TEST_F(GuiOpen, RelaxationWarningsFollowTheSuccessBoxInOneBoxAndGoToTheReport)
 {
-    ModelSpec risky;
+    ModelShape risky;
     risky.width = 10.0;       // wide elements of a stiff coal ...
     risky.relaxFactor = 1.95; // ... cannot take this over-relaxation
     OpenThroughMenu(WriteModel("risky.inp", risky));
@@ -109,9 +109,9 @@ TEST_F(GuiOpen, RelaxationWarningsFollowTheSuccessBoxInOneBoxAndGoToTheReport)
 
 TEST_F(GuiOpen, NegativeUnitSystemShowsPu1AndEndsTheProgramWithStatus1)
 {
-    ModelSpec spec;
-    spec.unitSystem = -1;
-    OpenThroughMenu(WriteModel("units.inp", spec));
+    ModelShape shape;
+    shape.unitSystem = -1;
+    OpenThroughMenu(WriteModel("units.inp", shape));
     ASSERT_FALSE(dialogs.boxes.empty());
     EXPECT_EQ(dialogs.boxes.back(), "Unit Code Out of Range in Input File - PU1\n");
     EXPECT_EQ(endStatuses, std::vector<int>{1});
@@ -160,7 +160,7 @@ TEST_F(GuiRun, RunAgainReadsTheEditedFileFirst)
     ASSERT_EQ(Text("phaseEdit"), "Finished");
 
     // The user edits the model and runs it again: the echo shows the edit.
-    ModelSpec edited;
+    ModelShape edited;
     edited.title = "Edited window test model";
     WriteModel("again.inp", edited);
     std::filesystem::remove(dir.File("again.f1"));
@@ -174,7 +174,7 @@ TEST_F(GuiRun, RunAgainReadsTheEditedFileFirst)
     EXPECT_EQ(dialogs.boxes, std::vector<std::string>{kSuccess});
 
     // An edit that breaks the file: the run does not start, Run is off.
-    ModelSpec broken;
+    ModelShape broken;
     broken.seams = 11;
     WriteModel("again.inp", broken);
     RunButton()->click();
@@ -187,9 +187,9 @@ TEST_F(GuiRun, RunAgainReadsTheEditedFileFirst)
 
 TEST_F(GuiRun, FatalErrorOfARunShowsItsBoxAndEndsWithItsStatus)
 {
-    ModelSpec spec;
-    spec.maxIterations = 1; // the first solve stops at its iteration limit
-    OpenThroughMenu(WriteModel("limit.inp", spec));
+    ModelShape shape;
+    shape.maxIterations = 1; // the first solve stops at its iteration limit
+    OpenThroughMenu(WriteModel("limit.inp", shape));
     RunButton()->click();
 
     EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{kSuccess, "Maximum Number of Iterations Reached - SOR1"}));
@@ -251,11 +251,11 @@ TEST(GuiProcess, ClosingTheWindowDuringARunExitsWithStatusZero)
 {
     TempDir dir;
     // Two coupled 100 x 100 seams with surface effects: a run of many seconds.
-    ModelSpec spec;
-    spec.n = 100;
-    spec.seams = 2;
-    spec.surfaceEffects = 1;
-    const std::string path = dir.Write("long.inp", ModelText(spec));
+    ModelShape shape;
+    shape.n = 100;
+    shape.seams = 2;
+    shape.surfaceEffects = 1;
+    const std::string path = dir.Write("long.inp", ModelText(shape));
 
     const ChildResult r = RunGui({QString::fromStdString(path), QStringLiteral("--run"), QStringLiteral("--no-boxes"),
                                   QStringLiteral("--close-after-seconds"), QStringLiteral("1.5")});
@@ -272,9 +272,9 @@ TEST(GuiProcess, ClosingTheWindowDuringARunExitsWithStatusZero)
 TEST(GuiProcess, FatalErrorOfARunEndsTheProgramWithItsStatus)
 {
     TempDir dir;
-    ModelSpec spec;
-    spec.maxIterations = 1;
-    const std::string path = dir.Write("limit.inp", ModelText(spec));
+    ModelShape shape;
+    shape.maxIterations = 1;
+    const std::string path = dir.Write("limit.inp", ModelText(shape));
     const ChildResult r =
         RunGui({QString::fromStdString(path), QStringLiteral("--run"), QStringLiteral("--no-boxes")});
     ASSERT_TRUE(r.finished);
@@ -286,7 +286,7 @@ TEST(GuiProcess, FatalErrorOfARunEndsTheProgramWithItsStatus)
 TEST(GuiProcess, ScreenshotDuringARunSavesThePictureAndEndsTheRun)
 {
     TempDir dir;
-    const std::string path = dir.Write("shot.inp", ModelText(ModelSpec()));
+    const std::string path = dir.Write("shot.inp", ModelText(ModelShape()));
     const std::string picture = dir.File("shot.png");
     const ChildResult r = RunGui({QString::fromStdString(path), QStringLiteral("--run"), QStringLiteral("--no-boxes"),
                                   QStringLiteral("--screenshot"), QString::fromStdString(picture),

@@ -55,10 +55,10 @@ protected:
     std::string path;
     CResultsView* view = nullptr;
 
-    // Opens and runs `spec`, then opens the results view and waits for its map.
-    void RunAndOpenView(const ModelSpec& spec = ModelSpec())
+    // Opens and runs `shape`, then opens the results view and waits for its map.
+    void RunAndOpenView(const ModelShape& shape = ModelShape())
     {
-        path = WriteModel("panel.inp", spec);
+        path = WriteModel("panel.inp", shape);
         OpenThroughMenu(path);
         RunButton()->click();
         ASSERT_EQ(Text("phaseEdit"), "Finished");
@@ -176,9 +176,9 @@ TEST_F(GuiResultsView, SavePngWritesThePictureOnDisplay)
 
 TEST_F(GuiResultsView, SeamSelectorAndAResultFileItCannotRead)
 {
-    ModelSpec spec;
-    spec.seams = 2;
-    RunAndOpenView(spec);
+    ModelShape shape;
+    shape.seams = 2;
+    RunAndOpenView(shape);
     auto* seams = InView<QComboBox>("seamCombo");
     ASSERT_EQ(seams->count(), 2);
     Choose(seams, QStringLiteral("2"));
@@ -253,7 +253,7 @@ TEST_F(GuiResults, MapsAreOfferedWhenTheOpenModelHasResultsAndNotDuringARun)
 TEST(GuiProcessResults, ScreenshotOfTheResultsViewAfterARun)
 {
     TempDir dir;
-    const std::string path = dir.Write("shot.inp", ModelText(ModelSpec()));
+    const std::string path = dir.Write("shot.inp", ModelText(ModelShape()));
     const std::string picture = dir.File("view.png");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
