@@ -5,9 +5,12 @@
 // strains on, three steps.  The result files of both runs must agree to five
 // significant digits; the counters give the two run times and their ratio.
 //
-//   tavisk_bench --benchmark_filter=WholeRun/100      about a minute
-//   tavisk_bench --benchmark_filter=WholeRun/300      the literal run takes
-//                                                     hours on one core
+// The literal run takes about a minute of CPU time at 100 x 100, five at
+// 200 x 200 and, estimated, over twenty at 300 x 300 (its remote
+// displacements cost the fourth power of the grid side):
+//
+//   tavisk_bench --benchmark_filter=WholeRun/100/
+//   tavisk_bench --benchmark_filter=WholeRun/300/
 #include "core/fatal_error.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"

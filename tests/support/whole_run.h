@@ -9,6 +9,7 @@
 #include "run/notices.h"
 #include "support/inp_builder.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
