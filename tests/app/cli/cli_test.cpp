@@ -2,6 +2,7 @@
 // statuses and streams of each.
 #include "support/inp_builder.h"
 #include "support/temp_dir.h"
+#include "tavisk_child.h"
 
 #include <gtest/gtest.h>
 
@@ -12,26 +13,6 @@
 #include <string>
 
 namespace {
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs tavisk with `args` (already quoted as needed) in `dir`.
-Result Tavisk(const TempDir& dir, const std::string& args)
-{
-    const std::string command = "cd '" + dir.path().string() + "' && '" + TAVISK_CLI_PATH + "' " + args +
-                                " > tavisk.stdout 2> tavisk.stderr < /dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(dir.File("tavisk.stdout"));
-    r.err = ReadFile(dir.File("tavisk.stderr"));
-    return r;
-}
-
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 // A small model that solves in a moment.
 InpBuilder Small()
@@ -44,16 +25,16 @@ InpBuilder Small()
 TEST(TaviskCli, HelpExplainsEveryCommand)
 {
     TempDir dir;
-    const Result top = Tavisk(dir, "--help");
+    const TaviskResult top = Tavisk(dir, "--help");
     EXPECT_EQ(top.status, 0);
     EXPECT_TRUE(Has(top.out, "check")) << top.out;
     EXPECT_TRUE(Has(top.out, "run")) << top.out;
 
-    const Result run = Tavisk(dir, "run --help");
+    const TaviskResult run = Tavisk(dir, "run --help");
     EXPECT_EQ(run.status, 0);
     for (const char* word : {"MODEL.inp", "--quiet", "--verbose", "Exit status"})
         EXPECT_TRUE(Has(run.out, word)) << word << "\n" << run.out;
-    const Result check = Tavisk(dir, "check --help");
+    const TaviskResult check = Tavisk(dir, "check --help");
     EXPECT_EQ(check.status, 0);
     EXPECT_TRUE(Has(check.out, "OFO1")) << check.out;
 
@@ -66,7 +47,7 @@ TEST(TaviskCli, CheckReadsAndEchoesAModel)
 {
     TempDir dir;
     Small().WriteTo(dir.File("model.inp"));
-    const Result r = Tavisk(dir, "check model.inp");
+    const TaviskResult r = Tavisk(dir, "check model.inp");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_TRUE(Has(r.out, "The Input File was Successfully Read")) << r.out;
@@ -100,14 +81,14 @@ TEST(TaviskCli, CheckOfABadInputFileExitsWithTheReadersResult)
     for (const Case& c : cases) {
         TempDir dir;
         dir.Write("model.inp", c.text);
-        const Result r = Tavisk(dir, "check model.inp");
+        const TaviskResult r = Tavisk(dir, "check model.inp");
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
         EXPECT_TRUE(Has(r.err, c.message)) << c.name << "\n" << r.err;
         EXPECT_EQ(Has(r.err, "The Input File was not the Correct Format - OFO1"), c.ofo1) << c.name << "\n" << r.err;
     }
 
     TempDir dir;
-    const Result missing = Tavisk(dir, "check nowhere.inp");
+    const TaviskResult missing = Tavisk(dir, "check nowhere.inp");
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(Has(missing.err, "Error in Opening Input File - RI1a")) << missing.err;
     EXPECT_TRUE(Has(missing.err, "OFO1")) << missing.err;
@@ -118,7 +99,7 @@ TEST(TaviskCli, AnEchoThatCannotBeWrittenIsOfo2)
     TempDir dir;
     Small().WriteTo(dir.File("model.inp"));
     std::filesystem::create_directory(dir.File("model.out"));
-    const Result r = Tavisk(dir, "check model.inp");
+    const TaviskResult r = Tavisk(dir, "check model.inp");
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(Has(r.err, "Error in Opening Output File - PI1")) << r.err;
     EXPECT_TRUE(Has(r.err, "Could not Write the Output File - OFO2")) << r.err;
@@ -130,7 +111,7 @@ TEST(TaviskCli, ARelaxationFactorAboveTheStableBoundIsWarnedAbout)
     InpBuilder b = Small();
     b.relax = 1.99; // the bound of the default model is about 1.75
     b.WriteTo(dir.File("model.inp"));
-    const Result r = Tavisk(dir, "check model.inp");
+    const TaviskResult r = Tavisk(dir, "check model.inp");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Has(r.err, "OVER RELAXATION FACTOR")) << r.err;
     EXPECT_TRUE(Has(ReadFile(dir.File("model.out")), "OVER RELAXATION FACTOR"));
@@ -140,7 +121,7 @@ TEST(TaviskCli, RunSolvesAModelAndWritesNothingButErrorsToAPipe)
 {
     TempDir dir;
     Small().WriteTo(dir.File("model.inp"));
-    const Result r = Tavisk(dir, "run model.inp");
+    const TaviskResult r = Tavisk(dir, "run model.inp");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << "standard error is not a terminal: no status line\n" << r.err;
     EXPECT_TRUE(Has(r.out, "Finished")) << r.out;
@@ -164,13 +145,13 @@ TEST(TaviskCli, RoofFloorContactWarningsAreSummarisedUnlessVerbose)
     b.steps = 1;
     b.WriteTo(dir.File("model.inp"));
 
-    const Result quiet = Tavisk(dir, "run model.inp");
+    const TaviskResult quiet = Tavisk(dir, "run model.inp");
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_FALSE(Has(quiet.out, "Material Strain Greater Than 1")) << quiet.out.substr(0, 500);
     EXPECT_TRUE(Has(quiet.out, "Step 1, Seam 1, Level 3: ")) << quiet.out;
     EXPECT_TRUE(Has(quiet.out, " ES1a warnings")) << quiet.out;
 
-    const Result verbose = Tavisk(dir, "run model.inp --verbose");
+    const TaviskResult verbose = Tavisk(dir, "run model.inp --verbose");
     EXPECT_EQ(verbose.status, 0) << verbose.err;
     EXPECT_TRUE(Has(verbose.out, "Material Strain Greater Than 1 in Element Stress Routine - ES1a\n"
                                  "i = "))
@@ -184,7 +165,7 @@ TEST(TaviskCli, AnErrorDuringTheRunEndsWithItsStatus)
     InpBuilder b = Small();
     b.code = [](int, int, int x, int y) { return (x == 3 && y == 3) ? '0' : 'A'; };
     b.WriteTo(dir.File("model.inp"));
-    const Result r = Tavisk(dir, "run model.inp");
+    const TaviskResult r = Tavisk(dir, "run model.inp");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "Material Code Out of Range in Element Stress Routine - ES1")) << r.err;
 }
@@ -194,7 +175,7 @@ TEST(TaviskCli, AResultFileCutShortFailsTheRunAndNamesTheFile)
     TempDir dir;
     Small().WriteTo(dir.File("model.inp"));
     std::filesystem::create_symlink("/dev/full", dir.File("model.f1"));
-    const Result r = Tavisk(dir, "run model.inp");
+    const TaviskResult r = Tavisk(dir, "run model.inp");
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(Has(r.err, "model.f1")) << r.err;
     EXPECT_FALSE(Has(r.out, "Finished")) << r.out;
@@ -205,7 +186,7 @@ TEST(TaviskCli, AResultFileThatCannotBeOpenedIsReportedAndTheRunGoesOn)
     TempDir dir;
     Small().WriteTo(dir.File("model.inp"));
     std::filesystem::create_directory(dir.File("model.f1"));
-    const Result r = Tavisk(dir, "run model.inp --quiet");
+    const TaviskResult r = Tavisk(dir, "run model.inp --quiet");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "Error in Opening Output File - PES1")) << r.err;
     // Both steps were solved and logged.

@@ -5,6 +5,7 @@
 
 #include "support/inp_builder.h"
 #include "support/temp_dir.h"
+#include "tavisk_child.h"
 
 #include <QImage>
 #include <QString>
@@ -22,25 +23,6 @@
 #include <vector>
 
 namespace {
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result Tavisk(const TempDir& dir, const std::string& args)
-{
-    const std::string command = "cd '" + dir.path().string() + "' && '" + TAVISK_CLI_PATH + "' " + args +
-                                " > tavisk.stdout 2> tavisk.stderr < /dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(dir.File("tavisk.stdout"));
-    r.err = ReadFile(dir.File("tavisk.stderr"));
-    return r;
-}
-
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 // The files of a folder with one of the extensions.
 std::set<std::string> FilesEndingIn(const TempDir& dir, const std::vector<std::string>& extensions)
@@ -73,7 +55,7 @@ protected:
         b.ny = 10;
         b.steps = 2;
         b.WriteTo(s_dir->File("model.inp"));
-        const Result run = Tavisk(*s_dir, "run model.inp");
+        const TaviskResult run = Tavisk(*s_dir, "run model.inp");
         ASSERT_EQ(run.status, 0) << run.err;
     }
     static void TearDownTestSuite()
@@ -88,19 +70,19 @@ TempDir* TaviskMaps::s_dir = nullptr;
 
 TEST_F(TaviskMaps, HelpListsAndExplainsBothCommands)
 {
-    const Result top = Tavisk(Dir(), "--help");
+    const TaviskResult top = Tavisk(Dir(), "--help");
     EXPECT_EQ(top.status, 0);
     EXPECT_TRUE(Has(top.out, "  plot ")) << top.out;
     EXPECT_TRUE(Has(top.out, "Draw a plan-view map")) << top.out;
     EXPECT_TRUE(Has(top.out, "  export ")) << top.out;
     EXPECT_TRUE(Has(top.out, "VTK XML image data")) << top.out;
 
-    const Result plot = Tavisk(Dir(), "plot --help");
+    const TaviskResult plot = Tavisk(Dir(), "plot --help");
     EXPECT_EQ(plot.status, 0);
     for (const char* word : {"MODEL.inp", "--seam", "--step", "--column", "-o,--output", "--width", "--height",
                              "Exit status"})
         EXPECT_TRUE(Has(plot.out, word)) << word << "\n" << plot.out;
-    const Result exp = Tavisk(Dir(), "export --help");
+    const TaviskResult exp = Tavisk(Dir(), "export --help");
     EXPECT_EQ(exp.status, 0);
     for (const char* word : {"MODEL.inp", "--format", "vtk|asc", "--seam", "--step", "--column", "--output-folder"})
         EXPECT_TRUE(Has(exp.out, word)) << word << "\n" << exp.out;
@@ -108,7 +90,7 @@ TEST_F(TaviskMaps, HelpListsAndExplainsBothCommands)
 
 TEST_F(TaviskMaps, PlotWritesAPictureOfTheAskedSize)
 {
-    const Result r = Tavisk(Dir(), "plot model.inp --step 1 --column stress -o stress.png --width 640 --height 420");
+    const TaviskResult r = Tavisk(Dir(), "plot model.inp --step 1 --column stress -o stress.png --width 640 --height 420");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "stress.png\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
@@ -124,7 +106,7 @@ TEST_F(TaviskMaps, PlotWritesAPictureOfTheAskedSize)
 
 TEST_F(TaviskMaps, PlotWithoutOptionsDrawsTheLastStepNextToTheModel)
 {
-    const Result r = Tavisk(Dir(), "plot model.inp");
+    const TaviskResult r = Tavisk(Dir(), "plot model.inp");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string expected = "./model_seam1_step2.png";
     EXPECT_EQ(r.out, expected + "\n");
@@ -136,7 +118,7 @@ TEST_F(TaviskMaps, PlotWithoutOptionsDrawsTheLastStepNextToTheModel)
 
 TEST_F(TaviskMaps, ExportWritesVtkAndAscFiles)
 {
-    const Result vtk = Tavisk(Dir(), "export model.inp --format vtk --output-folder .");
+    const TaviskResult vtk = Tavisk(Dir(), "export model.inp --format vtk --output-folder .");
     ASSERT_EQ(vtk.status, 0) << vtk.err;
     const std::vector<std::string> vtis = Lines(vtk.out);
     ASSERT_EQ(vtis.size(), 2u) << vtk.out; // one per step
@@ -147,7 +129,7 @@ TEST_F(TaviskMaps, ExportWritesVtkAndAscFiles)
         EXPECT_TRUE(Has(text, "</VTKFile>")) << path;
     }
 
-    const Result asc = Tavisk(Dir(), "export model.inp --format asc --step 2 --column convergence");
+    const TaviskResult asc = Tavisk(Dir(), "export model.inp --format asc --step 2 --column convergence");
     ASSERT_EQ(asc.status, 0) << asc.err;
     const std::vector<std::string> grids = Lines(asc.out);
     ASSERT_EQ(grids.size(), 1u) << asc.out;
@@ -196,7 +178,7 @@ TEST_F(TaviskMaps, BadInputGivesAMessageAndNoFile)
     };
     for (const Case& c : cases) {
         const std::set<std::string> before = FilesEndingIn(*c.dir, {".png", ".vti", ".asc"});
-        const Result r = Tavisk(*c.dir, c.args);
+        const TaviskResult r = Tavisk(*c.dir, c.args);
         EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
         const std::string command = c.args.substr(0, c.args.find(' '));
         EXPECT_TRUE(Has(r.err, "tavisk " + command + ": ")) << c.args << "\n" << r.err;
@@ -207,7 +189,7 @@ TEST_F(TaviskMaps, BadInputGivesAMessageAndNoFile)
 
     // Options the parser refuses: a width without a height, no format.
     for (const char* args : {"plot model.inp --width 800 -o out.png", "export model.inp"}) {
-        const Result r = Tavisk(Dir(), args);
+        const TaviskResult r = Tavisk(Dir(), args);
         EXPECT_NE(r.status, 0) << args;
         EXPECT_FALSE(r.err.empty()) << args;
         EXPECT_FALSE(std::filesystem::exists(Dir().File("out.png"))) << args;

@@ -1,0 +1,30 @@
+// Runs the real tavisk program as a child process in a test's folder and
+// collects its exit status and both output streams.
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+struct TaviskResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs tavisk with `args` (already quoted as needed) in `dir`, with no input.
+inline TaviskResult Tavisk(const TempDir& dir, const std::string& args)
+{
+    const std::string command = "cd '" + dir.path().string() + "' && '" + TAVISK_CLI_PATH + "' " + args +
+                                " > tavisk.stdout 2> tavisk.stderr < /dev/null";
+    const int raw = std::system(command.c_str());
+    TaviskResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(dir.File("tavisk.stdout"));
+    r.err = ReadFile(dir.File("tavisk.stderr"));
+    return r;
+}
+
+inline bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
