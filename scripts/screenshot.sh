@@ -2,17 +2,17 @@
 # Takes the picture of the Tavisk window during a run, for the documentation:
 #   scripts/screenshot.sh [MODEL.inp] [PICTURE.png] [UPDATE]
 # Builds tavisk-gui, copies the model's folder (default: the bundled
-# room-and-pillar example) to a scratch folder so that the run's files stay out
+# two-seam example) to a scratch folder so that the run's files stay out
 # of the repository, and runs it under a virtual X display.  The program saves
-# a picture of its own window at the UPDATE-th (default 4th) update of the
+# a picture of its own window at the UPDATE-th (default 6th: a stress projection) update of the
 # elapsed time during the run, a moment fixed by the model and not by the
 # speed of the machine, then closes the window, which ends the run.  The
 # picture goes to PICTURE.png (default docs/tavisk-gui-run.png).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-model="$(realpath "${1:-$here/examples/room-and-pillar/room_and_pillar.inp}")"
+model="$(realpath "${1:-$here/examples/two-seams/two_seams.inp}")"
 picture="$(realpath -m "${2:-$here/docs/tavisk-gui-run.png}")"
-update="${3:-4}"
+update="${3:-6}"
 
 "$here/scripts/setup.sh"
 mkdir -p "$here/build"
