@@ -6,6 +6,7 @@
 //   tavisk_bench                                   everything (the two literal
 //                                                  projections take about 75 s)
 //   tavisk_bench --benchmark_filter=SorSweep400 --benchmark_repetitions=25
+#include "support/grid_fill.h"
 #include "core/model_dat.h"
 #include "solver/law_table.h"
 #include "solver/sor_kernel.h"
@@ -21,14 +22,6 @@
 #include <vector>
 
 namespace {
-
-DMatrix Grid(int nx, int ny, double v = 0.0)
-{
-    DMatrix g;
-    g.Allocate(1, nx, 1, ny);
-    g.Fill(v);
-    return g;
-}
 
 // A mined panel's convergence profile: up to 5 cm in a rectangle, tapering off.
 DMatrix PanelConvergence(int nx, int ny)

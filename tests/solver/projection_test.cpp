@@ -1,6 +1,7 @@
 // Block averaging, the interseam stress kernel and the remote displacement
 // kernel against their closed forms and against the literal loops, and the
 // remote strains.
+#include "support/grid_fill.h"
 #include "seam_fixture.h"
 #include "solver/block_average.h"
 #include "support/recording_display.h"
@@ -29,14 +30,6 @@ struct Model {
         m.m_unitSystem = 2;
     }
 };
-
-DMatrix Grid(int nx, int ny, double v = 0.0)
-{
-    DMatrix g;
-    g.Allocate(1, nx, 1, ny);
-    g.Fill(v);
-    return g;
-}
 
 // A smooth, sign-changing source with some exact zeros.
 DMatrix Source(int nx, int ny)
