@@ -7,11 +7,16 @@
 // code never calls exit(); the front end catches the error, shows `message`
 // (and `detail`, the second box, when it is not empty) and exits with `status`.
 //
+// Tag() is the message tag that ends the first line of the text, as in
+// "Maximum Number of Iterations Reached - SOR1" (empty when there is none):
+// tests and the run record identify an error by it.
+//
 // A quit request from the window is a FatalError with status 0 and no text.
 // `alreadyReported` is set when the text has already been written to the
 // standard error stream (the array allocators do that themselves).
 #pragma once
 
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +33,16 @@ public:
     int Status() const { return m_status; }
     bool AlreadyReported() const { return m_alreadyReported; }
     bool IsQuit() const { return m_status == 0 && m_message.empty(); }
+    std::string Tag() const
+    {
+        std::string line = m_message.substr(0, m_message.find('\n'));
+        const auto dash = line.rfind(" - ");
+        if (dash == std::string::npos) return {};
+        line = line.substr(dash + 3);
+        for (char c : line)
+            if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+        return line;
+    }
 
     // The quit request seen while the window's events were being processed.
     static FatalError Quit() { return FatalError({}, 0); }

@@ -30,7 +30,7 @@ CModelDat::~CModelDat()
     DeletePillars();
 }
 
-void CModelDat::SetInputPath(const std::string& path)
+void ModelFiles::SetInputPath(const std::string& path)
 {
     m_inputPath = path;
     const auto slash = path.find_last_of('/');

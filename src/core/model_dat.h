@@ -57,14 +57,15 @@ struct ProfileCounters {
     void Clear() { *this = ProfileCounters{}; }
 };
 
-class CModelDat {
-public:
-    CModelDat();
-    virtual ~CModelDat();
-    CModelDat(const CModelDat&) = delete;
-    CModelDat& operator=(const CModelDat&) = delete;
+// ---- The parts of a model -------------------------------------------------------
+// Each part is plain data that one group of operations reads.  CModelDat is the
+// sum of its parts (it derives from each), so code that holds the whole model
+// reads a field by its usual name, and a kernel takes by const reference only
+// the parts it needs: its signature shows what it reads.  Integer switches
+// keep the value that was read (the echo prints it); the accessors say "on".
 
-    // ---- File names and title -------------------------------------------
+// The input file and the names derived from it.
+struct ModelFiles {
     std::string m_inputPath;      // full path of the .inp file
     std::string m_folder;         // folder of the input file, ending in '/'
     std::string m_fileName;       // input file name with its extension
@@ -76,55 +77,87 @@ public:
     std::string m_offSeamPath;    // off-seam file being written, ".of" + plane
     std::string m_title;          // first line of the input file with its line end (<= 100 chars)
 
-    ProgressDisplay* m_pDlg = nullptr; // receives progress; never null during a run
-    Notices* m_pNotices = nullptr;     // message boxes and console text; never null
-
     // Sets the file-name fields from the path of an input file: the folder
     // (ending in '/'), the name and the title (name without extension).
     void SetInputPath(const std::string& path);
+};
 
-    // ---- General input ----------------------------------------------------
+// The layered overburden.
+struct RockMass {
     double m_poissonsRatio = 0;
     double m_elasticModulus = 0;
     double m_layerThickness = 0;
-    int m_numSeams = 0;
-    int m_unitSystem = 0;
-    int m_hasCoalSetLines = 0;
+    double m_stressGradient = 0;
+    double m_layerFactor = 0; // lambda, single-precision rounded (InitializeData)
+};
+
+// The seam materials, index k = 0..51 (code letters A..Z, a..z).
+struct MaterialTable {
     int m_numMaterials = 0;
+    int m_hasCoalSetLines = 0;
     int m_numCoalSets = 0;
+    int m_materialType[kMaxMaterials] = {};
+    double m_materialProps[kMaxMaterials][5] = {};
+    // Set by the reader: bit k of m_materialsUsed[s] is set when material k
+    // appears in the codes of seam s in any step.
+    std::uint64_t m_materialsUsed[kMaxSeams + 1] = {};
+};
+
+// The element grid every seam shares, and its edges.
+struct GridSpec {
     double m_elementWidth = 0;
     int m_numX = 0;
     int m_numY = 0;
-    double m_stressGradient = 0;
-    double m_layerFactor = 0; // lambda, single-precision rounded (InitializeData)
+    int m_bcNorth = 0, m_bcEast = 0, m_bcSouth = 0, m_bcWest = 0; // 1: symmetry edge
+    // The largest code grid the reader accepts, NX x NY x S elements (and the
+    // largest off-seam grid, P x ONX x ONY blocks): beyond it a run would need
+    // more memory than an engineering workstation has.
+    static constexpr long long kMaxGridElements = 25000000;
+};
 
-    // ---- Material table (index k = 0..51) ------------------------------------
-    int m_materialType[kMaxMaterials] = {};
-    double m_materialProps[kMaxMaterials][5] = {};
-
-    // ---- Seams (slot s = 1..S) -----------------------------------------------
+// The seams, slot s = 1..S.
+struct Seams {
+    int m_numSeams = 0;
     double m_seamX[kMaxSeams + 1] = {};
     double m_seamY[kMaxSeams + 1] = {};
     double m_seamZ[kMaxSeams + 1] = {};
     double m_seamThickness[kMaxSeams + 1] = {};
+};
 
-    // ---- Program flow control and options -------------------------------------
+// Iteration control and the steps to run.
+struct RunControl {
     double m_relaxFactor = 0;
     double m_convergence = 0;
     int m_maxIterations = 0;
     int m_startStep = 0;
     int m_numSteps = 0;
+    // Passes at one detail level after which a run that still needs more SOR
+    // iterations than the level's limit is stopped (a run must end).
+    int m_maxPassesPerLevel = 1000;
+};
+
+// The optional phases, as read (1 is on).
+struct Options {
     int m_surfaceEffects = 0;
-    int m_numOffSeamPlanes = 0;
     int m_calcTopo = 0;
     int m_calcSafetyFactors = 0;
     int m_calcRemoteStrains = 0;
     int m_calcEnergy = 0;
     int m_includeFault = 0;
     int m_calcRoofStress = 0;
-    int m_bcNorth = 0, m_bcEast = 0, m_bcSouth = 0, m_bcWest = 0;
 
-    // ---- Off-seam grid ----------------------------------------------------------
+    bool SurfaceEffectsOn() const { return m_surfaceEffects == 1; }
+    bool TopoOn() const { return m_calcTopo == 1; }
+    bool SafetyFactorsOn() const { return m_calcSafetyFactors == 1; }
+    bool RemoteStrainsOn() const { return m_calcRemoteStrains == 1; }
+    bool EnergyOn() const { return m_calcEnergy == 1; }
+    bool FaultOn() const { return m_includeFault == 1; }
+    bool RoofStressOn() const { return m_calcRoofStress == 1; }
+};
+
+// The horizontal off-seam planes and their block grid.
+struct OffSeamGrid {
+    int m_numOffSeamPlanes = 0;
     int m_offSeamNumBlocks = 0;
     double m_offSeamBlockWidth = 0;
     int m_offSeamNumX = 0, m_offSeamNumY = 0;
@@ -132,13 +165,17 @@ public:
     // Z of plane p at slot p = 1..P (slot 0 unused).  The off-seam line gives
     // plane 1 as its value 6 and planes 2, 3, ... as values 7, 8, ...
     std::vector<double> m_offSeamZ;
+};
 
-    // ---- Fault ------------------------------------------------------------------
+// The fault rectangle (grid columns and rows, inclusive).
+struct FaultLine {
     int m_faultParallelY = 0;
     int m_faultXFirst = 0, m_faultXLast = 0;
     int m_faultYFirst = 0, m_faultYLast = 0;
+};
 
-    // ---- Topographic grid (topographic phase only) ---------------------------------
+// The topographic grid (topographic phase only).
+struct TopoGrid {
     double m_topoX = 0, m_topoY = 0;
     double m_topoDatum = 0;
     double m_topoBlockWidth = 0;
@@ -147,21 +184,20 @@ public:
     DMatrix m_topoLoad; // [1..m_topoNumX][1..m_topoNumY]
     std::string m_topoHeader;     // working texts for the .tpo header lines
     std::string m_topoUnitsHeader;
+};
 
-    // ---- Current detail level -------------------------------------------------------
-    int m_numXBlocks = 0, m_numYBlocks = 0;
-    double m_blockWidth = 0;
-
-    // ---- Result-file units and headers (SetupUnits) ------------------------------------
+// The unit system and the result files' unit labels, factors and headers.
+struct Units {
+    int m_unitSystem = 0;
     std::string m_lengthUnit, m_stressUnit, m_energyUnit;
     double m_lengthFactor = 0, m_stressFactor = 0, m_energyFactor = 0;
     std::string m_resultHeader, m_resultUnits;
+};
 
-    // ---- Material codes -------------------------------------------------------------
+// The material codes and every working and result grid of a run.
+struct RunGrids {
     CCube m_codes;     // [1..S][1..NX][1..NY], the step being solved
     CCube m_prevCodes; // previous step (energy on and more than one step)
-
-    // ---- Run grids (InitializeData .. FreeData) -----------------------------------------
     DCube m_disp;    // [1..S][0..NX+1][0..NY+1] convergence
     DCube m_oldDisp; // same shape, saved before a level solve
     DMatrix m_blockDisp; // [1..NX][1..NY] block-averaged convergence of the source seam
@@ -174,20 +210,47 @@ public:
     DCube m_prevStoredEnergy, m_prevDissipatedEnergy, m_prevDisp, m_prevSeamStress;
     DCube m_roofStressX, m_roofStressY, m_roofTension, m_roofCompression, m_roofStressMax;
     DCube m_offSeamDisp, m_offSeamSlopeX, m_offSeamSlopeY, m_offSeamStrainX, m_offSeamStrainY; // [1..P][1..ONX][1..ONY]
+};
 
-    // ---- Other run state ---------------------------------------------------------------
+// Where a run is and what it has counted.
+struct RunState {
+    // Current detail level.
+    int m_numXBlocks = 0, m_numYBlocks = 0;
+    double m_blockWidth = 0;
     double m_overburdenStress = 0;
     double m_sorMaxChange[kMaxSeams + 1][2] = {};
     Pillar* m_firstPillar = nullptr;
     Pillar* m_lastPillar = nullptr;
     ProfileCounters m_profile[kMaxSeams + 1];
-
     // Where the run is, for messages that must name it (set by RunModel).
     int m_currentStep = 0;
     int m_currentSeam = 0;
     int m_currentLevel = 0;
     // Roof-floor contact warnings (ES1a) written since the run started.
     long m_es1aCount = 0;
+};
+
+class CModelDat : public ModelFiles,
+                  public RockMass,
+                  public MaterialTable,
+                  public GridSpec,
+                  public Seams,
+                  public RunControl,
+                  public Options,
+                  public OffSeamGrid,
+                  public FaultLine,
+                  public TopoGrid,
+                  public Units,
+                  public RunGrids,
+                  public RunState {
+public:
+    CModelDat();
+    virtual ~CModelDat();
+    CModelDat(const CModelDat&) = delete;
+    CModelDat& operator=(const CModelDat&) = delete;
+
+    ProgressDisplay* m_pDlg = nullptr; // receives progress; never null during a run
+    Notices* m_pNotices = nullptr;     // message boxes and console text; never null
 
     // ---- Lifecycle (core/model_dat.cpp) ------------------------------------------------------
     int InitializeData();
@@ -206,20 +269,9 @@ public:
     // the factor is safe.  AppendRelaxationWarnings adds them to the report.
     std::vector<std::string> RelaxationWarnings() const;
     int AppendRelaxationWarnings(const std::vector<std::string>& warnings);
-    // Set by ReadInput: bit k of m_materialsUsed[s] is set when material index
-    // k appears in the codes of seam s in any step (RelaxationWarnings looks
-    // only at the materials a seam uses).
-    std::uint64_t m_materialsUsed[kMaxSeams + 1] = {};
-    // The largest code grid the reader accepts, NX x NY x S elements (and the
-    // largest off-seam grid, P x ONX x ONY blocks): beyond it a run would need
-    // more memory than an engineering workstation has.
-    static constexpr long long kMaxGridElements = 25000000;
 
     // ---- Run driver (run/) ----------------------------------------------------------------
     int RunModel();
-    // Passes at one detail level after which a run that still needs more SOR
-    // iterations than the level's limit is stopped (a run must end).
-    int m_maxPassesPerLevel = 1000;
 
     // ---- Seam solver (solver/) -------------------------------------------------------------
     void ElementStress(double** disp, double** stress, char** codes, double thickness);
