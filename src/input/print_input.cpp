@@ -130,7 +130,7 @@ void PrintMaterials(std::FILE* out, const CModelDat& m)
 }
 
 // 6., 7. Grid and seams.
-void PrintGrid(std::FILE* out, const GridSpec& g, const Seams& seams)
+void PrintGrid(std::FILE* out, const GridSpec& g, const SeamSet& seams)
 {
     std::fprintf(out, "  GENERAL MODEL DATA\n\n");
     std::fprintf(out, "  NO. OF PARALLEL SEAMS           -- %i\n", seams.m_numSeams);
@@ -147,7 +147,7 @@ void PrintGrid(std::FILE* out, const GridSpec& g, const Seams& seams)
 }
 
 // 8. Program flow control.
-void PrintControl(std::FILE* out, const RunControl& c, const Options& o, int numOffSeamPlanes)
+void PrintControl(std::FILE* out, const RunControl& c, const ModelOptions& o, int numOffSeamPlanes)
 {
     std::fprintf(out, "  PROGRAM FLOW CONTROL PARAMETERS\n\n");
     std::fprintf(out, "  OVER RELAXATION FACTOR          -- %f\n", c.m_relaxFactor);
@@ -194,7 +194,7 @@ void PrintOffSeamGrid(std::FILE* out, const OffSeamGrid& o)
 }
 
 // 11. Fault, when it is on.
-void PrintFault(std::FILE* out, const FaultLine& f, const Options& o)
+void PrintFault(std::FILE* out, const FaultLine& f, const ModelOptions& o)
 {
     if (o.m_includeFault != 1) return;
     std::fprintf(out, "  FAULT CALCULATION DETAILS\n\n");

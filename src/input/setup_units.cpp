@@ -21,7 +21,7 @@ constexpr UnitSystem kUnitSystems[4] = {
 
 } // namespace
 
-void SetupUnits(Units& u, const Seams& seams, const Options& options)
+void SetupUnits(ResultUnits& u, const SeamSet& seams, const ModelOptions& options)
 {
     // No labels exist for any other system: the program cannot go on.
     if (u.m_unitSystem < 0 || u.m_unitSystem > 3) throw FatalError("Unit Code Out of Range in Input File - PU1\n", 1);

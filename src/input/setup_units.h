@@ -5,8 +5,8 @@
 // result files cannot be labelled, the program cannot go on.
 #pragma once
 
-struct Units;
-struct Seams;
-struct Options;
+struct ResultUnits;
+struct SeamSet;
+struct ModelOptions;
 
-void SetupUnits(Units& units, const Seams& seams, const Options& options);
+void SetupUnits(ResultUnits& units, const SeamSet& seams, const ModelOptions& options);

@@ -26,14 +26,14 @@
 #include <string>
 
 struct ModelFiles;
-struct Seams;
+struct SeamSet;
 struct GridSpec;
-struct Options;
+struct ModelOptions;
 class Notices;
 
 std::string StepCodeFileName(const ModelFiles& files, int step);
 
-void ReadCodes(const ModelFiles& files, const Seams& seams, const GridSpec& grid, const Options& options,
+void ReadCodes(const ModelFiles& files, const SeamSet& seams, const GridSpec& grid, const ModelOptions& options,
                CCube& prevCodes, CCube& codes, int step, std::FILE* report);
 
 int CodeToIndex(char c, Notices& notices);
