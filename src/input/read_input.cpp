@@ -6,6 +6,7 @@
 // place where a field of the file becomes a number.
 #include "input/read_input.h"
 
+#include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "core/text_file.h"
 #include "input/comma_field.h"
@@ -119,10 +120,10 @@ void ReadMaterialLines(InputLines& in, CModelDat& m)
                        m.m_numMaterials),
                 4);
         m.m_materialType[k] = in.Int(0);
-        for (int v = 0; v < 5; ++v) m.m_materialProps[k][v] = in.Real(v + 1);
-        if (m.m_materialType[k] < 1 || m.m_materialType[k] > 6) badType = true;
+        for (int v = 0; v < tavisk::laws::kNumProperties; ++v) m.m_materialProps[k][v] = in.Real(v + 1);
+        if (tavisk::laws::LawOfType(m.m_materialType[k]) == nullptr) badType = true;
     }
-    if (badType) Fail("The Material Type Number Must Be Between 1 and 6 - RI4b\n", 4);
+    if (badType) Fail(Format("The Material Type Number Must Be Between 1 and %i - RI4b\n", tavisk::laws::kNumLawTypes), 4);
 
     if (m.m_hasCoalSetLines == 1) {
         for (int k = 1; k <= m.m_numCoalSets; ++k)
