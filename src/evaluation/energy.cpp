@@ -52,6 +52,27 @@ bool HavePrevious(const CModelDat& m)
            m.m_prevSeamStress.Held() && m.m_prevCodes.Held();
 }
 
+// The grids of one seam that the energy phase reads and writes; the
+// previous-step ones only when the run keeps them.
+struct SeamGrids {
+    char** codes;
+    double **disp, **stress;
+    double **W, **U, **D, **SR, **KR, **TR;
+    double **Uprev = nullptr, **Dprev = nullptr, **dprev = nullptr, **sprev = nullptr;
+
+    SeamGrids(CModelDat& m, int seam)
+        : codes(m.m_codes[seam]), disp(m.m_disp[seam]), stress(m.m_seamStress[seam]), W(m.m_inputEnergy[seam]),
+          U(m.m_storedEnergy[seam]), D(m.m_dissipatedEnergy[seam]), SR(m.m_storedReleased[seam]),
+          KR(m.m_kineticReleased[seam]), TR(m.m_totalReleased[seam])
+    {
+        if (!HavePrevious(m)) return;
+        Uprev = m.m_prevStoredEnergy[seam];
+        Dprev = m.m_prevDissipatedEnergy[seam];
+        dprev = m.m_prevDisp[seam];
+        sprev = m.m_prevSeamStress[seam];
+    }
+};
+
 } // namespace
 
 void StepEnergies(CModelDat& model, int seam)
@@ -59,14 +80,10 @@ void StepEnergies(CModelDat& model, int seam)
     const int NX = model.m_numX, NY = model.m_numY;
     const double thickness = model.m_seamThickness[seam];
     const double volume = model.m_elementWidth * model.m_elementWidth * thickness;
-    char** const codes = model.m_codes[seam];
-    double** const disp = model.m_disp[seam];
-    double** const W = model.m_inputEnergy[seam];
-    double** const U = model.m_storedEnergy[seam];
-    double** const D = model.m_dissipatedEnergy[seam];
-    double** const SR = model.m_storedReleased[seam];
-    double** const KR = model.m_kineticReleased[seam];
-    double** const TR = model.m_totalReleased[seam];
+    const SeamGrids g(model, seam);
+    char** const codes = g.codes;
+    double **const disp = g.disp, **const W = g.W, **const U = g.U, **const D = g.D;
+    double **const SR = g.SR, **const KR = g.KR, **const TR = g.TR;
 
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
@@ -93,19 +110,12 @@ void ReleasedEnergies(CModelDat& model, int seam)
 {
     const int NX = model.m_numX, NY = model.m_numY;
     const double area = model.m_elementWidth * model.m_elementWidth;
-    char** const codes = model.m_codes[seam];
+    const SeamGrids g(model, seam);
+    char** const codes = g.codes;
     char** const prevCodes = model.m_prevCodes[seam];
-    double** const disp = model.m_disp[seam];
-    double** const stress = model.m_seamStress[seam];
-    double** const U = model.m_storedEnergy[seam];
-    double** const D = model.m_dissipatedEnergy[seam];
-    double** const SR = model.m_storedReleased[seam];
-    double** const KR = model.m_kineticReleased[seam];
-    double** const TR = model.m_totalReleased[seam];
-    double** const Uprev = model.m_prevStoredEnergy[seam];
-    double** const Dprev = model.m_prevDissipatedEnergy[seam];
-    double** const dprev = model.m_prevDisp[seam];
-    double** const sprev = model.m_prevSeamStress[seam];
+    double **const disp = g.disp, **const stress = g.stress, **const U = g.U, **const D = g.D;
+    double **const SR = g.SR, **const KR = g.KR, **const TR = g.TR;
+    double **const Uprev = g.Uprev, **const Dprev = g.Dprev, **const dprev = g.dprev, **const sprev = g.sprev;
 
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
@@ -144,20 +154,13 @@ void ReleasedEnergies(CModelDat& model, int seam)
 void KeepStepState(CModelDat& model, int seam)
 {
     const int NX = model.m_numX, NY = model.m_numY;
-    double** const disp = model.m_disp[seam];
-    double** const stress = model.m_seamStress[seam];
-    double** const U = model.m_storedEnergy[seam];
-    double** const D = model.m_dissipatedEnergy[seam];
-    double** const Uprev = model.m_prevStoredEnergy[seam];
-    double** const Dprev = model.m_prevDissipatedEnergy[seam];
-    double** const dprev = model.m_prevDisp[seam];
-    double** const sprev = model.m_prevSeamStress[seam];
+    const SeamGrids g(model, seam);
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
-            Uprev[x][y] = U[x][y];
-            Dprev[x][y] = D[x][y];
-            dprev[x][y] = disp[x][y];
-            sprev[x][y] = stress[x][y];
+            g.Uprev[x][y] = g.U[x][y];
+            g.Dprev[x][y] = g.D[x][y];
+            g.dprev[x][y] = g.disp[x][y];
+            g.sprev[x][y] = g.stress[x][y];
         }
     }
 }
