@@ -2,7 +2,6 @@
 // together, the off-seam planes take their elevations from the off-seam line,
 // and the second run reads the topographic stresses back from the .tpo file.
 #include "grids/grid_models.h"
-#include "run/run_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,7 @@ struct ExampleRun : GridRun {
         EXPECT_EQ(model.ReadInput(), 0);
         EXPECT_EQ(model.PrintInput(), 0);
         display.m_runStartTime = NowSeconds();
-        model.RunModel();
+        RunModel(model);
         report = ReadFile(dir.File("m.out"));
     }
 };

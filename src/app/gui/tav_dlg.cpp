@@ -8,7 +8,7 @@
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
 #include "results/model_results.h"
-#include "run/run_clock.h"
+#include "run/session.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -47,9 +47,7 @@ QString Buffer20(const char* fmt, ...)
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
-const char* const kNotCorrectFormat = "The Input File was not the Correct Format - OFO1";
 const char* const kSuccessfullyRead = "The Input File was Successfully Read";
-const char* const kCouldNotWriteOutput = "Could not Write the Output File - OFO2";
 
 } // namespace
 
@@ -458,29 +456,13 @@ bool CTavDlg::OpenInputFile(const QString& path)
 
 bool CTavDlg::ReadModel(bool announceSuccess)
 {
-    if (m_model.ReadInput() != 0) {
-        ShowBox(QString::fromLatin1(kNotCorrectFormat));
-        return false;
-    }
-    if (announceSuccess) ShowBox(QString::fromLatin1(kSuccessfullyRead));
-    if (m_model.PrintInput() != 0) {
-        ShowBox(QString::fromLatin1(kCouldNotWriteOutput));
-        return false;
-    }
-    const std::vector<std::string> warnings = m_model.RelaxationWarnings();
-    if (!warnings.empty()) {
-        std::string all;
-        for (const std::string& w : warnings) {
-            all += w;
-            if (w.empty() || w.back() != '\n') all += '\n';
-        }
-        ShowBox(ToQString(all));
-        if (m_model.AppendRelaxationWarnings(warnings) != 0) {
-            ShowBox(QString::fromLatin1(kCouldNotWriteOutput));
-            return false;
-        }
-    }
-    return true;
+    m_announceRead = announceSuccess;
+    return ReadAndEchoModel(m_model, m_model.m_inputPath) == 0;
+}
+
+void CTavDlg::ModelRead()
+{
+    if (m_announceRead) ShowBox(QString::fromLatin1(kSuccessfullyRead));
 }
 
 void CTavDlg::OnRun()
@@ -500,8 +482,13 @@ void CTavDlg::OnRun()
         m_model.m_pDlg = this;
         m_model.m_pNotices = this;
         m_needsReread = true;
-        m_runStartTime = NowSeconds();
-        m_model.RunModel();
+        bool completed = false;
+        const int status = RunReadModel(m_model, &completed);
+        if (!completed) {
+            // The error (if any) has been shown; a quit ends with status 0.
+            EndAfterRunError(status);
+            return;
+        }
         m_haveResults = true;
     } catch (const FatalError& error) {
         EndAfterFatalError(error);
@@ -554,18 +541,16 @@ void CTavDlg::SetRunning(bool running)
     UpdateResultsAction();
 }
 
-void CTavDlg::EndAfterFatalError(const FatalError& error)
+void CTavDlg::EndAfterFatalError(const FatalError& error) { EndAfterRunError(ShowFatalError(m_model, error)); }
+
+void CTavDlg::EndAfterRunError(int status)
 {
     m_ended = true;
     m_running = false;
     m_openAction->setEnabled(false);
     m_runButton->setEnabled(false);
     UpdateResultsAction();
-    if (!error.IsQuit() && !error.AlreadyReported()) {
-        ShowBox(ToQString(error.Message()));
-        if (!error.Detail().empty()) ShowBox(ToQString(error.Detail()));
-    }
-    emit processEndRequested(error.Status());
+    emit processEndRequested(status);
 }
 
 void CTavDlg::EndAfterUnexpectedError(const char* what)

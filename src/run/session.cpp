@@ -1,6 +1,6 @@
-#include "app/cli/model_session.h"
+#include "run/session.h"
 
-#include "run/run_clock.h"
+#include "run/run_model.h"
 
 #include <exception>
 
@@ -20,14 +20,21 @@ int ReadAndEchoModel(CModelDat& model, const std::string& path)
         model.ShowMessage("The Input File was not the Correct Format - OFO1");
         return readResult;
     }
+    model.m_pNotices->ModelRead();
     const int echoResult = model.PrintInput();
     if (echoResult != 0) {
         model.ShowMessage("Could not Write the Output File - OFO2");
         return echoResult;
     }
     const std::vector<std::string> warnings = model.RelaxationWarnings();
-    for (const std::string& warning : warnings) model.ShowMessage(warning);
     if (!warnings.empty()) {
+        // One message with every warning, each on its own line(s).
+        std::string all;
+        for (const std::string& warning : warnings) {
+            all += warning;
+            if (warning.empty() || warning.back() != '\n') all += '\n';
+        }
+        model.ShowMessage(all);
         const int appendResult = model.AppendRelaxationWarnings(warnings);
         if (appendResult != 0) {
             model.ShowMessage("Could not Write the Output File - OFO2");
@@ -42,7 +49,7 @@ int RunReadModel(CModelDat& model, bool* completed)
     if (completed != nullptr) *completed = false;
     try {
         model.m_pDlg->m_runStartTime = NowSeconds();
-        model.RunModel();
+        RunModel(model);
         if (completed != nullptr) *completed = true;
         return 0;
     } catch (const FatalError& error) {
