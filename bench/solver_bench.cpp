@@ -10,6 +10,8 @@
 #include "core/model_dat.h"
 #include "solver/element_stress.h"
 #include "solver/law_table.h"
+#include "solver/seam_solve.h"
+#include "solver/transfer.h"
 #include "solver/sor_kernel.h"
 #include "support/recording_display.h"
 #include "support/reference_kernels.h"
@@ -49,6 +51,19 @@ struct SeamModel {
     std::FILE* report = nullptr;
     int n;
     double width = 1.0, thickness = 2.5;
+
+    SeamSolve Solve()
+    {
+        SeamSolve solve;
+        solve.disp = disp;
+        solve.codes = codes;
+        solve.seam = 1;
+        solve.nx = solve.ny = n;
+        solve.width = width;
+        solve.thickness = thickness;
+        solve.loads = {stress, overburden, mirror, interseam};
+        return solve;
+    }
 
     explicit SeamModel(int size) : n(size)
     {
@@ -105,8 +120,7 @@ void BM_SeamSOR_Solve200(benchmark::State& state)
         s.disp.Fill(0.0);
         s.stress.Fill(0.0);
         state.ResumeTiming();
-        sweeps = s.m.SeamSOR(s.disp, s.codes, 1, 200, 200, s.width, s.thickness, s.stress, s.overburden, s.mirror,
-                             s.interseam, s.report);
+        sweeps = SeamSOR(s.m, s.Solve(), s.report);
     }
     state.counters["sweeps"] = sweeps;
 }
@@ -119,8 +133,7 @@ void SorSweep400(benchmark::State& state, bool literal)
     SeamModel s(400);
     s.m.m_maxIterations = 200;
     try {
-        s.m.SeamSOR(s.disp, s.codes, 1, 400, 400, s.width, s.thickness, s.stress, s.overburden, s.mirror, s.interseam,
-                    s.report);
+        SeamSOR(s.m, s.Solve(), s.report);
     } catch (const FatalError&) { // the iteration limit: the state is what we want
     }
     tavisk::sor::LawTable table;
@@ -136,7 +149,7 @@ void SorSweep400(benchmark::State& state, bool literal)
             benchmark::DoNotOptimize(reference::Sweep(s.m, s.disp, 400, 400, s.width, s.stress, s.overburden,
                                                       s.mirror, s.interseam, false, X, Y));
         } else {
-            s.m.ApplyBoundaryConditions(s.disp);
+            ApplyBoundaryConditions(s.m, s.disp);
             tavisk::sor::SweepWithLaws(s.disp, loads, 400, 400, k, nullptr, table, s.thickness,
                                        s.m.m_elasticModulus, largest,
                                        [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); });
@@ -185,7 +198,7 @@ void BM_InterseamStress_Level0_200(benchmark::State& state)
     Projection p;
     DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
     for (auto _ : state) {
-        p.m.InterseamStress(src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 20.0, 0);
+        InterseamStress(p.m, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 20.0, false);
         benchmark::DoNotOptimize(dst[100][100]);
     }
 }
@@ -198,7 +211,7 @@ void Interseam300(benchmark::State& state, bool literal)
     DMatrix src = PanelConvergence(300, 300), dst = Grid(300, 300);
     for (auto _ : state) {
         if (literal) reference::InterseamStress(p.m, src, 300, 300, 1.0, 0.0, 0.0, dst, 300, 300, 1.0, 0.0, 0.0, 50.0, 0);
-        else p.m.InterseamStress(src, 300, 300, 1.0, 0.0, 0.0, dst, 300, 300, 1.0, 0.0, 0.0, 50.0, 0);
+        else InterseamStress(p.m, tavisk::projection::Grid{src, 300, 300, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 300, 300, 1.0, 0.0, 0.0}, 50.0, false);
         benchmark::DoNotOptimize(dst[150][150]);
     }
 }
@@ -214,7 +227,7 @@ void Remote200(benchmark::State& state, bool literal)
     DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
     for (auto _ : state) {
         if (literal) reference::RemoteDisplacements(p.m, src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 30.0, 0);
-        else p.m.RemoteDisplacements(src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 30.0, 0);
+        else RemoteDisplacements(p.m, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 30.0, false);
         benchmark::DoNotOptimize(dst[100][100]);
         p.notices.console.clear();
     }

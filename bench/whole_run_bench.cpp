@@ -1,5 +1,5 @@
 // A whole run with the fast kernels against the same run with the literal
-// kernels of the test tree (LiteralModel): two n x n seams 60 m and 100 m deep
+// kernels of the test tree (LiteralKernels): two n x n seams 60 m and 100 m deep
 // (10 m elements), room-and-pillar workings in the upper seam over longwall
 // panels mined in two advances in the lower one, surface effects and remote
 // strains on, three steps.  The result files of both runs must agree to five
@@ -43,9 +43,9 @@ void BM_WholeRun(benchmark::State& state)
             auto t0 = std::chrono::steady_clock::now();
             fastSweeps = RunModelIn(fast, fastInp);
             fastSeconds = Seconds(t0);
-            LiteralModel literal;
+            CModelDat literal;
             t0 = std::chrono::steady_clock::now();
-            literalSweeps = RunModelIn(literal, literalInp);
+            literalSweeps = RunModelIn(literal, literalInp, LiteralKernels());
             literalSeconds = Seconds(t0);
         } catch (const FatalError& e) {
             state.SkipWithError(("the run failed: " + e.Message()).c_str());

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tavisk and runs every test:
+#   0. the layer check of the sources (scripts/check-layers.sh);
 #   1. the normal build (engine, command line, window, benchmarks) and its tests;
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. a short libFuzzer run of the input-file reader (clang).
@@ -9,6 +10,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "$here/build"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
+
+echo "== layers: no include goes up"
+"$here/scripts/check-layers.sh"
 
 echo "== normal build and tests"
 "$here/scripts/build.sh" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,7 +1,5 @@
 #include "core/model_dat.h"
 
-#include "evaluation/pillar.h"
-
 #include <cmath>
 #include <cstdarg>
 
@@ -23,12 +21,6 @@ std::string Format(const char* fmt, ...)
 }
 
 CModelDat::CModelDat() : m_pNotices(&m_defaultNotices) {}
-
-CModelDat::~CModelDat()
-{
-    // The owned arrays release themselves; the pillar list is plain pointers.
-    DeletePillars(*this);
-}
 
 void ModelFiles::SetInputPath(const std::string& path)
 {
@@ -124,7 +116,6 @@ int CModelDat::InitializeData()
 
 void CModelDat::FreeData()
 {
-    DeletePillars(*this);
     for (DCube* g : {&m_disp}) g->Release();
     m_blockDisp.Release();
     for (DCube* g : {&m_seamStress, &m_overburdenGrid, &m_mirrorStress, &m_interseamStress, &m_remoteDisp,

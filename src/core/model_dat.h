@@ -4,9 +4,11 @@
 // from the input file, the data read from it, the constants derived from them,
 // the material codes of the step being solved, every working and result grid
 // of a run, the unit labels and factors, the result headers and the profile
-// counters.  Every calculation of the program is one of its operations; the
-// numeric kernels they use are plain functions on grids in solver/, grids/ and
-// evaluation/, so that they can be tested and tuned on their own.
+// counters.  It is plain data grouped into parts (below); the calculations
+// are free functions of the layer they belong to (input/, solver/, grids/,
+// evaluation/, reports/, run/), each taking the parts it reads, so that they
+// can be tested and tuned on their own.  Only the lifecycle of the run grids
+// and the two notice helpers are members.
 //
 // Notation: S = m_numSeams, NX = m_numX, NY = m_numY, P = m_numOffSeamPlanes,
 // ONX = m_offSeamNumX, ONY = m_offSeamNumY.  Grids are one-based: a seam grid
@@ -27,8 +29,8 @@
 
 #include "core/fatal_error.h"
 #include "core/owned_array.h"
-#include "run/notices.h"
-#include "run/progress_display.h"
+#include "core/notices.h"
+#include "core/progress_display.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -219,6 +221,9 @@ struct RunState {
     double m_blockWidth = 0;
     double m_overburdenStress = 0;
     double m_sorMaxChange[kMaxSeams + 1][2] = {};
+    // The pillar list of the seam whose safety factors are being calculated:
+    // the safety-factor phase builds it and deletes it (DeletePillars) before
+    // it returns or unwinds, so the model never holds one between phases.
     Pillar* m_firstPillar = nullptr;
     Pillar* m_lastPillar = nullptr;
     ProfileCounters m_profile[kMaxSeams + 1];
@@ -245,7 +250,6 @@ class CModelDat : public ModelFiles,
                   public RunState {
 public:
     CModelDat();
-    virtual ~CModelDat();
     CModelDat(const CModelDat&) = delete;
     CModelDat& operator=(const CModelDat&) = delete;
 
@@ -260,37 +264,7 @@ public:
     // The input operations (ReadInput, SetupUnits, step code files, PrintInput,
     // the relaxation warnings) are free functions in the headers of input/.
 
-    // ---- Run driver (run/) ----------------------------------------------------------------
-    int RunModel();
-
     // ---- Seam solver (solver/) -------------------------------------------------------------
-    // The seam solves and the two projections are virtual: benchmarks and tests
-    // replace them with the literal reference versions to compare whole runs.
-    virtual int SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                        double** stress, double** overburden, double** mirror, double** interseam,
-                        std::FILE* report);
-    virtual int SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                             double** stress, double** overburden, double** mirror, double** interseam,
-                             std::FILE* report);
-    void ApplyBoundaryConditions(double** w);
-    virtual void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY,
-                                 double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
-                                 int mirror);
-    virtual void RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY,
-                                     double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
-                                     int mirror);
-    void RemoteStrains(int nx, int ny, double** W, double x, double** SX, double** SY, double** EX,
-                       double** EY);
-
-    // ---- Secondary grids (grids/) --------------------------------------------------------------
-    void CalcTopoStress(std::FILE* report);
-    int ReadTopoInput();
-    int PrintTopoInput(std::FILE* report);
-    int TopoSOR(double** U, int nx, int ny, double width, double** T, std::FILE* report);
-    int PrintTopoStress();
-    int ReadTopoStress();
-    int OffSeamDisplacements(int step);
-
     // The element stresses (solver/element_stress.h), the safety factors, pillars,
     // energies and roof stresses (evaluation/*.h) are free functions of their layer.
 

@@ -6,7 +6,8 @@
 // (and, with surface effects, its image mirrored about the ground surface)
 // induces at the plane's blocks, derives slopes and strains from it and
 // appends the five grids to the plane's own file, .of1, .of2, ...
-#include "core/model_dat.h"
+#include "grids/off_seam.h"
+
 #include "core/text_file.h"
 
 #include <cstdio>
@@ -19,61 +20,63 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+using tavisk::projection::Grid;
+
 } // namespace
 
-int CModelDat::OffSeamDisplacements(int step)
+int OffSeamDisplacements(CModelDat& m, const SeamKernels& kernels, int step)
 {
-    const int P = m_numOffSeamPlanes;
-    const int ONX = m_offSeamNumX, ONY = m_offSeamNumY;
-    if (static_cast<int>(m_offSeamZ.size()) <= P)
+    const int P = m.m_numOffSeamPlanes;
+    const int ONX = m.m_offSeamNumX, ONY = m.m_offSeamNumY;
+    if (static_cast<int>(m.m_offSeamZ.size()) <= P)
         throw FatalError(Format("The off-seam line gives elevations for %i of the %i off-seam planes - OSD2\n",
-                                m_offSeamZ.empty() ? 0 : static_cast<int>(m_offSeamZ.size()) - 1, P),
+                                m.m_offSeamZ.empty() ? 0 : static_cast<int>(m.m_offSeamZ.size()) - 1, P),
                          1);
 
     for (int p = 1; p <= P; ++p) {
-        m_offSeamPath = m_folder + m_fileTitle + ".of" + Format("%i", p);
+        m.m_offSeamPath = m.m_folder + m.m_fileTitle + ".of" + Format("%i", p);
         // The first step of a run starts the file afresh; later steps append.
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_offSeamPath.c_str(), step == 1 ? "w" : "a"));
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m.m_offSeamPath.c_str(), step == 1 ? "w" : "a"));
         if (!file) throw FatalError("Error in Opening Off-Seam Displacement Output File - OSD1\n", 1);
 
-        double** disp = m_offSeamDisp[p];
+        double** disp = m.m_offSeamDisp[p];
         for (int x = 1; x <= ONX; ++x)
             for (int y = 1; y <= ONY; ++y) disp[x][y] = 0.0;
 
-        const double planeZ = m_offSeamZ[static_cast<std::size_t>(p)];
-        for (int s = 1; s <= m_numSeams; ++s) {
-            m_pDlg->SetPhaseText(Format("Off-Seam Displacements, Seam %i to Grid %i", s, p));
-            RemoteDisplacements(m_disp[s], m_numX, m_numY, m_elementWidth, m_seamX[s], m_seamY[s], disp, ONX, ONY,
-                                m_offSeamBlockWidth, m_offSeamX, m_offSeamY, m_seamZ[s] - planeZ, 0);
-            if (m_surfaceEffects == 1) {
+        const Grid plane{disp, ONX, ONY, m.m_offSeamBlockWidth, m.m_offSeamX, m.m_offSeamY};
+        const double planeZ = m.m_offSeamZ[static_cast<std::size_t>(p)];
+        for (int s = 1; s <= m.m_numSeams; ++s) {
+            m.m_pDlg->SetPhaseText(Format("Off-Seam Displacements, Seam %i to Grid %i", s, p));
+            const Grid source{m.m_disp[s], m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamX[s], m.m_seamY[s]};
+            kernels.RemoteDisplacements(m, source, plane, m.m_seamZ[s] - planeZ, false);
+            if (m.m_surfaceEffects == 1) {
                 // The image of seam s, mirrored about the ground surface at Z = 0.
-                m_pDlg->SetPhaseText(Format("Calculating Off-Seam Disp. from Mirror Seam %i", s));
-                RemoteDisplacements(m_disp[s], m_numX, m_numY, m_elementWidth, m_seamX[s], m_seamY[s], disp, ONX,
-                                    ONY, m_offSeamBlockWidth, m_offSeamX, m_offSeamY, -m_seamZ[s] - planeZ, 1);
+                m.m_pDlg->SetPhaseText(Format("Calculating Off-Seam Disp. from Mirror Seam %i", s));
+                kernels.RemoteDisplacements(m, source, plane, -m.m_seamZ[s] - planeZ, true);
             }
         }
 
-        RemoteStrains(ONX, ONY, disp, m_offSeamBlockWidth, m_offSeamSlopeX[p], m_offSeamSlopeY[p],
-                      m_offSeamStrainX[p], m_offSeamStrainY[p]);
+        RemoteStrains(m, ONX, ONY, disp, m.m_offSeamBlockWidth, m.m_offSeamSlopeX[p], m.m_offSeamSlopeY[p],
+                      m.m_offSeamStrainX[p], m.m_offSeamStrainY[p]);
 
         std::FILE* f = file.get();
         if (step == 1) {
-            std::fprintf(f, "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g\n", m_numSteps, ONX * ONY,
-                         m_offSeamBlockWidth, ONX, ONY, m_offSeamX, m_offSeamY);
+            std::fprintf(f, "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g\n", m.m_numSteps, ONX * ONY,
+                         m.m_offSeamBlockWidth, ONX, ONY, m.m_offSeamX, m.m_offSeamY);
             std::fprintf(f, "%3d, Off-seam Displacement, X-Slope, Y-Slope, X-Strain, Y-Strain\n", 5);
-            std::fprintf(f, "%3d, %s, Slope, Slope, Strain, Strain \n", 5, m_lengthUnit.c_str());
+            std::fprintf(f, "%3d, %s, Slope, Slope, Strain, Strain \n", 5, m.m_lengthUnit.c_str());
         }
-        double** sx = m_offSeamSlopeX[p];
-        double** sy = m_offSeamSlopeY[p];
-        double** ex = m_offSeamStrainX[p];
-        double** ey = m_offSeamStrainY[p];
+        double** sx = m.m_offSeamSlopeX[p];
+        double** sy = m.m_offSeamSlopeY[p];
+        double** ex = m.m_offSeamStrainX[p];
+        double** ey = m.m_offSeamStrainY[p];
         for (int x = 1; x <= ONX; ++x) {
             for (int y = 1; y <= ONY; ++y) {
-                std::fprintf(f, "%12.5g, %12.5g, %12.5g, %12.5g, %12.5g \n", disp[x][y] * m_lengthFactor, sx[x][y],
+                std::fprintf(f, "%12.5g, %12.5g, %12.5g, %12.5g, %12.5g \n", disp[x][y] * m.m_lengthFactor, sx[x][y],
                              sy[x][y], ex[x][y], ey[x][y]);
             }
         }
-        CloseWrittenFile(file.release(), m_offSeamPath);
+        CloseWrittenFile(file.release(), m.m_offSeamPath);
     }
     return 0;
 }

@@ -6,7 +6,7 @@
 // read it instead of calculating again.  Both are plain C-formatted text.
 #include "grids/topo_files.h"
 
-#include "core/model_dat.h"
+#include "grids/topo_stress.h"
 #include "core/text_file.h"
 #include "input/comma_field.h"
 
@@ -115,57 +115,57 @@ int ReadTopoInputFile(CModelDat& m, std::string& message)
     return 0;
 }
 
-int CModelDat::ReadTopoInput()
+int ReadTopoInput(CModelDat& m)
 {
     std::string message;
-    const int result = ReadTopoInputFile(*this, message);
-    if (result != 0) ShowMessage(message);
+    const int result = ReadTopoInputFile(m, message);
+    if (result != 0) m.ShowMessage(message);
     return result;
 }
 
-int CModelDat::PrintTopoInput(std::FILE* report)
+int PrintTopoInput(const CModelDat& m, std::FILE* report)
 {
     std::fprintf(report, "  TOPOGRAPHIC GRID DETAILS\n\n");
-    std::fprintf(report, "  X COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m_topoX);
-    std::fprintf(report, "  Y COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m_topoY);
-    std::fprintf(report, "  Z DATUM OF TOPOGRAPHIC GRID                -- %f\n", m_topoDatum);
-    std::fprintf(report, "  DISTANCE ABOVE SEAM 1 OF TOPOGRAPHIC DATUM -- %f\n", m_topoDatum);
-    std::fprintf(report, "  WIDTH OF TOPOGRAPHIC BLOCKS                -- %f\n", m_topoBlockWidth);
-    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG X AXIS     -- %i\n", m_topoNumX);
-    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG Y AXIS     -- %i\n", m_topoNumY);
+    std::fprintf(report, "  X COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m.m_topoX);
+    std::fprintf(report, "  Y COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m.m_topoY);
+    std::fprintf(report, "  Z DATUM OF TOPOGRAPHIC GRID                -- %f\n", m.m_topoDatum);
+    std::fprintf(report, "  DISTANCE ABOVE SEAM 1 OF TOPOGRAPHIC DATUM -- %f\n", m.m_topoDatum);
+    std::fprintf(report, "  WIDTH OF TOPOGRAPHIC BLOCKS                -- %f\n", m.m_topoBlockWidth);
+    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG X AXIS     -- %i\n", m.m_topoNumX);
+    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG Y AXIS     -- %i\n", m.m_topoNumY);
     std::fprintf(report, "\n");
     return 0;
 }
 
 // ---- .tpo ------------------------------------------------------------------------------
 
-int CModelDat::PrintTopoStress()
+int PrintTopoStress(CModelDat& m)
 {
-    m_topoStressPath = m_folder + m_fileTitle + ".tpo";
-    std::FILE* f = std::fopen(m_topoStressPath.c_str(), "w");
+    m.m_topoStressPath = m.m_folder + m.m_fileTitle + ".tpo";
+    std::FILE* f = std::fopen(m.m_topoStressPath.c_str(), "w");
     if (f == nullptr) {
-        ShowMessage("Error in Opening the Topographic Stress Output File - PTS1\n");
+        m.ShowMessage("Error in Opening the Topographic Stress Output File - PTS1\n");
         return 1;
     }
-    const int S = m_numSeams;
-    const char* unit = TopoStressFileUnit(m_unitSystem);
+    const int S = m.m_numSeams;
+    const char* unit = TopoStressFileUnit(m.m_unitSystem);
 
-    std::fprintf(f, "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g, %12.5g\n", 1, m_numX * m_numY, m_elementWidth,
-                 m_numX, m_numY, m_seamX[1], m_seamY[1], m_seamZ[1]);
+    std::fprintf(f, "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g, %12.5g\n", 1, m.m_numX * m.m_numY, m.m_elementWidth,
+                 m.m_numX, m.m_numY, m.m_seamX[1], m.m_seamY[1], m.m_seamZ[1]);
 
-    m_topoHeader = Format("%3i,", S) + "Overburden Stress Seam #1";
-    for (int s = 2; s <= S; ++s) m_topoHeader += ",Overburden Stress Seam #" + Format("%i", s);
-    m_topoHeader += "\n";
-    std::fputs(m_topoHeader.c_str(), f);
+    m.m_topoHeader = Format("%3i,", S) + "Overburden Stress Seam #1";
+    for (int s = 2; s <= S; ++s) m.m_topoHeader += ",Overburden Stress Seam #" + Format("%i", s);
+    m.m_topoHeader += "\n";
+    std::fputs(m.m_topoHeader.c_str(), f);
 
-    m_topoUnitsHeader = Format("%3i,", S) + Format("%25s", unit);
-    for (int s = 2; s <= S; ++s) m_topoUnitsHeader += Format(",%25s", unit);
-    m_topoUnitsHeader += "\n";
-    std::fputs(m_topoUnitsHeader.c_str(), f);
+    m.m_topoUnitsHeader = Format("%3i,", S) + Format("%25s", unit);
+    for (int s = 2; s <= S; ++s) m.m_topoUnitsHeader += Format(",%25s", unit);
+    m.m_topoUnitsHeader += "\n";
+    std::fputs(m.m_topoUnitsHeader.c_str(), f);
 
-    double*** ob = m_overburdenGrid;
-    for (int i = 1; i <= m_numX; ++i) {
-        for (int j = 1; j <= m_numY; ++j) {
+    double*** ob = m.m_overburdenGrid;
+    for (int i = 1; i <= m.m_numX; ++i) {
+        for (int j = 1; j <= m.m_numY; ++j) {
             std::fprintf(f, "%12.5g", ob[1][i][j]);
             for (int k = 2; k <= S; ++k) std::fprintf(f, ",%12.5g", ob[k][i][j]);
             std::fprintf(f, "\n");
@@ -175,28 +175,28 @@ int CModelDat::PrintTopoStress()
     // A cache cut short would be read by the next run as if it were whole
     // (with the missing cells at zero); better to leave none at all.
     if (!CloseAndCheck(f)) {
-        std::remove(m_topoStressPath.c_str());
-        ShowMessage("Error in Writing the Topographic Stress Output File " + m_topoStressPath +
+        std::remove(m.m_topoStressPath.c_str());
+        m.ShowMessage("Error in Writing the Topographic Stress Output File " + m.m_topoStressPath +
                     "; the incomplete file was removed - PTS2\n");
         return 2;
     }
     return 0;
 }
 
-int CModelDat::ReadTopoStress()
+int ReadTopoStress(CModelDat& m)
 {
     // Cells a failed read does not reach hold zero, not values of earlier work.
-    for (int s = 1; s <= m_numSeams; ++s) m_overburdenGrid.FillPlane(s, 0.0);
+    for (int s = 1; s <= m.m_numSeams; ++s) m.m_overburdenGrid.FillPlane(s, 0.0);
 
-    m_topoStressPath = m_folder + m_fileTitle + ".tpo";
-    std::FILE* f = std::fopen(m_topoStressPath.c_str(), "r");
+    m.m_topoStressPath = m.m_folder + m.m_fileTitle + ".tpo";
+    std::FILE* f = std::fopen(m.m_topoStressPath.c_str(), "r");
     if (f == nullptr) {
-        ShowMessage("Error in Opening Topographic Stress File - RTS1a\n");
+        m.ShowMessage("Error in Opening Topographic Stress File - RTS1a\n");
         return 1;
     }
     auto fail = [&](const char* text, int code) {
         std::fclose(f);
-        ShowMessage(text);
+        m.ShowMessage(text);
         return code;
     };
 
@@ -205,28 +205,28 @@ int CModelDat::ReadTopoStress()
     // Fields the line does not give read as 0 (and so are refused below).
     int unused = 0;
     float r1 = 0, r2 = 0, r3 = 0, r4 = 0;
-    m_topoNumValues = 0;
-    m_topoNumX = 0;
-    m_topoNumY = 0;
-    std::sscanf(line.c_str(), "%i, %i, %f, %i, %i, %f, %f, %f", &unused, &m_topoNumValues, &r1, &m_topoNumX,
-                &m_topoNumY, &r2, &r3, &r4);
-    if (m_topoNumX * m_topoNumY != m_topoNumValues)
+    m.m_topoNumValues = 0;
+    m.m_topoNumX = 0;
+    m.m_topoNumY = 0;
+    std::sscanf(line.c_str(), "%i, %i, %f, %i, %i, %f, %f, %f", &unused, &m.m_topoNumValues, &r1, &m.m_topoNumX,
+                &m.m_topoNumY, &r2, &r3, &r4);
+    if (m.m_topoNumX * m.m_topoNumY != m.m_topoNumValues)
         return fail("Inconsistent Data in the Topographic Stress Header Line - RTS2b\n", 3);
-    if (m_topoNumX != m_numX || m_topoNumY != m_numY)
+    if (m.m_topoNumX != m.m_numX || m.m_topoNumY != m.m_numY)
         return fail("Incorrect Data Amount in the Topographic Stress File - RTS2c\n", 4);
 
     if (!ReadNonEmptyLine(f, line)) return fail("Read an empty line in the Topographic Stress File - RTS3a\n", 5);
-    if (FieldInt(line, 0) != m_numSeams)
+    if (FieldInt(line, 0) != m.m_numSeams)
         return fail("Incorrect Number of Seams in the Topographic Stress File - RTS3b\n", 6);
 
     ReadTextLine(f, line); // the unit line
 
-    double*** ob = m_overburdenGrid;
-    for (int i = 1; i <= m_topoNumX; ++i) {
-        for (int j = 1; j <= m_topoNumY; ++j) {
+    double*** ob = m.m_overburdenGrid;
+    for (int i = 1; i <= m.m_topoNumX; ++i) {
+        for (int j = 1; j <= m.m_topoNumY; ++j) {
             if (!ReadNonEmptyLine(f, line))
                 return fail("Read an empty line in the Topographic Stress File - RTS4a", 8);
-            for (int k = 1; k <= m_numSeams; ++k) {
+            for (int k = 1; k <= m.m_numSeams; ++k) {
                 const double v = FieldReal(line, k - 1);
                 ob[k][i][j] = static_cast<double>(static_cast<float>(v));
             }

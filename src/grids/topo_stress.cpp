@@ -6,9 +6,9 @@
 // down to every seam with the interseam stress kernel and added to the datum
 // overburden of the seam.  The result is kept in the .tpo file, which later
 // runs read instead of calculating again as long as it still fits the model.
-#include "core/model_dat.h"
+#include "grids/topo_stress.h"
+
 #include "grids/topo_files.h"
-#include "run/run_clock.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,93 +35,95 @@ std::string StaleCacheReason(const CModelDat& m, std::FILE* tpo)
 
 } // namespace
 
-void CModelDat::CalcTopoStress(std::FILE* report)
+void CalcTopoStress(CModelDat& m, const SeamKernels& kernels, std::FILE* report)
 {
-    m_topoStressPath = m_folder + m_fileTitle + ".tpo";
-    m_topoInputPath = m_folder + m_fileTitle + ".top";
+    m.m_topoStressPath = m.m_folder + m.m_fileTitle + ".tpo";
+    m.m_topoInputPath = m.m_folder + m.m_fileTitle + ".top";
 
-    std::FILE* tpo = std::fopen(m_topoStressPath.c_str(), "r");
+    std::FILE* tpo = std::fopen(m.m_topoStressPath.c_str(), "r");
     if (tpo != nullptr) {
         // Without a .top file the .tpo is all there is: read it as it is (the
         // reader refuses one of another grid size or seam count).
         std::error_code ec;
-        const bool haveTop = std::filesystem::is_regular_file(m_topoInputPath, ec);
-        const std::string reason = haveTop ? StaleCacheReason(*this, tpo) : std::string();
+        const bool haveTop = std::filesystem::is_regular_file(m.m_topoInputPath, ec);
+        const std::string reason = haveTop ? StaleCacheReason(m, tpo) : std::string();
         std::fclose(tpo);
         if (reason.empty()) {
-            m_pDlg->SetPhaseText("Reading Pre-Calculated Topo Stresses");
+            m.m_pDlg->SetPhaseText("Reading Pre-Calculated Topo Stresses");
             std::fprintf(report, "Reading Pre-Calculated Topographic Stresses\n\n");
-            Console("Reading the topographic stress file\n\n");
-            ReadTopoStress();
+            m.Console("Reading the topographic stress file\n\n");
+            ReadTopoStress(m);
             return;
         }
         const std::string line = "The topographic stress file " +
-                                 std::filesystem::path(m_topoStressPath).filename().string() +
+                                 std::filesystem::path(m.m_topoStressPath).filename().string() +
                                  " does not match the model (" + reason +
                                  "); calculating the topographic stresses again\n\n";
         std::fputs(line.c_str(), report);
-        Console(line);
+        m.Console(line);
     }
 
-    m_pDlg->SetPhaseText("Calculating Topographic Stresses");
+    m.m_pDlg->SetPhaseText("Calculating Topographic Stresses");
     std::fprintf(report, "Entering Topographic SOR\n\n");
-    Console("Reading the topographic input file\n\n");
+    m.Console("Reading the topographic input file\n\n");
 
     std::string message;
-    if (ReadTopoInputFile(*this, message) != 0) throw FatalError(message, 1);
+    if (ReadTopoInputFile(m, message) != 0) throw FatalError(message, 1);
 
-    PrintTopoInput(report);
+    PrintTopoInput(m, report);
 
-    double** T = m_topoLoad;
-    double** U = m_topoDisp;
-    const int tnx = m_topoNumX, tny = m_topoNumY;
+    double** T = m.m_topoLoad;
+    double** U = m.m_topoDisp;
+    const int tnx = m.m_topoNumX, tny = m.m_topoNumY;
     for (int i = 1; i <= tnx; ++i)
-        for (int j = 1; j <= tny; ++j) T[i][j] = (T[i][j] - m_topoDatum) * m_stressGradient;
-    m_topoDisp.Fill(0.0);
+        for (int j = 1; j <= tny; ++j) T[i][j] = (T[i][j] - m.m_topoDatum) * m.m_stressGradient;
+    m.m_topoDisp.Fill(0.0);
 
-    TopoSOR(U, tnx, tny, m_topoBlockWidth, T, report);
+    TopoSOR(m, U, tnx, tny, m.m_topoBlockWidth, T, report);
 
-    for (int s = 1; s <= m_numSeams; ++s) {
-        m_pDlg->SetPhaseText(Format("Propogating Topographic Stress to Seam %i", s));
-        m_pDlg->BeginSeamDisplay();
-        m_pDlg->SetPrimarySeam(s);
-        m_pDlg->SetSecondarySeam(0);
+    for (int s = 1; s <= m.m_numSeams; ++s) {
+        m.m_pDlg->SetPhaseText(Format("Propogating Topographic Stress to Seam %i", s));
+        m.m_pDlg->BeginSeamDisplay();
+        m.m_pDlg->SetPrimarySeam(s);
+        m.m_pDlg->SetSecondarySeam(0);
 
-        const double d = m_topoDatum - (m_seamZ[s] - m_seamZ[1]);
-        m_overburdenGrid.FillPlane(s, m_stressGradient * d);
+        const double d = m.m_topoDatum - (m.m_seamZ[s] - m.m_seamZ[1]);
+        m.m_overburdenGrid.FillPlane(s, m.m_stressGradient * d);
 
         const std::string line = Format("Propogating the topo. disp. to seam %i stresses\n\n", s);
-        Console(line);
+        m.Console(line);
         std::fputs(line.c_str(), report);
 
-        InterseamStress(U, tnx, tny, m_topoBlockWidth, m_topoX, m_topoY, m_overburdenGrid[s], m_numX, m_numY,
-                        m_elementWidth, m_seamX[s], m_seamY[s], d, 0);
+        kernels.InterseamStress(m, tavisk::projection::Grid{U, tnx, tny, m.m_topoBlockWidth, m.m_topoX, m.m_topoY},
+                                tavisk::projection::Grid{m.m_overburdenGrid[s], m.m_numX, m.m_numY, m.m_elementWidth,
+                                                         m.m_seamX[s], m.m_seamY[s]},
+                                d, false);
     }
 
-    m_topoDisp.Release();
-    m_topoLoad.Release();
+    m.m_topoDisp.Release();
+    m.m_topoLoad.Release();
 
-    m_pDlg->EndRunDisplay();
-    m_pDlg->SetPhaseText("Saving Pre-Calculated Topographic Stresses");
+    m.m_pDlg->EndRunDisplay();
+    m.m_pDlg->SetPhaseText("Saving Pre-Calculated Topographic Stresses");
     std::fprintf(report, "Saving Pre-Calculated Topographic Stresses\n\n");
-    PrintTopoStress();
+    PrintTopoStress(m);
 }
 
-int CModelDat::TopoSOR(double** U, int nx, int ny, double width, double** T, std::FILE* report)
+int TopoSOR(CModelDat& model, double** U, int nx, int ny, double width, double** T, std::FILE* report)
 {
-    m_pDlg->BeginSORDisplay();
+    model.m_pDlg->BeginSORDisplay();
 
-    const double omega = m_relaxFactor;
+    const double omega = model.m_relaxFactor;
     const double q = omega * 0.25;
     const double r = 1.0 - omega;
-    const double C = 2.0 / (m_layerFactor * m_elasticModulus) * (width * width * q);
-    const double tol = m_convergence;
+    const double C = 2.0 / (model.m_layerFactor * model.m_elasticModulus) * (width * width * q);
+    const double tol = model.m_convergence;
     double m = tol + 1.0;
     int n = 1;
     int X = 0, Y = 0;
 
     if (std::fabs(tol + 1.0) > tol) {
-        while (n <= m_maxIterations) {
+        while (n <= model.m_maxIterations) {
             m = 0.0;
             for (int i = 1; i <= nx; ++i) {
                 double* row = U[i];
@@ -141,8 +143,8 @@ int CModelDat::TopoSOR(double** U, int nx, int ny, double width, double** T, std
                 }
             }
             if (n % 100 == 0) {
-                m_pDlg->SetIteration(n, static_cast<float>(m));
-                m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+                model.m_pDlg->SetIteration(n, static_cast<float>(m));
+                model.m_pDlg->ShowElapsed();
                 std::fprintf(report, "iteration number = %i, maximum displacement = %13.9lg\n", n, m);
                 std::fprintf(report, "X grid location = %i, Y grid location = %i\n\n", X, Y);
             }
@@ -151,8 +153,8 @@ int CModelDat::TopoSOR(double** U, int nx, int ny, double width, double** T, std
         }
     }
 
-    m_pDlg->SetIteration(n - 1, static_cast<float>(m));
-    m_pDlg->EndSORDisplay();
+    model.m_pDlg->SetIteration(n - 1, static_cast<float>(m));
+    model.m_pDlg->EndSORDisplay();
     std::fprintf(report, "Topographic SOR took %i iterations to converge\n\n", n - 1);
     return n - 1;
 }

@@ -11,14 +11,16 @@
 // material code, a file cut short, the user quitting) unwinds through here:
 // the report is closed and the run grids are released on the way out, so the
 // model can be read and run again.
-#include "core/model_dat.h"
+#include "run/run_model.h"
+
 #include "core/text_file.h"
 #include "evaluation/energy.h"
 #include "evaluation/pillar.h"
 #include "evaluation/roof_stresses.h"
 #include "evaluation/safety_factors.h"
+#include "grids/off_seam.h"
+#include "grids/topo_stress.h"
 #include "input/step_codes.h"
-#include "run/run_clock.h"
 #include "solver/block_average.h"
 
 #include <cmath>
@@ -101,7 +103,10 @@ private:
 // The state of one run that the phases below share.
 class RunDriver {
 public:
-    RunDriver(CModelDat& model, std::FILE* report) : m(model), m_report(report) {}
+    RunDriver(CModelDat& model, const SeamKernels& kernels, std::FILE* report)
+        : m(model), m_kernels(kernels), m_report(report)
+    {
+    }
 
     int maxPassIterations = 1001;
 
@@ -110,36 +115,54 @@ public:
 
 private:
     CModelDat& m;
+    const SeamKernels& m_kernels;
     std::FILE* m_report;
+    // Whole seconds of the latest timed phase: its report line prints them
+    // and the profile counters collect them.
+    std::int64_t m_phaseSeconds = 0;
 
     void Write(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    // A timed phase: the work between g_phaseStartTime and g_currentTime,
-    // the elapsed time shown, g_phaseSeconds set.
+    // A timed phase: the work, then the elapsed run time shown and
+    // m_phaseSeconds set.
     template <class Work>
     auto Timed(Work&& work)
     {
-        g_phaseStartTime = NowSeconds();
+        const std::int64_t start = NowSeconds();
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
-            EndPhase();
+            EndPhase(start);
         } else {
             auto result = work();
-            EndPhase();
+            EndPhase(start);
             return result;
         }
     }
-    void EndPhase()
+    void EndPhase(std::int64_t start)
     {
-        g_currentTime = NowSeconds();
-        m.m_pDlg->SetElapsedTime(g_currentTime - g_runStartTime);
-        g_phaseSeconds = g_currentTime - g_phaseStartTime;
+        m.m_pDlg->ShowElapsed();
+        m_phaseSeconds = NowSeconds() - start;
     }
 
     int SolveSeam(int step, int s, int level);
     void Pass(int step, int level);
     void StressUpdate(int step, int level);
+    void Project(int i, int j, bool mirror);
+
+    // The evaluation phases of a step, in the order they run; each runs
+    // when its option is on (kEvaluationPhases).
     void EvaluationPhases(int step, int level);
+    void SafetyFactorPhase(int step, int level);
+    void EnergyPhase(int step, int level);
+    void RemoteStrainPhase(int step, int level);
+    void RoofStressPhase(int step, int level);
+    void OffSeamPhase(int step, int level);
+    void RemoteDisplacementsOf(int i, int j, bool mirror);
+    struct EvaluationPhase {
+        bool (*on)(const CModelDat&);
+        void (RunDriver::*run)(int step, int level);
+    };
+    static const EvaluationPhase kEvaluationPhases[5];
 };
 
 void RunDriver::Write(const char* fmt, ...)
@@ -152,9 +175,9 @@ void RunDriver::Write(const char* fmt, ...)
 
 void RunDriver::TopographicPhase()
 {
-    Timed([&] { m.CalcTopoStress(m_report); });
-    m.m_profile[0].m_topoSeconds = g_phaseSeconds;
-    Write("Total Time for Topographic Stress Calculations was %i secs.\n\n", Secs(g_phaseSeconds));
+    Timed([&] { CalcTopoStress(m, m_kernels, m_report); });
+    m.m_profile[0].m_topoSeconds = m_phaseSeconds;
+    Write("Total Time for Topographic Stress Calculations was %i secs.\n\n", Secs(m_phaseSeconds));
 }
 
 
@@ -169,14 +192,17 @@ int RunDriver::SolveSeam(int step, int s, int level)
     const long warningsBefore = m.m_es1aCount;
     int n = 0;
     try {
+        SeamSolve solve;
+        solve.disp = m.m_disp[s];
+        solve.codes = m.m_codes[s];
+        solve.seam = s;
+        solve.nx = m.m_numX;
+        solve.ny = m.m_numY;
+        solve.width = m.m_elementWidth;
+        solve.thickness = m.m_seamThickness[s];
+        solve.loads = {m.m_seamStress[s], m.m_overburdenGrid[s], m.m_mirrorStress[s], m.m_interseamStress[s]};
         n = Timed([&] {
-        if (m.m_includeFault == 1)
-            return m.SeamSORFault(m.m_disp[s], m.m_codes[s], s, m.m_numX, m.m_numY, m.m_elementWidth,
-                                  m.m_seamThickness[s], m.m_seamStress[s], m.m_overburdenGrid[s],
-                                  m.m_mirrorStress[s], m.m_interseamStress[s], m_report);
-        return m.SeamSOR(m.m_disp[s], m.m_codes[s], s, m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamThickness[s],
-                         m.m_seamStress[s], m.m_overburdenGrid[s], m.m_mirrorStress[s], m.m_interseamStress[s],
-                         m_report);
+            return m.FaultOn() ? m_kernels.SeamSORFault(m, solve, m_report) : m_kernels.SeamSOR(m, solve, m_report);
         });
     } catch (const FatalError&) {
         // The warnings of a solve that ended the run still get counted.
@@ -185,10 +211,10 @@ int RunDriver::SolveSeam(int step, int s, int level)
     }
     ProfileCounters& p = m.m_profile[s];
     p.m_iterations[level] += n;
-    p.m_sorSeconds[level] += g_phaseSeconds;
+    p.m_sorSeconds[level] += m_phaseSeconds;
     p.m_loops[level] += 1;
     Write("Step %i, Seam %i, Level %i - SOR took %i iterations %i secs to converge \n\n", step, s, level, n,
-          Secs(g_phaseSeconds));
+          Secs(m_phaseSeconds));
     m.m_pNotices->SolveFinished(step, s, level, n, m.m_es1aCount - warningsBefore);
     return n;
 }
@@ -221,14 +247,10 @@ void RunDriver::StressUpdate(int step, int k)
             Write("Calculating Interseam Stresses - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j, k);
             m.m_pDlg->SetPhaseText(text);
             m.m_pDlg->SetSecondarySeam(j);
-            Timed([&] {
-                m.InterseamStress(m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, m.m_blockWidth, m.m_seamX[i],
-                                  m.m_seamY[i], m.m_interseamStress[j], NX, NY, m.m_elementWidth, m.m_seamX[j],
-                                  m.m_seamY[j], m.m_seamZ[i] - m.m_seamZ[j], 0);
-            });
-            m.m_profile[i].m_interseamSeconds[k] += g_phaseSeconds;
+            Timed([&] { Project(i, j, false); });
+            m.m_profile[i].m_interseamSeconds[k] += m_phaseSeconds;
             Write("Interseam Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n", step, i,
-                  j, k, Secs(g_phaseSeconds));
+                  j, k, Secs(m_phaseSeconds));
         }
         if (m.m_surfaceEffects == 1) {
             m.m_pDlg->SetPhaseText("Calculating Surface Effect Stresses");
@@ -239,17 +261,26 @@ void RunDriver::StressUpdate(int step, int k)
                       k);
                 m.m_pDlg->SetPhaseText(text);
                 m.m_pDlg->SetSecondarySeam(j);
-                Timed([&] {
-                    m.InterseamStress(m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, m.m_blockWidth, m.m_seamX[i],
-                                      m.m_seamY[i], m.m_mirrorStress[j], NX, NY, m.m_elementWidth, m.m_seamX[j],
-                                      m.m_seamY[j], m.m_seamZ[i] + m.m_seamZ[j], 1);
-                });
-                m.m_profile[i].m_surfaceSeconds[k] += g_phaseSeconds;
+                Timed([&] { Project(i, j, true); });
+                m.m_profile[i].m_surfaceSeconds[k] += m_phaseSeconds;
                 Write("Mirror Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n", step, i,
-                      j, k, Secs(g_phaseSeconds));
+                      j, k, Secs(m_phaseSeconds));
             }
         }
     }
+}
+
+// The stress of seam i's block-averaged convergences on seam j at level k:
+// the interseam stress, or with mirror the stress of i's image about the
+// ground surface.
+void RunDriver::Project(int i, int j, bool mirror)
+{
+    using tavisk::projection::Grid;
+    const Grid src{m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, m.m_blockWidth, m.m_seamX[i], m.m_seamY[i]};
+    double** dst = mirror ? m.m_mirrorStress[j] : m.m_interseamStress[j];
+    const double h = mirror ? m.m_seamZ[i] + m.m_seamZ[j] : m.m_seamZ[i] - m.m_seamZ[j];
+    m_kernels.InterseamStress(m, src, Grid{dst, m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamX[j], m.m_seamY[j]}, h,
+                              mirror);
 }
 
 // One pass at level k: the stress update when it applies, then one SOR solve
@@ -348,152 +379,170 @@ void RunDriver::Step(int step)
     m.PrintElementStress(step);
 }
 
+const RunDriver::EvaluationPhase RunDriver::kEvaluationPhases[5] = {
+    {[](const CModelDat& m) { return m.SafetyFactorsOn(); }, &RunDriver::SafetyFactorPhase},
+    {[](const CModelDat& m) { return m.EnergyOn(); }, &RunDriver::EnergyPhase},
+    {[](const CModelDat& m) { return m.RemoteStrainsOn(); }, &RunDriver::RemoteStrainPhase},
+    {[](const CModelDat& m) { return m.RoofStressOn(); }, &RunDriver::RoofStressPhase},
+    {[](const CModelDat& m) { return m.m_numOffSeamPlanes >= 1; }, &RunDriver::OffSeamPhase},
+};
+
 void RunDriver::EvaluationPhases(int step, int level)
+{
+    for (const EvaluationPhase& phase : kEvaluationPhases)
+        if (phase.on(m)) (this->*phase.run)(step, level);
+}
+
+// Element and pillar safety factors of every seam.  The pillar list lives
+// only inside one seam's phase: it is deleted however the phase ends.
+void RunDriver::SafetyFactorPhase(int, int)
+{
+    struct PillarListGuard {
+        CModelDat& m;
+        ~PillarListGuard() { DeletePillars(m); }
+    };
+    ProgressDisplay& dlg = *m.m_pDlg;
+    for (int s = 1; s <= m.m_numSeams; ++s) {
+        dlg.SetPhaseText(StatusText("Calculating Safety Factors for Seam %i", s));
+        dlg.SetPrimarySeam(s);
+        dlg.SetSecondarySeam(0);
+        Write("Calculating Safety Factors for Seam %i\n\n", s);
+        Timed([&] {
+            PillarListGuard pillars{m};
+            FindPillars(m, s);
+            ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
+            PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, s);
+        });
+        Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
+    }
+}
+
+void RunDriver::EnergyPhase(int step, int)
+{
+    ProgressDisplay& dlg = *m.m_pDlg;
+    for (int s = 1; s <= m.m_numSeams; ++s) {
+        dlg.SetPhaseText(StatusText("Calculating Energy Values for Seam %i", s));
+        dlg.SetPrimarySeam(s);
+        dlg.SetSecondarySeam(0);
+        Write("Calculating Energy Values for Seam %i\n\n", s);
+        Timed([&] { CalcEnergy(m, step, s); });
+        Write("Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
+    }
+}
+
+// The displacement that seam i (or its image about the ground surface)
+// induces at seam j, added to j's remote displacements.
+void RunDriver::RemoteDisplacementsOf(int i, int j, bool mirror)
+{
+    using tavisk::projection::Grid;
+    const double e = m.m_elementWidth;
+    const Grid src{m.m_disp[i], m.m_numX, m.m_numY, e, m.m_seamX[i], m.m_seamY[i]};
+    const Grid dst{m.m_remoteDisp[j], m.m_numX, m.m_numY, e, m.m_seamX[j], m.m_seamY[j]};
+    const double h = mirror ? -(m.m_seamZ[i] + m.m_seamZ[j]) : m.m_seamZ[i] - m.m_seamZ[j];
+    m_kernels.RemoteDisplacements(m, src, dst, h, mirror);
+}
+
+// Remote displacements of every seam from every other seam (and from the
+// images with surface effects), then their slopes and strains.
+void RunDriver::RemoteStrainPhase(int step, int level)
 {
     const int S = m.m_numSeams, NX = m.m_numX, NY = m.m_numY;
     ProgressDisplay& dlg = *m.m_pDlg;
-
-    if (m.m_calcSafetyFactors == 1) {
-        for (int s = 1; s <= S; ++s) {
-            dlg.SetPhaseText(StatusText("Calculating Safety Factors for Seam %i", s));
-            dlg.SetPrimarySeam(s);
-            dlg.SetSecondarySeam(0);
-            Write("Calculating Safety Factors for Seam %i\n\n", s);
-            Timed([&] {
-                FindPillars(m, s);
-                ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
-                PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, s);
-                DeletePillars(m);
-            });
-            Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
+    for (int s = 1; s <= S; ++s)
+        for (DCube* g : {&m.m_remoteDisp, &m.m_remoteSlopeX, &m.m_remoteSlopeY, &m.m_remoteStrainX,
+                         &m.m_remoteStrainY})
+            g->FillPlane(s, 0.0);
+    for (int i = 1; i <= S; ++i) {
+        dlg.SetPrimarySeam(i);
+        for (int j = 1; j <= S; ++j) {
+            if (j == i) continue;
+            dlg.SetPhaseText(StatusText("Calculating Remote Displacements, %i -> %i", i, j));
+            dlg.SetSecondarySeam(j);
+            Write("Calculating Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j, level);
+            Timed([&] { RemoteDisplacementsOf(i, j, false); });
+            m.m_profile[i].m_interseamSeconds[level] += m_phaseSeconds;
+            Write("Interseam Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %li secs.\n\n",
+                  step, i, j, level, static_cast<long>(m_phaseSeconds));
         }
     }
-
-    if (m.m_calcEnergy == 1) {
-        for (int s = 1; s <= S; ++s) {
-            dlg.SetPhaseText(StatusText("Calculating Energy Values for Seam %i", s));
-            dlg.SetPrimarySeam(s);
-            dlg.SetSecondarySeam(0);
-            Write("Calculating Energy Values for Seam %i\n\n", s);
-            Timed([&] { CalcEnergy(m, step, s); });
-            Write("Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
-        }
-    }
-
-    if (m.m_calcRemoteStrains == 1) {
-        for (int s = 1; s <= S; ++s) {
-            for (int x = 1; x <= NX; ++x) {
-                for (int y = 1; y <= NY; ++y) {
-                    m.m_remoteDisp[s][x][y] = 0.0;
-                    m.m_remoteSlopeX[s][x][y] = 0.0;
-                    m.m_remoteSlopeY[s][x][y] = 0.0;
-                    m.m_remoteStrainX[s][x][y] = 0.0;
-                    m.m_remoteStrainY[s][x][y] = 0.0;
-                }
-            }
-        }
-        const double e = m.m_elementWidth;
+    if (m.SurfaceEffectsOn()) {
         for (int i = 1; i <= S; ++i) {
-            dlg.SetPrimarySeam(i);
             for (int j = 1; j <= S; ++j) {
-                if (j == i) continue;
-                dlg.SetPhaseText(StatusText("Calculating Remote Displacements, %i -> %i", i, j));
+                dlg.SetPhaseText(StatusText("Calculating MI Remote Displacements, %i -> %i", i, j));
                 dlg.SetSecondarySeam(j);
-                Write("Calculating Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j,
-                      level);
-                Timed([&] {
-                    m.RemoteDisplacements(m.m_disp[i], NX, NY, e, m.m_seamX[i], m.m_seamY[i], m.m_remoteDisp[j], NX,
-                                          NY, e, m.m_seamX[j], m.m_seamY[j], m.m_seamZ[i] - m.m_seamZ[j], 0);
-                });
-                m.m_profile[i].m_interseamSeconds[level] += g_phaseSeconds;
-                Write("Interseam Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %li secs.\n\n",
-                      step, i, j, level, static_cast<long>(g_phaseSeconds));
+                Write("Calculating Mirror-Image Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n",
+                      step, i, j, level);
+                Timed([&] { RemoteDisplacementsOf(i, j, true); });
+                m.m_profile[i].m_surfaceSeconds[level] += m_phaseSeconds;
+                Write("MI Remote Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %i "
+                      "secs.\n\n",
+                      step, i, j, level, Secs(m_phaseSeconds));
             }
         }
-        if (m.m_surfaceEffects == 1) {
-            for (int i = 1; i <= S; ++i) {
-                for (int j = 1; j <= S; ++j) {
-                    dlg.SetPhaseText(StatusText("Calculating MI Remote Displacements, %i -> %i", i, j));
-                    dlg.SetSecondarySeam(j);
-                    Write("Calculating Mirror-Image Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n",
-                          step, i, j, level);
-                    Timed([&] {
-                        m.RemoteDisplacements(m.m_disp[i], NX, NY, e, m.m_seamX[i], m.m_seamY[i], m.m_remoteDisp[j],
-                                              NX, NY, e, m.m_seamX[j], m.m_seamY[j],
-                                              -(m.m_seamZ[i] + m.m_seamZ[j]), 1);
-                    });
-                    m.m_profile[i].m_surfaceSeconds[level] += g_phaseSeconds;
-                    Write("MI Remote Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %i "
-                          "secs.\n\n",
-                          step, i, j, level, Secs(g_phaseSeconds));
-                }
-            }
-        }
-        for (int s = 1; s <= S; ++s)
-            m.RemoteStrains(NX, NY, m.m_remoteDisp[s], e, m.m_remoteSlopeX[s], m.m_remoteSlopeY[s],
-                            m.m_remoteStrainX[s], m.m_remoteStrainY[s]);
     }
+    for (int s = 1; s <= S; ++s)
+        RemoteStrains(m, NX, NY, m.m_remoteDisp[s], m.m_elementWidth, m.m_remoteSlopeX[s], m.m_remoteSlopeY[s],
+                      m.m_remoteStrainX[s], m.m_remoteStrainY[s]);
+}
 
-    if (m.m_calcRoofStress == 1) {
-        for (int s = 1; s <= S; ++s) {
-            dlg.SetPhaseText(StatusText("Calculating Roof Stresses for Seam %i", s));
-            dlg.SetPrimarySeam(s);
-            dlg.SetSecondarySeam(0);
-            Write("Calculating Roof Stresses for Seam %i\n\n", s);
-            Timed([&] { RoofStresses(m, m, m, m, s); });
-            Write("Roof Stress Calculations for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
-        }
+void RunDriver::RoofStressPhase(int, int)
+{
+    ProgressDisplay& dlg = *m.m_pDlg;
+    for (int s = 1; s <= m.m_numSeams; ++s) {
+        dlg.SetPhaseText(StatusText("Calculating Roof Stresses for Seam %i", s));
+        dlg.SetPrimarySeam(s);
+        dlg.SetSecondarySeam(0);
+        Write("Calculating Roof Stresses for Seam %i\n\n", s);
+        Timed([&] { RoofStresses(m, m, m, m, s); });
+        Write("Roof Stress Calculations for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
+}
 
-    if (m.m_numOffSeamPlanes >= 1) {
-        dlg.BeginProjectionDisplay();
-        dlg.ShowDisplacementProjection();
-        Timed([&] { m.OffSeamDisplacements(step); });
-        Write("Time for Off-Seam Disp. Calc. for Step %i was %i secs.\n\n", step, Secs(g_phaseSeconds));
-        dlg.ShowStressProjection();
-        m.m_profile[0].m_offSeamSeconds += g_phaseSeconds;
-    }
+void RunDriver::OffSeamPhase(int step, int)
+{
+    ProgressDisplay& dlg = *m.m_pDlg;
+    dlg.BeginProjectionDisplay();
+    dlg.ShowDisplacementProjection();
+    Timed([&] { OffSeamDisplacements(m, m_kernels, step); });
+    Write("Time for Off-Seam Disp. Calc. for Step %i was %i secs.\n\n", step, Secs(m_phaseSeconds));
+    dlg.ShowStressProjection();
+    m.m_profile[0].m_offSeamSeconds += m_phaseSeconds;
 }
 
 } // namespace
 
-int CModelDat::RunModel()
+void RunModel(CModelDat& model, const SeamKernels& kernels)
 {
     // A run consumes the material-code grid of the read before it (FreeData
     // releases it); a second run needs the input file read again.
-    if (!m_codes.Held())
+    if (!model.m_codes.Held())
         throw FatalError("The model holds no material codes: read the input file again before running it.\n", 1);
-
-    g_runStartTime = NowSeconds();
+    ProgressDisplay& dlg = *model.m_pDlg;
+    dlg.StartRunClock();
 
     // Whatever ends the run early, the run grids go with it.
-    RunGridsGuard grids(*this);
-    m_pDlg->SetPhaseText("Initializing Data");
-    InitializeData();
-    m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+    RunGridsGuard grids(model);
+    dlg.SetPhaseText("Initializing Data");
+    model.InitializeData();
+    dlg.ShowElapsed();
 
-    ReportFile report(m_outputPath);
+    ReportFile report(model.m_outputPath);
     if (report.get() == nullptr) throw FatalError("Error in Opening Output File - M1\n", 1);
 
-    RunDriver driver(*this, report.get());
-    driver.maxPassIterations = 1001;
-
-    if (m_calcTopo == 1) driver.TopographicPhase();
-
-    for (int step = 1; step <= m_numSteps; ++step) {
+    RunDriver driver(model, kernels, report.get());
+    if (model.TopoOn()) driver.TopographicPhase();
+    for (int step = 1; step <= model.m_numSteps; ++step) {
         driver.Step(step);
         report.CheckWrites();
     }
 
-    PrintFinalProfile(report.get());
-    const std::int64_t now = NowSeconds();
-    const std::int64_t total = now - m_pDlg->m_runStartTime;
-    m_pDlg->SetElapsedTime(total);
+    model.PrintFinalProfile(report.get());
+    const std::int64_t total = NowSeconds() - dlg.m_runStartTime;
+    dlg.SetElapsedTime(total);
     std::fprintf(report.get(), "Total program running time was %i secs\n\n", Secs(total));
     report.Close();
-    m_pDlg->EndRunDisplay();
-    m_pDlg->SetPhaseText("Finished");
+    dlg.EndRunDisplay();
+    dlg.SetPhaseText("Finished");
     grids.Disarm();
-    FreeData();
-    return 0;
+    model.FreeData();
 }

@@ -1,10 +1,10 @@
 // SeamSOR, SeamSORFault and ApplyBoundaryConditions: the solve of one seam's
-// convergences by successive over-relaxation.
-#include "core/model_dat.h"
+// convergences by successive over-relaxation (the equation and contract are in
+// seam_solve.h).
 #include "input/step_codes.h"
-#include "run/run_clock.h"
 #include "solver/element_stress.h"
 #include "solver/law_table.h"
+#include "solver/seam_solve.h"
 
 #include <cmath>
 
@@ -57,17 +57,20 @@ bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, 
 
 namespace {
 
-int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-              double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report,
-              const tavisk::sor::FaultCut* fault)
+int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const tavisk::sor::FaultCut* fault)
 {
     namespace sor = tavisk::sor;
+    double** const disp = solve.disp;
+    char** const codes = solve.codes;
+    double** const stress = solve.loads.stress;
+    const sor::Loads& loads = solve.loads;
+    const int s = solve.seam, nx = solve.nx, ny = solve.ny;
+    const double width = solve.width, thickness = solve.thickness;
     ProgressDisplay& dlg = *model.m_pDlg;
     dlg.BeginSORDisplay();
 
     const sor::Constants k = sor::MakeConstants(model.m_relaxFactor, model.m_layerFactor, model.m_elasticModulus, width);
     const double tol = model.m_convergence;
-    const sor::Loads loads{stress, overburden, mirror, interseam};
 
     sor::Largest largest;
     largest.m = tol + 1.0;
@@ -79,11 +82,11 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
         auto contact = [&model](int i, int j) { ReportRoofFloorContact(model, i, j); };
         do {
             if (fused) {
-                model.ApplyBoundaryConditions(disp);
+                ApplyBoundaryConditions(model, disp);
                 sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact);
             } else {
                 ElementStress(model, disp, stress, codes, thickness);
-                model.ApplyBoundaryConditions(disp);
+                ApplyBoundaryConditions(model, disp);
                 sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest);
             }
             const double m = largest.m;
@@ -97,7 +100,7 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
             }
             if (n % 100 == 0) {
                 dlg.SetIteration(n, static_cast<float>(m));
-                dlg.SetElapsedTime(NowSeconds() - g_runStartTime);
+                dlg.ShowElapsed();
                 if (report != nullptr) {
                     std::fprintf(report, "iteration number = %i, maximum displacement = %13.9lg\n", n, m);
                     std::fprintf(report, "X grid location = %i, Y grid location = %i\n\n", largest.x, largest.y);
@@ -118,28 +121,24 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
 
 } // namespace
 
-void CModelDat::ApplyBoundaryConditions(double** w)
+void ApplyBoundaryConditions(const GridSpec& grid, double** w)
 {
-    tavisk::sor::ApplySymmetryEdges(w, m_numX, m_numY, m_bcNorth, m_bcEast, m_bcSouth, m_bcWest);
+    tavisk::sor::ApplySymmetryEdges(w, grid.m_numX, grid.m_numY, grid.m_bcNorth, grid.m_bcEast, grid.m_bcSouth,
+                                    grid.m_bcWest);
 }
 
-int CModelDat::SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                       double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report)
+int SeamSOR(CModelDat& model, const SeamSolve& solve, std::FILE* report)
 {
-    return SolveSeam(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror, interseam, report,
-                     nullptr);
+    return SolveSeam(model, solve, report, nullptr);
 }
 
-int CModelDat::SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                            double** stress, double** overburden, double** mirror, double** interseam,
-                            std::FILE* report)
+int SeamSORFault(CModelDat& model, const SeamSolve& solve, std::FILE* report)
 {
     tavisk::sor::FaultCut fault;
-    fault.parallelY = m_faultParallelY != 0;
-    fault.xFirst = m_faultXFirst;
-    fault.xLast = m_faultXLast;
-    fault.yFirst = m_faultYFirst;
-    fault.yLast = m_faultYLast;
-    return SolveSeam(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror, interseam, report,
-                     &fault);
+    fault.parallelY = model.m_faultParallelY != 0;
+    fault.xFirst = model.m_faultXFirst;
+    fault.xLast = model.m_faultXLast;
+    fault.yFirst = model.m_faultYFirst;
+    fault.yLast = model.m_faultYLast;
+    return SolveSeam(model, solve, report, &fault);
 }

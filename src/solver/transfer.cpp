@@ -1,9 +1,7 @@
 // InterseamStress, RemoteDisplacements and RemoteStrains: the stress and
 // displacement transfer between seams through the layered overburden, with
 // their progress reports.
-#include "core/model_dat.h"
-#include "run/run_clock.h"
-#include "solver/projection.h"
+#include "solver/transfer.h"
 
 #include <cmath>
 
@@ -21,7 +19,7 @@ public:
     void AfterRow(int i, int) override
     {
         if (m_rowLines && i % 10 == 0) m_model.Console(Format("Calculating Remote Displacement for Row %i\n", i));
-        m_model.m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+        m_model.m_pDlg->ShowElapsed();
     }
 
 private:
@@ -31,25 +29,20 @@ private:
 
 } // namespace
 
-void CModelDat::InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst,
-                                int nx, int ny, double e, double dstX, double dstY, double h, int mirror)
+void InterseamStress(const CModelDat& model, const Grid& src, const Grid& dst, double h, bool mirror)
 {
-    m_pDlg->BeginProjectionDisplay();
-    ProjectionProgress progress(*this, false);
-    tavisk::projection::ProjectStress(Grid{src, nbx, nby, a, srcX, srcY}, Grid{dst, nx, ny, e, dstX, dstY}, h,
-                                      m_elasticModulus, m_layerFactor, mirror == 1, &progress);
-    m_pDlg->EndProjectionDisplay();
+    model.m_pDlg->BeginProjectionDisplay();
+    ProjectionProgress progress(model, false);
+    tavisk::projection::ProjectStress(src, dst, h, model.m_elasticModulus, model.m_layerFactor, mirror, &progress);
+    model.m_pDlg->EndProjectionDisplay();
 }
 
-void CModelDat::RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY,
-                                    double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
-                                    int mirror)
+void RemoteDisplacements(const CModelDat& model, const Grid& src, const Grid& dst, double h, bool mirror)
 {
-    ProjectionProgress progress(*this, true);
-    tavisk::projection::ProjectDisplacement(Grid{src, nsx, nsy, a, srcX, srcY}, Grid{dst, nx, ny, e, dstX, dstY}, h,
-                                            m_layerFactor, mirror == 1, &progress);
-    Console("\n");
-    m_pDlg->EndProjectionDisplay();
+    ProjectionProgress progress(model, true);
+    tavisk::projection::ProjectDisplacement(src, dst, h, model.m_layerFactor, mirror, &progress);
+    model.Console("\n");
+    model.m_pDlg->EndProjectionDisplay();
 }
 
 namespace {
@@ -60,12 +53,12 @@ double Sign(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 
 } // namespace
 
-void CModelDat::RemoteStrains(int nx, int ny, double** W, double x, double** SX, double** SY, double** EX,
-                              double** EY)
+void RemoteStrains(const ResultUnits& units, int nx, int ny, double** W, double x, double** SX, double** SY,
+                   double** EX, double** EY)
 {
     // Slopes and curvatures are taken in meters: inch grids are converted
     // there and back.
-    const bool inches = m_unitSystem == 0 || m_unitSystem == 1;
+    const bool inches = units.m_unitSystem == 0 || units.m_unitSystem == 1;
     double xm = x;
     if (inches) {
         for (int i = 1; i <= nx; ++i)

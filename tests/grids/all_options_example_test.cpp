@@ -4,7 +4,6 @@
 #include "grids/grid_models.h"
 #include "input/print_input.h"
 #include "input/read_input.h"
-#include "run/run_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ struct ExampleRun : GridRun {
         ReadInput(model);
         PrintInput(model);
         display.m_runStartTime = NowSeconds();
-        model.RunModel();
+        RunModel(model);
         report = ReadFile(dir.File("m.out"));
     }
 };

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "core/model_dat.h"
+#include "grids/off_seam.h"
+#include "grids/topo_stress.h"
+#include "run/run_model.h"
 #include "support/recording_display.h"
 #include "support/temp_dir.h"
 

@@ -53,7 +53,7 @@ TEST_F(TopoStress, FlatSurfaceAtTheDatumGivesTheUniformOverburdenAndWritesItsCac
 {
     dir.Write("m.top", TopFileText(Flat));
     TopoRun run(dir);
-    const std::string report = WithReport(dir, [&](std::FILE* r) { run.model.CalcTopoStress(r); });
+    const std::string report = WithReport(dir, [&](std::FILE* r) { CalcTopoStress(run.model, FastKernels(), r); });
 
     // Height of the datum above seam 1 is 200 and above seam 2 is 240.
     for (int i = 1; i <= 10; ++i)
@@ -94,7 +94,7 @@ TEST_F(TopoStress, ASecondRunReadsTheCacheToItsPrecision)
 {
     dir.Write("m.top", TopFileText(Hill));
     TopoRun first(dir);
-    WithReport(dir, [&](std::FILE* r) { first.model.CalcTopoStress(r); });
+    WithReport(dir, [&](std::FILE* r) { CalcTopoStress(first.model, FastKernels(), r); });
 
     // The hill adds load over the middle of the grid and none far from it.
     const double datum = 25000.0 * 200.0;
@@ -103,7 +103,7 @@ TEST_F(TopoStress, ASecondRunReadsTheCacheToItsPrecision)
 
     TopoRun second(dir);
     for (int s = 1; s <= 2; ++s) second.model.m_overburdenGrid.FillPlane(s, -1.0);
-    const std::string report = WithReport(dir, [&](std::FILE* r) { second.model.CalcTopoStress(r); });
+    const std::string report = WithReport(dir, [&](std::FILE* r) { CalcTopoStress(second.model, FastKernels(), r); });
 
     EXPECT_EQ(report, "Reading Pre-Calculated Topographic Stresses\n\n");
     EXPECT_EQ(second.notices.console, "Reading the topographic stress file\n\n");
@@ -135,7 +135,7 @@ TEST_P(TpoRefusal, ShowsItsMessageAndLeavesTheUnreachedCellsAtZero)
     TopoRun run(dir);
     for (int s = 1; s <= 2; ++s) run.model.m_overburdenGrid.FillPlane(s, 7.0);
 
-    EXPECT_EQ(run.model.ReadTopoStress(), c.result);
+    EXPECT_EQ(ReadTopoStress(run.model), c.result);
     EXPECT_EQ(run.notices.boxes, std::vector<std::string>{c.message});
     for (int i = 1; i <= 10; ++i)
         for (int j = 1; j <= 10; ++j) {
@@ -146,7 +146,7 @@ TEST_P(TpoRefusal, ShowsItsMessageAndLeavesTheUnreachedCellsAtZero)
 
     // Through the topographic phase: the same box, and the run goes on.
     TopoRun phase(dir);
-    EXPECT_NO_THROW(WithReport(dir, [&](std::FILE* r) { phase.model.CalcTopoStress(r); }));
+    EXPECT_NO_THROW(WithReport(dir, [&](std::FILE* r) { CalcTopoStress(phase.model, FastKernels(), r); }));
     EXPECT_EQ(phase.notices.boxes, std::vector<std::string>{c.message});
     EXPECT_EQ(phase.display.Count("SetPhaseText(Calculating"), 0);
 }
@@ -188,7 +188,7 @@ TEST_P(StaleTpo, IsCalculatedAgainAndTheReportSaysWhy)
     fs::last_write_time(dir.File("m.tpo"), fs::last_write_time(dir.File("m.top")) + std::chrono::seconds(5));
 
     TopoRun run(dir);
-    const std::string report = WithReport(dir, [&](std::FILE* r) { run.model.CalcTopoStress(r); });
+    const std::string report = WithReport(dir, [&](std::FILE* r) { CalcTopoStress(run.model, FastKernels(), r); });
 
     const std::string line = std::string("The topographic stress file m.tpo does not match the model (") + c.reason +
                              "); calculating the topographic stresses again\n\n";
@@ -223,14 +223,14 @@ TEST_F(TopoStress, ANewerTopFileIsCalculatedAgain)
     dir.Write("m.top", TopFileText(Flat));
     {
         TopoRun first(dir);
-        WithReport(dir, [&](std::FILE* r) { first.model.CalcTopoStress(r); });
+        WithReport(dir, [&](std::FILE* r) { CalcTopoStress(first.model, FastKernels(), r); });
     }
     namespace fs = std::filesystem;
     dir.Write("m.top", TopFileText(Hill));
     fs::last_write_time(dir.File("m.tpo"), fs::last_write_time(dir.File("m.top")) - std::chrono::seconds(5));
 
     TopoRun second(dir);
-    const std::string report = WithReport(dir, [&](std::FILE* r) { second.model.CalcTopoStress(r); });
+    const std::string report = WithReport(dir, [&](std::FILE* r) { CalcTopoStress(second.model, FastKernels(), r); });
     EXPECT_EQ(report.rfind("The topographic stress file m.tpo does not match the model (the topographic input file "
                            "m.top is newer); calculating the topographic stresses again\n\n",
                            0),
@@ -240,7 +240,7 @@ TEST_F(TopoStress, ANewerTopFileIsCalculatedAgain)
 
     // The rewritten cache is now the newer file and is read by the next run.
     TopoRun third(dir);
-    EXPECT_EQ(WithReport(dir, [&](std::FILE* r) { third.model.CalcTopoStress(r); }),
+    EXPECT_EQ(WithReport(dir, [&](std::FILE* r) { CalcTopoStress(third.model, FastKernels(), r); }),
               "Reading Pre-Calculated Topographic Stresses\n\n");
     EXPECT_EQ(third.model.m_overburdenGrid[1][5][5], ThroughTpo(second.model.m_overburdenGrid[1][5][5]));
 }
@@ -253,7 +253,7 @@ TEST_F(TopoStress, TheTpoNamesTheUnitItsValuesAreIn)
         TopoRun run(dir, 1);
         run.model.m_unitSystem = system;
         run.model.m_stressUnit = system == 3 ? "MPa" : unit;
-        ASSERT_EQ(run.model.PrintTopoStress(), 0);
+        ASSERT_EQ(PrintTopoStress(run.model), 0);
         EXPECT_EQ(Lines(ReadFile(dir.File("m.tpo")))[2], "  1," + Format("%25s", unit)) << system;
     }
 }
@@ -273,12 +273,12 @@ TEST_P(TopRefusal, ShowsItsMessageOnceAndEndsTheRunWithStatusOne)
     if (!c.text.empty()) dir.Write("m.top", c.text);
 
     TopoRun reader(dir);
-    EXPECT_EQ(reader.model.ReadTopoInput(), c.result);
+    EXPECT_EQ(ReadTopoInput(reader.model), c.result);
     EXPECT_EQ(reader.notices.boxes, std::vector<std::string>{c.message});
 
     TopoRun run(dir);
     try {
-        WithReport(dir, [&](std::FILE* r) { run.model.CalcTopoStress(r); });
+        WithReport(dir, [&](std::FILE* r) { CalcTopoStress(run.model, FastKernels(), r); });
         FAIL() << "the run went on";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.Status(), 1);
@@ -306,7 +306,7 @@ TEST_F(TopoStress, TopReaderSkipsLongDescriptionLinesWhole)
     text.insert(firstLineEnd + 1, std::string(600, 'x')); // a 600-character description
     dir.Write("m.top", text);
     TopoRun run(dir);
-    ASSERT_EQ(run.model.ReadTopoInput(), 0);
+    ASSERT_EQ(ReadTopoInput(run.model), 0);
     EXPECT_EQ(run.model.m_topoLoad[1][1], std::strtod(Format("%10.4f", Hill(1, 1)).c_str(), nullptr));
     EXPECT_EQ(run.model.m_topoLoad[10][10], std::strtod(Format("%10.4f", Hill(10, 10)).c_str(), nullptr));
     EXPECT_EQ(run.model.m_topoDisp.RowLow(), 0);
@@ -337,7 +337,7 @@ TEST_F(TopoSorTest, StopsQuietlyAtTheIterationLimit)
     run.model.m_convergence = 0.0;
     run.model.m_maxIterations = 250;
     const std::string report =
-        WithReport(dir, [&](std::FILE* r) { EXPECT_EQ(run.model.TopoSOR(U, nx, ny, 10.0, T, r), 250); });
+        WithReport(dir, [&](std::FILE* r) { EXPECT_EQ(TopoSOR(run.model, U, nx, ny, 10.0, T, r), 250); });
 
     EXPECT_TRUE(run.notices.boxes.empty());
     const auto lines = Lines(report);
@@ -357,7 +357,7 @@ TEST_F(TopoSorTest, ConvergesToThePlateEquationOfTheLoad)
 {
     const double width = 10.0;
     int n = 0;
-    WithReport(dir, [&](std::FILE* r) { n = run.model.TopoSOR(U, nx, ny, width, T, r); });
+    WithReport(dir, [&](std::FILE* r) { n = TopoSOR(run.model, U, nx, ny, width, T, r); });
     ASSERT_LT(n, run.model.m_maxIterations);
     ASSERT_GT(n, 1);
 

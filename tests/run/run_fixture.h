@@ -8,7 +8,7 @@
 #include "input/input_error.h"
 #include "input/print_input.h"
 #include "input/read_input.h"
-#include "run/run_clock.h"
+#include "run/run_model.h"
 #include "support/inp_builder.h"
 #include "support/recording_display.h"
 #include "support/temp_dir.h"
@@ -49,7 +49,7 @@ struct RunFixture {
     void Run()
     {
         display.m_runStartTime = NowSeconds();
-        model.RunModel();
+        RunModel(model);
     }
     std::string Report() const { return ReadFile(model.m_outputPath); }
     // The part of the report that the run wrote (after the echo).

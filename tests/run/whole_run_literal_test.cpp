@@ -16,11 +16,11 @@ TEST(WholeRunLiteral, TwoSeamsSurfaceEffectsRemoteStrainsMatchTheLiteralKernels)
     const InpBuilder model = TwoSeamModel(30, 2);
     TempDir fastDir, literalDir;
     CModelDat fast;
-    LiteralModel literal;
+    CModelDat literal;
     long fastSweeps = 0, literalSweeps = 0;
     try {
         fastSweeps = RunModelIn(fast, model.WriteTo(fastDir.File("two_seams.inp")));
-        literalSweeps = RunModelIn(literal, model.WriteTo(literalDir.File("two_seams.inp")));
+        literalSweeps = RunModelIn(literal, model.WriteTo(literalDir.File("two_seams.inp")), LiteralKernels());
     } catch (const FatalError& e) {
         FAIL() << "the run failed: " << e.Message();
     }

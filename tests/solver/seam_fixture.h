@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model_dat.h"
+#include "solver/seam_solve.h"
 #include "support/recording_display.h"
 #include "support/reference_kernels.h"
 
@@ -74,10 +75,16 @@ struct SeamFixture {
 
     int Solve(bool fault = false)
     {
-        return fault ? m.SeamSORFault(disp, codes, 1, m.m_numX, m.m_numY, width, thickness, stress, overburden,
-                                      mirror, interseam, report)
-                     : m.SeamSOR(disp, codes, 1, m.m_numX, m.m_numY, width, thickness, stress, overburden, mirror,
-                                 interseam, report);
+        SeamSolve solve;
+        solve.disp = disp;
+        solve.codes = codes;
+        solve.seam = 1;
+        solve.nx = m.m_numX;
+        solve.ny = m.m_numY;
+        solve.width = width;
+        solve.thickness = thickness;
+        solve.loads = {stress, overburden, mirror, interseam};
+        return fault ? SeamSORFault(m, solve, report) : SeamSOR(m, solve, report);
     }
     int SolveReference(bool fault = false)
     {

@@ -4,8 +4,8 @@
 // at the order and the values of the calls.
 #pragma once
 
-#include "run/notices.h"
-#include "run/progress_display.h"
+#include "core/notices.h"
+#include "core/progress_display.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "support/reference_kernels.h"
 
 #include "input/step_codes.h"
-#include "run/run_clock.h"
 #include "solver/element_stress.h"
 
 #include <cmath>
@@ -115,7 +114,7 @@ int SeamSOR(CModelDat& m, double** disp, char** codes, int s, int nx, int ny, do
             largest = Sweep(m, disp, nx, ny, width, stress, overburden, mirror, interseam, fault, X, Y);
             if (n % 100 == 0) {
                 m.m_pDlg->SetIteration(n, static_cast<float>(largest));
-                m.m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+                m.m_pDlg->ShowElapsed();
                 std::fprintf(report, "iteration number = %i, maximum displacement = %13.9lg\n", n, largest);
                 std::fprintf(report, "X grid location = %i, Y grid location = %i\n\n", X, Y);
             }
@@ -182,7 +181,7 @@ void InterseamStress(CModelDat& m, double** src, int nbx, int nby, double a, dou
                 }
             }
         }
-        m.m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+        m.m_pDlg->ShowElapsed();
     }
     if (mirror == 1)
         for (int i = 1; i <= nbx; i++)
@@ -211,7 +210,7 @@ void RemoteDisplacements(CModelDat& m, double** src, int nsx, int nsy, double a,
             }
         }
         if (i % 10 == 0) m.Console(Format("Calculating Remote Displacement for Row %i\n", i));
-        m.m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+        m.m_pDlg->ShowElapsed();
     }
     if (mirror == 1)
         for (int i = 1; i <= nsx; i++)

@@ -1,10 +1,10 @@
 #include "support/whole_run.h"
 
 #include "core/fatal_error.h"
+#include "core/progress_display.h"
 #include "input/print_input.h"
 #include "input/read_input.h"
-#include "run/progress_display.h"
-#include "run/run_clock.h"
+#include "run/run_model.h"
 #include "support/reference_kernels.h"
 #include "support/temp_dir.h"
 
@@ -16,33 +16,30 @@
 #include <sstream>
 #include <utility>
 
-int LiteralModel::SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                          double** stress, double** overburden, double** mirror, double** interseam,
-                          std::FILE* report)
+int LiteralKernels::SeamSOR(CModelDat& m, const SeamSolve& g, std::FILE* report) const
 {
-    return reference::SeamSOR(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror,
-                              interseam, report, false);
+    return reference::SeamSOR(m, g.disp, g.codes, g.seam, g.nx, g.ny, g.width, g.thickness, g.loads.stress,
+                              g.loads.overburden, g.loads.mirror, g.loads.interseam, report, false);
 }
 
-int LiteralModel::SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                               double** stress, double** overburden, double** mirror, double** interseam,
-                               std::FILE* report)
+int LiteralKernels::SeamSORFault(CModelDat& m, const SeamSolve& g, std::FILE* report) const
 {
-    return reference::SeamSOR(*this, disp, codes, s, nx, ny, width, thickness, stress, overburden, mirror,
-                              interseam, report, true);
+    return reference::SeamSOR(m, g.disp, g.codes, g.seam, g.nx, g.ny, g.width, g.thickness, g.loads.stress,
+                              g.loads.overburden, g.loads.mirror, g.loads.interseam, report, true);
 }
 
-void LiteralModel::InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst,
-                                   int nx, int ny, double e, double dstX, double dstY, double h, int mirror)
+void LiteralKernels::InterseamStress(const CModelDat& m, const Grid& src, const Grid& dst, double h,
+                                     bool mirror) const
 {
-    reference::InterseamStress(*this, src, nbx, nby, a, srcX, srcY, dst, nx, ny, e, dstX, dstY, h, mirror);
+    reference::InterseamStress(const_cast<CModelDat&>(m), src.v, src.nx, src.ny, src.width, src.x0, src.y0, dst.v,
+                               dst.nx, dst.ny, dst.width, dst.x0, dst.y0, h, mirror ? 1 : 0);
 }
 
-void LiteralModel::RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY,
-                                       double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
-                                       int mirror)
+void LiteralKernels::RemoteDisplacements(const CModelDat& m, const Grid& src, const Grid& dst, double h,
+                                         bool mirror) const
 {
-    reference::RemoteDisplacements(*this, src, nsx, nsy, a, srcX, srcY, dst, nx, ny, e, dstX, dstY, h, mirror);
+    reference::RemoteDisplacements(const_cast<CModelDat&>(m), src.v, src.nx, src.ny, src.width, src.x0, src.y0,
+                                   dst.v, dst.nx, dst.ny, dst.width, dst.x0, dst.y0, h, mirror ? 1 : 0);
 }
 
 namespace {
@@ -115,7 +112,7 @@ InpBuilder TwoSeamModel(int n, int steps)
     return b;
 }
 
-long RunModelIn(CModelDat& model, const std::string& inp)
+long RunModelIn(CModelDat& model, const std::string& inp, const SeamKernels& kernels)
 {
     SilentDisplay display;
     QuietNotices notices;
@@ -125,7 +122,7 @@ long RunModelIn(CModelDat& model, const std::string& inp)
     ReadInput(model);
     PrintInput(model);
     display.m_runStartTime = NowSeconds();
-    model.RunModel();
+    RunModel(model, kernels);
     model.m_pDlg = nullptr;
     model.m_pNotices = nullptr;
 

@@ -6,26 +6,24 @@
 #pragma once
 
 #include "core/model_dat.h"
-#include "run/notices.h"
+#include "core/notices.h"
+#include "solver/seam_kernels.h"
 #include "support/inp_builder.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-// The engine with the literal reference kernels of reference_kernels.h.
-class LiteralModel : public CModelDat {
+// The literal reference kernels of reference_kernels.h in place of the fast
+// ones, for whole runs (RunModelIn) to compare against.
+class LiteralKernels : public SeamKernels {
 public:
-    int SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                double** stress, double** overburden, double** mirror, double** interseam,
-                std::FILE* report) override;
-    int SeamSORFault(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
-                     double** stress, double** overburden, double** mirror, double** interseam,
-                     std::FILE* report) override;
-    void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY, double** dst, int nx,
-                         int ny, double e, double dstX, double dstY, double h, int mirror) override;
-    void RemoteDisplacements(double** src, int nsx, int nsy, double a, double srcX, double srcY, double** dst,
-                             int nx, int ny, double e, double dstX, double dstY, double h, int mirror) override;
+    using Grid = tavisk::projection::Grid;
+    int SeamSOR(CModelDat& m, const SeamSolve& solve, std::FILE* report) const override;
+    int SeamSORFault(CModelDat& m, const SeamSolve& solve, std::FILE* report) const override;
+    void InterseamStress(const CModelDat& m, const Grid& src, const Grid& dst, double h, bool mirror) const override;
+    void RemoteDisplacements(const CModelDat& m, const Grid& src, const Grid& dst, double h,
+                             bool mirror) const override;
 };
 
 // Notices that drop everything (console text of a long run is not kept).
@@ -48,7 +46,7 @@ InpBuilder TwoSeamModel(int n, int steps);
 // Reads, echoes and runs the model file `inp` with `model` (a SilentDisplay and
 // a QuietNotices are attached); returns the total of the SOR iterations of the
 // run.  Throws FatalError as the run does.
-long RunModelIn(CModelDat& model, const std::string& inp);
+long RunModelIn(CModelDat& model, const std::string& inp, const SeamKernels& kernels = FastKernels());
 
 // The result files of a run (every file in the folder but the report .out and
 // the input .inp), by name.

@@ -2,7 +2,7 @@
 // the step code files next to the input file), without running it.
 #include "app/cli/cli_notices.h"
 #include "app/cli/commands.h"
-#include "app/cli/model_session.h"
+#include "run/session.h"
 
 #include <cstdio>
 #include <memory>

@@ -12,7 +12,7 @@
 // anything else is written, so that messages never run into it.
 #pragma once
 
-#include "run/notices.h"
+#include "core/notices.h"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 // the report and the result files next to the input file.
 #include "app/cli/cli_notices.h"
 #include "app/cli/commands.h"
-#include "app/cli/model_session.h"
+#include "run/session.h"
 #include "app/cli/terminal_display.h"
 
 #include <unistd.h>

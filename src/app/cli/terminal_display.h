@@ -8,7 +8,7 @@
 // that it never wraps.  ClearLine erases it before other text is written.
 #pragma once
 
-#include "run/progress_display.h"
+#include "core/progress_display.h"
 
 #include <chrono>
 #include <cstdio>

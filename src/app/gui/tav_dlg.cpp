@@ -12,7 +12,7 @@
 #include "input/read_input.h"
 #include "input/relaxation_warnings.h"
 #include "results/model_results.h"
-#include "run/run_clock.h"
+#include "run/session.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -460,35 +460,13 @@ bool CTavDlg::OpenInputFile(const QString& path)
 
 bool CTavDlg::ReadModel(bool announceSuccess)
 {
-    // A file that cannot be read or echoed is not the end of the program:
-    // both texts of the error are shown and the window waits for the next file.
-    auto show = [this](const InputError& error) {
-        ShowBox(ToQString(error.Message()));
-        ShowBox(ToQString(error.Detail()));
-        return false;
-    };
-    try {
-        ReadInput(m_model);
-    } catch (const InputError& error) {
-        return show(error);
-    }
-    if (announceSuccess) ShowBox(QString::fromLatin1(kSuccessfullyRead));
-    try {
-        PrintInput(m_model);
-        const std::vector<std::string> warnings = RelaxationWarnings(m_model);
-        if (!warnings.empty()) {
-            std::string all;
-            for (const std::string& w : warnings) {
-                all += w;
-                if (w.empty() || w.back() != '\n') all += '\n';
-            }
-            ShowBox(ToQString(all));
-            AppendRelaxationWarnings(m_model, warnings);
-        }
-    } catch (const InputError& error) {
-        return show(error);
-    }
-    return true;
+    m_announceRead = announceSuccess;
+    return ReadAndEchoModel(m_model, m_model.m_inputPath) == 0;
+}
+
+void CTavDlg::ModelRead()
+{
+    if (m_announceRead) ShowBox(QString::fromLatin1(kSuccessfullyRead));
 }
 
 void CTavDlg::OnRun()
@@ -508,8 +486,13 @@ void CTavDlg::OnRun()
         m_model.m_pDlg = this;
         m_model.m_pNotices = this;
         m_needsReread = true;
-        m_runStartTime = NowSeconds();
-        m_model.RunModel();
+        bool completed = false;
+        const int status = RunReadModel(m_model, &completed);
+        if (!completed) {
+            // The error (if any) has been shown; a quit ends with status 0.
+            EndAfterRunError(status);
+            return;
+        }
         m_haveResults = true;
     } catch (const FatalError& error) {
         EndAfterFatalError(error);
@@ -562,18 +545,16 @@ void CTavDlg::SetRunning(bool running)
     UpdateResultsAction();
 }
 
-void CTavDlg::EndAfterFatalError(const FatalError& error)
+void CTavDlg::EndAfterFatalError(const FatalError& error) { EndAfterRunError(ShowFatalError(m_model, error)); }
+
+void CTavDlg::EndAfterRunError(int status)
 {
     m_ended = true;
     m_running = false;
     m_openAction->setEnabled(false);
     m_runButton->setEnabled(false);
     UpdateResultsAction();
-    if (!error.IsQuit() && !error.AlreadyReported()) {
-        ShowBox(ToQString(error.Message()));
-        if (!error.Detail().empty()) ShowBox(ToQString(error.Detail()));
-    }
-    emit processEndRequested(error.Status());
+    emit processEndRequested(status);
 }
 
 void CTavDlg::EndAfterUnexpectedError(const char* what)

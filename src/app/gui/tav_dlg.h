@@ -27,8 +27,8 @@
 // after a failed Open.
 #pragma once
 
-#include "run/notices.h"
-#include "run/progress_display.h"
+#include "core/notices.h"
+#include "core/progress_display.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -76,6 +76,7 @@ public:
     void MessageBox(const std::string& text) override;
     // Written to the process's standard output.
     void StandardOutput(const std::string& text) override;
+    void ModelRead() override;
 
     // ---- Commands -----------------------------------------------------------------
     // File > Open: asks for a file, then OpenInputFile.
@@ -135,6 +136,8 @@ private:
     // written to standard error), disables the commands and asks the program
     // to end with the error's status.
     void EndAfterFatalError(const FatalError& error);
+    // Ends the process with `status` after an error that has been shown.
+    void EndAfterRunError(int status);
     void EndAfterUnexpectedError(const char* what);
     // Results > Maps... is enabled when the open model has results and no
     // run is in progress.
@@ -159,6 +162,7 @@ private:
 
     bool m_modelReady = false;   // a successful Open (or re-read) since the last failure
     bool m_needsReread = false;  // a run has used the model read last
+    bool m_announceRead = false; // ModelRead shows the success box (Open, not the re-read of Run)
     bool m_running = false;
     bool m_quitRequested = false;
     bool m_ended = false;        // a fatal error has asked the program to end

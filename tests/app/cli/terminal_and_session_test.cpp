@@ -1,7 +1,7 @@
 // The pieces of tavisk run in the process: the terminal status line, the
 // console notices, and a quit during a run.
 #include "app/cli/cli_notices.h"
-#include "app/cli/model_session.h"
+#include "run/session.h"
 #include "app/cli/terminal_display.h"
 #include "support/inp_builder.h"
 #include "support/recording_display.h"

@@ -1,10 +1,10 @@
-#include "app/cli/model_session.h"
+#include "run/session.h"
 
 #include "input/input_error.h"
 #include "input/print_input.h"
 #include "input/read_input.h"
 #include "input/relaxation_warnings.h"
-#include "run/run_clock.h"
+#include "run/run_model.h"
 
 #include <exception>
 
@@ -21,9 +21,18 @@ int ReadAndEchoModel(CModelDat& model, const std::string& path)
     model.SetInputPath(path);
     try {
         ReadInput(model);
+        model.m_pNotices->ModelRead();
         PrintInput(model);
         const std::vector<std::string> warnings = RelaxationWarnings(model);
-        for (const std::string& warning : warnings) model.ShowMessage(warning);
+        if (!warnings.empty()) {
+            // One message with every warning, each on its own line(s).
+            std::string all;
+            for (const std::string& warning : warnings) {
+                all += warning;
+                if (warning.empty() || warning.back() != '\n') all += '\n';
+            }
+            model.ShowMessage(all);
+        }
         AppendRelaxationWarnings(model, warnings);
     } catch (const InputError& error) {
         return ShowFatalError(model, error);
@@ -36,7 +45,7 @@ int RunReadModel(CModelDat& model, bool* completed)
     if (completed != nullptr) *completed = false;
     try {
         model.m_pDlg->m_runStartTime = NowSeconds();
-        model.RunModel();
+        RunModel(model);
         if (completed != nullptr) *completed = true;
         return 0;
     } catch (const FatalError& error) {

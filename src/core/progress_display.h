@@ -8,12 +8,19 @@
 // quit it throws FatalError::Quit(), which unwinds the run and makes the front
 // end exit with status 0.
 //
-// m_runStartTime is the front end's own start time (calendar seconds), set
-// just before RunModel; the run driver uses it for the total running time.
+// Time: m_runStartTime is the front end's own start time (calendar seconds),
+// set just before RunModel; the run driver uses it for the total running time.
+// The run's clock (StartRunClock) is started by the run driver; the solvers and
+// projections show the seconds since then through ShowElapsed, so no kernel
+// keeps a clock of its own.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+// Calendar time in whole seconds: the unit of every time the run reports.
+inline std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 class ProgressDisplay {
 public:
@@ -37,6 +44,14 @@ public:
     virtual int ShowDisplacementProjection() = 0;
 
     std::int64_t m_runStartTime = 0;
+
+    void StartRunClock() { m_clockStart = NowSeconds(); }
+    // Seconds since StartRunClock.
+    std::int64_t RunSeconds() const { return NowSeconds() - m_clockStart; }
+    void ShowElapsed() { SetElapsedTime(RunSeconds()); }
+
+private:
+    std::int64_t m_clockStart = 0;
 };
 
 // A display that shows nothing; for batch use and tests that do not look.

@@ -23,6 +23,9 @@ public:
     // A front end that hides the console text can report the count instead.
     virtual void SolveFinished(int /*step*/, int /*seam*/, int /*level*/, int /*iterations*/,
                                long /*es1aWarnings*/) {}
+    // Called by the session when an input file has been read successfully,
+    // before its echo is written (the window says so in a box).
+    virtual void ModelRead() {}
 };
 
 // Messages to standard error, console text to standard output.

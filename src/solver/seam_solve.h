@@ -1,0 +1,45 @@
+// The solve of one seam's convergences by successive over-relaxation.
+//
+// The convergence w of a seam of thickness t under the laminated overburden
+// obeys the plate equation
+//
+//     (lambda E / 2) (w_xx + w_yy) = sigma(w) - sigma_ob - sigma_mi - sigma_is
+//
+// with sigma(w) the element stress of its material law, sigma_ob the
+// overburden (or topographic) stress and sigma_mi, sigma_is the mirror-image
+// and interseam stresses of the current detail level.  On the element grid
+// of width a the five-point form is solved by Gauss-Seidel sweeps with
+// over-relaxation omega (solver/sor_kernel.h) until the largest change of a
+// sweep is at most the convergence criterion.
+//
+// Contract: the caller has read the model (materials, relaxation factor,
+// criterion, iteration limit, edges, fault) and initialised the run grids;
+// disp carries a ghost border.  SeamSOR writes disp and the element stresses
+// (loads.stress), the pair of largest changes m_sorMaxChange[seam] and the
+// report's iteration lines every 100 sweeps; it throws FatalError for SOR1
+// (iteration limit), SOR2 (divergence) and the element-stress errors.
+#pragma once
+
+#include "core/model_dat.h"
+#include "solver/sor_kernel.h"
+
+#include <cstdio>
+
+// One seam solve: where the grids are and what the seam is.
+struct SeamSolve {
+    double** disp = nullptr;    // [0..nx+1][0..ny+1] convergence, solved in place
+    char** codes = nullptr;     // [1..nx][1..ny] material codes of the step
+    int seam = 0;               // slot s of the seam, for m_sorMaxChange and messages
+    int nx = 0, ny = 0;
+    double width = 0;           // element width a
+    double thickness = 0;       // seam thickness t
+    tavisk::sor::Loads loads;   // stress is written; the other three are read
+};
+
+// Returns the number of sweeps.  SeamSORFault cuts the coupling across the
+// model's fault rectangle.
+int SeamSOR(CModelDat& model, const SeamSolve& solve, std::FILE* report);
+int SeamSORFault(CModelDat& model, const SeamSolve& solve, std::FILE* report);
+
+// Mirrors the edge elements of w into its ghost border on the symmetry edges.
+void ApplyBoundaryConditions(const GridSpec& grid, double** w);
