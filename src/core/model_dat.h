@@ -327,11 +327,6 @@ public:
     void LinearElasticGobEnergy(int k, double e, int seam, double& W, double& U, double& D);
     void RoofStresses(int s);
 
-    // ---- Reports (reports/) -------------------------------------------------------------------------
-    int PrintElementStress(int step);
-    int PrintProfile(int step, std::FILE* report);
-    int PrintFinalProfile(std::FILE* report);
-
     // ---- Helpers for the operations above --------------------------------------------------------------
     // Console text (standard output) and a message box, through m_pNotices.
     void Console(const std::string& text) const;

@@ -13,6 +13,8 @@
 // model can be read and run again.
 #include "core/model_dat.h"
 #include "core/text_file.h"
+#include "reports/profile.h"
+#include "reports/result_files.h"
 #include "run/run_clock.h"
 #include "solver/block_average.h"
 
@@ -339,8 +341,8 @@ void RunDriver::Step(int step)
 
     EvaluationPhases(step, level);
 
-    m.PrintProfile(step, m_report);
-    m.PrintElementStress(step);
+    PrintProfile(m, m, step, m_report);
+    PrintElementStress(m, step);
 }
 
 void RunDriver::EvaluationPhases(int step, int level)
@@ -480,7 +482,7 @@ int CModelDat::RunModel()
         report.CheckWrites();
     }
 
-    PrintFinalProfile(report.get());
+    PrintFinalProfile(*this, *this, *this, report.get());
     const std::int64_t now = NowSeconds();
     const std::int64_t total = now - m_pDlg->m_runStartTime;
     m_pDlg->SetElapsedTime(total);
