@@ -257,18 +257,8 @@ public:
     void FreeData();
     bool RunGridsHeld() const { return m_disp.Held(); }
 
-    // ---- Input (input/) ---------------------------------------------------------------
-    int ReadInput();
-    int SetupUnits();
-    std::string StepCodeFileName(int step) const;
-    int ReadCodes(CCube& prevCodes, CCube& codes, int step, std::FILE* report);
-    int CodeToIndex(char c);
-    int PrintInput();
-    // Relaxation factors above the stability bound of a material's initial
-    // stiffness: one warning text per offending (seam, material); empty when
-    // the factor is safe.  AppendRelaxationWarnings adds them to the report.
-    std::vector<std::string> RelaxationWarnings() const;
-    int AppendRelaxationWarnings(const std::vector<std::string>& warnings);
+    // The input operations (ReadInput, SetupUnits, step code files, PrintInput,
+    // the relaxation warnings) are free functions in the headers of input/.
 
     // ---- Run driver (run/) ----------------------------------------------------------------
     int RunModel();

@@ -7,6 +7,7 @@
 // give the stored, kinetic and total energy released.
 
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 
 #include <cmath>
 
@@ -47,7 +48,7 @@ void CModelDat::CalcEnergy(int step, int seam)
     // 2. Energies of the current state.
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
-            const int k = CodeToIndex(codes[x][y]);
+            const int k = CodeToIndex(codes[x][y], *m_pNotices);
             if (k == kMinedOutCode) {
                 W[x][y] = 0.0;
                 U[x][y] = 0.0;
@@ -107,17 +108,17 @@ void CModelDat::CalcEnergy(int step, int seam)
                     SR[x][y] = Uprev[x][y] - U[x][y];
                     TR[x][y] = D[x][y] - Dprev[x][y];
                     KR[x][y] = 0.0;
-                } else if (CodeToIndex(c) == kMinedOutCode) {
+                } else if (CodeToIndex(c, *m_pNotices) == kMinedOutCode) {
                     SR[x][y] = Uprev[x][y];
                     KR[x][y] = 0.5 * sprev[x][y] * dd * area;
                     TR[x][y] = KR[x][y] + SR[x][y];
-                } else if (CodeToIndex(p) == kMinedOutCode) {
+                } else if (CodeToIndex(p, *m_pNotices) == kMinedOutCode) {
                     SR[x][y] = -U[x][y];
                     KR[x][y] = 0.5 * sigma * dd * area;
                     TR[x][y] = KR[x][y] + SR[x][y];
                 } else {
-                    const int kc = CodeToIndex(c);
-                    const int kp = CodeToIndex(p);
+                    const int kc = CodeToIndex(c, *m_pNotices);
+                    const int kp = CodeToIndex(p, *m_pNotices);
                     const int tc = (kc >= 0 && kc < kMaxMaterials) ? m_materialType[kc] : 0;
                     const int tp = (kp >= 0 && kp < kMaxMaterials) ? m_materialType[kp] : 0;
                     if (tc < 1 || tc > 6 || tp < 1 || tp > 6) {

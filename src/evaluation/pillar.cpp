@@ -4,6 +4,7 @@
 #include "evaluation/pillar.h"
 
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 
 #include <new>
 
@@ -105,7 +106,7 @@ void CModelDat::FindPillars(int seam)
             bool belowUnmined = false;
             for (int y = 1; y <= NY; ++y) {
                 const char c = codes[x][y];
-                if (CodeToIndex(c) == kMinedOutCode) {
+                if (CodeToIndex(c, *m_pNotices) == kMinedOutCode) {
                     belowUnmined = false;
                 } else if (!belowUnmined) {
                     Pillar* const A = (x > 1) ? grid[x - 1][y] : nullptr;

@@ -8,6 +8,7 @@
 
 #include "core/model_dat.h"
 #include "evaluation/pillar.h"
+#include "input/step_codes.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void CModelDat::ElementSafetyFactors(double*** disp, char*** codes, const double
 
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
-            const int k = CodeToIndex(c[x][y]);
+            const int k = CodeToIndex(c[x][y], *m_pNotices);
             if (k >= 0 && k <= kMaxMaterials - 1) {
                 const int t = m_materialType[k];
                 if (t < 1 || t > 6) {
@@ -86,7 +87,7 @@ void CModelDat::PillarSafetyFactors(double*** stressSF, double*** strainSF, int 
         // a highest point; any other member gives the pillar no factors.
         bool coalOnly = true;
         for (Element* e = p->m_firstElement; e != nullptr; e = e->m_next) {
-            const int k = CodeToIndex(codes[e->m_x][e->m_y]);
+            const int k = CodeToIndex(codes[e->m_x][e->m_y], *m_pNotices);
             const int t = (k >= 0 && k < kMaxMaterials) ? m_materialType[k] : 0;
             if (t != 2 && t != 3) {
                 coalOnly = false;
@@ -107,7 +108,7 @@ void CModelDat::PillarSafetyFactors(double*** stressSF, double*** strainSF, int 
         double strainSum = 0.0;
         for (Element* e = p->m_firstElement; e != nullptr; e = e->m_next) {
             const int x = e->m_x, y = e->m_y;
-            ++count[CodeToIndex(codes[x][y])];
+            ++count[CodeToIndex(codes[x][y], *m_pNotices)];
             stressSum += stress[x][y];
             strainSum += disp[x][y] / thickness;
         }

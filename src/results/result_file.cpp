@@ -1,5 +1,6 @@
 #include "results/result_file.h"
 
+#include "input/comma_field.h"
 #include "results/model_files.h"
 #include "results/read_error.h"
 
@@ -17,21 +18,6 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::vector<std::string_view> SplitCommas(std::string_view line)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            parts.push_back(line.substr(start));
-            return parts;
-        }
-        parts.push_back(line.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
 
 // A whole field as a number: blanks around it are allowed, nothing else.
 bool ParseReal(std::string_view field, double& value)
@@ -120,7 +106,7 @@ void ResultFile::ReadGridLine(std::FILE* file, std::int64_t& offset)
     const std::string& path = m_path;
     std::string line;
     if (!ReadHeaderLine(file, line, offset)) throw ResultError("the result file " + path + " is empty");
-    const auto f = SplitCommas(line);
+    const auto f = CommaFields(line);
     int elements = 0;
     if (f.size() != 7 || !ParseInt(f[0], m_steps) || !ParseInt(f[1], elements) || !ParseReal(f[2], m_width) ||
         !ParseInt(f[3], m_nx) || !ParseInt(f[4], m_ny) || !ParseReal(f[5], m_originX) ||
@@ -148,7 +134,7 @@ void ResultFile::ReadColumnLines(std::FILE* file, std::int64_t& offset)
         if (!ReadHeaderLine(file, line, offset))
             throw ResultError("the result file " + m_path + " ends before its line of " + what + " (line " +
                               std::to_string(which + 2) + ")");
-        const auto f = SplitCommas(line);
+        const auto f = CommaFields(line);
         int count = 0;
         if (!ParseInt(f[0], count) || count < 1 || static_cast<std::size_t>(count) != f.size() - 1)
             throw ResultError("the result file " + m_path + ": line " + std::to_string(which + 2) +
@@ -313,7 +299,7 @@ ResultStep ResultFile::ReadStep(int step) const
             return "the result file " + m_path + ", line " + std::to_string(firstLine + e) + " (step " +
                    std::to_string(step) + ", element x = " + std::to_string(x) + ", y = " + std::to_string(y) + ")";
         };
-        const auto fields = SplitCommas(line);
+        const auto fields = CommaFields(line);
         if (fields.size() != C)
             throw ResultError(where() + " holds " + std::to_string(fields.size()) + " values, not the " +
                               std::to_string(C) + " of the header");

@@ -13,6 +13,7 @@
 // model can be read and run again.
 #include "core/model_dat.h"
 #include "core/text_file.h"
+#include "input/step_codes.h"
 #include "reports/profile.h"
 #include "reports/result_files.h"
 #include "run/run_clock.h"
@@ -294,7 +295,7 @@ void RunDriver::Step(int step)
 {
     const int S = m.m_numSeams;
     m.m_pDlg->SetStep(step);
-    m.ReadCodes(m.m_prevCodes, m.m_codes, step, m_report);
+    ReadCodes(m, m, m, m, m.m_prevCodes, m.m_codes, step, m_report);
 
     // Each step's profile tables show the work of that step alone; the run
     // totals collect every step once as the tables are printed.

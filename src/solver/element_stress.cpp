@@ -1,6 +1,7 @@
 // Element stresses of one seam from its convergences: the law of each
 // element's material, the mined-out rule and the material-code errors.
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 #include "solver/stress_laws.h"
 
 namespace {
@@ -61,7 +62,7 @@ void CModelDat::ElementStress(double** disp, double** stress, char** codes, doub
     const double modulus = m_elasticModulus;
     for (int i = 1; i <= m_numX; ++i) {
         for (int j = 1; j <= m_numY; ++j) {
-            const int c = CodeToIndex(codes[i][j]);
+            const int c = CodeToIndex(codes[i][j], *m_pNotices);
             if (c >= 0 && c < kMaxMaterials) {
                 const double e = disp[i][j] / thickness;
                 const int t = m_materialType[c];

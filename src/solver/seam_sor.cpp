@@ -1,6 +1,7 @@
 // SeamSOR, SeamSORFault and ApplyBoundaryConditions: the solve of one seam's
 // convergences by successive over-relaxation.
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 #include "run/run_clock.h"
 #include "solver/law_table.h"
 
@@ -14,7 +15,7 @@ bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, 
     for (int& l : lawOf) l = kInvalid;
     t.materials.clear();
     auto add = [&](char c) {
-        const int idx = model.CodeToIndex(c);
+        const int idx = CodeToIndex(c, *model.m_pNotices);
         const auto u = static_cast<unsigned char>(c);
         if (idx == kMinedOutCode) {
             lawOf[u] = LawTable::kMinedOut;

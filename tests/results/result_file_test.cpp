@@ -3,6 +3,8 @@
 // that are missing, cut short or malformed and for steps, seams and columns
 // that do not exist.
 #include "core/model_dat.h"
+#include "input/read_input.h"
+#include "input/setup_units.h"
 #include "reports/result_files.h"
 #include "results/model_results.h"
 #include "results/result_file.h"
@@ -90,7 +92,7 @@ TEST(ResultFile, RoundTripsWhatTheRunWrites)
     m.m_calcRemoteStrains = 1;
     m.m_calcEnergy = 1;
     m.m_calcRoofStress = 1;
-    m.SetupUnits();
+    SetupUnits(m, m, m);
     m.InitializeData();
 
     // Column k of seam s, element (x, y), step n.
@@ -162,7 +164,7 @@ TEST(ResultFile, EveryTableColumnIsWrittenFromItsGridAndFoundByItsShortName)
     m.m_elementWidth = 10;
     m.m_unitSystem = 0; // every factor 1
     m.m_surfaceEffects = m.m_calcSafetyFactors = m.m_calcRemoteStrains = m.m_calcEnergy = m.m_calcRoofStress = 1;
-    m.SetupUnits();
+    SetupUnits(m, m, m);
     m.InitializeData();
     const std::span<const ResultColumn> table = ResultColumns();
     for (std::size_t k = 0; k < table.size(); ++k)
@@ -389,7 +391,7 @@ TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
     RecordingNotices notices;
     m.m_pNotices = &notices;
     m.SetInputPath(path);
-    ASSERT_EQ(m.ReadInput(), 0);
+    ASSERT_NO_THROW(ReadInput(m));
     dir.Write("c.f1", ResultText(shape));
 
     const ModelResults results = ModelResults::Open(path);

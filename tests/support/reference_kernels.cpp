@@ -1,5 +1,6 @@
 #include "support/reference_kernels.h"
 
+#include "input/step_codes.h"
 #include "run/run_clock.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
 {
     for (int i = 1; i <= m.m_numX; i++) {
         for (int j = 1; j <= m.m_numY; j++) {
-            const int c = m.CodeToIndex(codes[i][j]);
+            const int c = CodeToIndex(codes[i][j], *m.m_pNotices);
             if (c >= 0 && c <= 51) {
                 const double e = disp[i][j] / thickness;
                 const double* P = m.m_materialProps[c];
