@@ -1,5 +1,7 @@
 #include "core/model_dat.h"
 
+#include "core/result_columns.h"
+
 #include <cmath>
 #include <cstdarg>
 
@@ -40,95 +42,67 @@ int CModelDat::InitializeData()
 {
     const int S = m_numSeams, NX = m_numX, NY = m_numY, P = m_numOffSeamPlanes;
 
-    // 1. The grids every run needs.
-    m_disp.Allocate(1, S, 0, NX + 1, 0, NY + 1);
-    m_blockDisp.Allocate(1, NX, 1, NY);
-    m_seamStress.Allocate(1, S, 1, NX, 1, NY);
-    m_overburdenGrid.Allocate(1, S, 1, NX, 1, NY);
-    m_mirrorStress.Allocate(1, S, 1, NX, 1, NY);
-    m_interseamStress.Allocate(1, S, 1, NX, 1, NY);
-
-    // 2. The grids of the options that are on.
-    if (m_calcRemoteStrains == 1) {
-        for (DCube* g : {&m_remoteDisp, &m_remoteSlopeX, &m_remoteSlopeY, &m_remoteStrainX, &m_remoteStrainY})
-            g->Allocate(1, S, 1, NX, 1, NY);
-    }
-    if (m_calcSafetyFactors == 1) {
-        for (DCube* g : {&m_elemStrainSF, &m_pillarStrainSF, &m_pillarStressSF}) g->Allocate(1, S, 1, NX, 1, NY);
-    }
-    if (m_calcEnergy == 1) {
-        for (DCube* g : {&m_inputEnergy, &m_storedEnergy, &m_dissipatedEnergy, &m_storedReleased,
-                         &m_kineticReleased, &m_totalReleased})
-            g->Allocate(1, S, 1, NX, 1, NY);
-        if (m_numSteps > 1) {
-            for (DCube* g : {&m_prevStoredEnergy, &m_prevDissipatedEnergy, &m_prevDisp, &m_prevSeamStress})
-                g->Allocate(1, S, 1, NX, 1, NY);
-            m_prevCodes.Allocate(1, S, 1, NX, 1, NY);
-        }
-    }
-    if (m_calcRoofStress == 1) {
-        for (DCube* g : {&m_roofStressX, &m_roofStressY, &m_roofTension, &m_roofCompression, &m_roofStressMax})
-            g->Allocate(1, S, 1, NX, 1, NY);
+    // 1. The grids of the result columns the run writes (and the solver's
+    // loads), cleared: a column is never written from memory no phase filled.
+    for (const ResultColumn& c : ResultColumns()) {
+        if (!ColumnHeld(c, *this, S)) continue;
+        DCube& g = this->*c.grid;
+        const int b = c.ghostBorder ? 1 : 0;
+        g.Allocate(1, S, 1 - b, NX + b, 1 - b, NY + b);
+        for (int s = 1; s <= S; ++s) g.FillPlane(s, 0.0);
     }
     if (P >= 1) {
-        for (DCube* g : {&m_offSeamDisp, &m_offSeamSlopeX, &m_offSeamSlopeY, &m_offSeamStrainX, &m_offSeamStrainY})
-            g->Allocate(1, P, 1, m_offSeamNumX, 1, m_offSeamNumY);
+        for (const OffSeamColumn& c : OffSeamColumns())
+            (this->*c.grid).Allocate(1, P, 1, m_offSeamNumX, 1, m_offSeamNumY);
     }
 
-    // 3.
+    // 2. The working grids of the run and of the options that are on.
+    m_blockDisp.Allocate(1, NX, 1, NY);
     m_oldDisp.Allocate(1, S, 0, NX + 1, 0, NY + 1);
+    if (RemoteStrainsOn()) {
+        for (DCube* g : {&m_remoteSlopeX, &m_remoteSlopeY}) g->Allocate(1, S, 1, NX, 1, NY);
+    }
+    if (EnergyOn() && m_numSteps > 1) {
+        for (DCube* g : {&m_prevStoredEnergy, &m_prevDissipatedEnergy, &m_prevDisp, &m_prevSeamStress})
+            g->Allocate(1, S, 1, NX, 1, NY);
+        m_prevCodes.Allocate(1, S, 1, NX, 1, NY);
+    }
+    if (SafetyFactorsOn()) {
+        m_pillarGrid.Allocate(1, NX, 1, NY);
+        m_pillarGrid.Fill(nullptr);
+    }
 
-    // 4. lambda in double precision, then rounded to single precision: the
+    // 3. lambda in double precision, then rounded to single precision: the
     // single-precision value is the one every later calculation uses.
     const double t = m_layerThickness, nu = m_poissonsRatio;
     m_layerFactor = static_cast<double>(static_cast<float>(std::sqrt(t * t / ((1.0 - nu * nu) * 12.0))));
 
-    // 5.
+    // 4.
     for (int s = 0; s <= S && s <= kMaxSeams; ++s) m_profile[s].Clear();
 
-    // 6.
+    // 5. The premining overburden; with topography the topographic phase
+    // fills it, from zero.
     for (int s = 1; s <= S; ++s) {
         m_overburdenStress = -(m_seamZ[s] * m_stressGradient);
-        m_disp.FillPlane(s, 0.0);
-        m_seamStress.FillPlane(s, 0.0);
-        m_mirrorStress.FillPlane(s, 0.0);
-        m_interseamStress.FillPlane(s, 0.0);
-        if (m_calcTopo != 1) m_overburdenGrid.FillPlane(s, m_overburdenStress);
-        else m_overburdenGrid.FillPlane(s, 0.0); // the topographic phase fills it; start from zero
-        if (m_calcRoofStress == 1) {
-            for (DCube* g : {&m_roofStressX, &m_roofStressY, &m_roofTension, &m_roofCompression, &m_roofStressMax})
-                g->FillPlane(s, 0.0);
-        }
+        if (!TopoOn()) m_overburdenGrid.FillPlane(s, m_overburdenStress);
         m_oldDisp.FillPlane(s, 0.0);
     }
 
-    // 7.
+    // 6.
     for (auto& pair : m_sorMaxChange) pair[0] = pair[1] = 0.0;
-
-    // 8.
-    if (m_calcSafetyFactors == 1) {
-        m_pillarGrid.Allocate(1, NX, 1, NY);
-        m_pillarGrid.Fill(nullptr);
-    }
     m_es1aCount = 0;
     return 1;
 }
 
 void CModelDat::FreeData()
 {
-    for (DCube* g : {&m_disp}) g->Release();
+    for (const ResultColumn& c : ResultColumns()) (this->*c.grid).Release();
+    for (const OffSeamColumn& c : OffSeamColumns()) (this->*c.grid).Release();
+    for (DCube* g : {&m_oldDisp, &m_remoteSlopeX, &m_remoteSlopeY, &m_prevStoredEnergy, &m_prevDissipatedEnergy,
+                     &m_prevDisp, &m_prevSeamStress})
+        g->Release();
     m_blockDisp.Release();
-    for (DCube* g : {&m_seamStress, &m_overburdenGrid, &m_mirrorStress, &m_interseamStress, &m_remoteDisp,
-                     &m_remoteSlopeX, &m_remoteSlopeY, &m_remoteStrainX, &m_remoteStrainY, &m_elemStrainSF,
-                     &m_pillarStrainSF, &m_pillarStressSF, &m_inputEnergy, &m_storedEnergy, &m_dissipatedEnergy,
-                     &m_storedReleased, &m_kineticReleased, &m_totalReleased, &m_prevStoredEnergy,
-                     &m_prevDissipatedEnergy, &m_prevDisp, &m_prevSeamStress, &m_roofStressX, &m_roofStressY,
-                     &m_roofTension, &m_roofCompression, &m_roofStressMax})
-        g->Release();
     m_prevCodes.Release();
-    for (DCube* g : {&m_offSeamDisp, &m_offSeamSlopeX, &m_offSeamSlopeY, &m_offSeamStrainX, &m_offSeamStrainY})
-        g->Release();
-    m_oldDisp.Release();
     m_pillarGrid.Release();
     m_codes.Release();
 }

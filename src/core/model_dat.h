@@ -268,11 +268,6 @@ public:
     // The element stresses (solver/element_stress.h), the safety factors, pillars,
     // energies and roof stresses (evaluation/*.h) are free functions of their layer.
 
-    // ---- Reports (reports/) -------------------------------------------------------------------------
-    int PrintElementStress(int step);
-    int PrintProfile(int step, std::FILE* report);
-    int PrintFinalProfile(std::FILE* report);
-
     // ---- Helpers for the operations above --------------------------------------------------------------
     // Console text (standard output) and a message box, through m_pNotices.
     void Console(const std::string& text) const;

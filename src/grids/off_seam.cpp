@@ -8,11 +8,14 @@
 // appends the five grids to the plane's own file, .of1, .of2, ...
 #include "grids/off_seam.h"
 
+#include "core/result_columns.h"
 #include "core/text_file.h"
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,41 @@ struct FileCloser {
 };
 
 using tavisk::projection::Grid;
+
+// Appends step `step` of plane p to its file, the columns of the off-seam
+// column table in order: at step 1 first the grid line and the two header
+// lines.  Lengths are scaled by the length factor, the other kinds unscaled.
+void WriteOffSeamStep(std::FILE* f, const OffSeamGrid& g, const ResultUnits& units, const RunGrids& grids,
+                      const RunControl& control, int step, int p)
+{
+    const std::span<const OffSeamColumn> columns = OffSeamColumns();
+    const int ONX = g.m_offSeamNumX, ONY = g.m_offSeamNumY;
+    if (step == 1) {
+        std::fprintf(f, "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g\n", control.m_numSteps, ONX * ONY,
+                     g.m_offSeamBlockWidth, ONX, ONY, g.m_offSeamX, g.m_offSeamY);
+        std::string names = Format("%3d", static_cast<int>(columns.size()));
+        std::string labels = names;
+        for (const OffSeamColumn& c : columns) {
+            names += Format(", %s", c.name);
+            labels += Format(", %s", c.fixedUnit != nullptr ? c.fixedUnit : UnitLabel(c.unit, units).c_str());
+        }
+        std::fputs((names + "\n").c_str(), f);
+        std::fputs((labels + " \n").c_str(), f);
+    }
+    std::vector<double**> planes;
+    std::vector<double> factors;
+    for (const OffSeamColumn& c : columns) {
+        planes.push_back((grids.*c.grid)[p]);
+        factors.push_back(UnitFactor(c.unit, units));
+    }
+    for (int x = 1; x <= ONX; ++x) {
+        for (int y = 1; y <= ONY; ++y) {
+            for (std::size_t k = 0; k < planes.size(); ++k)
+                std::fprintf(f, k == 0 ? "%12.5g" : ", %12.5g", planes[k][x][y] * factors[k]);
+            std::fputs(" \n", f);
+        }
+    }
+}
 
 } // namespace
 
@@ -59,23 +97,7 @@ int OffSeamDisplacements(CModelDat& m, const SeamKernels& kernels, int step)
         RemoteStrains(m, ONX, ONY, disp, m.m_offSeamBlockWidth, m.m_offSeamSlopeX[p], m.m_offSeamSlopeY[p],
                       m.m_offSeamStrainX[p], m.m_offSeamStrainY[p]);
 
-        std::FILE* f = file.get();
-        if (step == 1) {
-            std::fprintf(f, "%3i, %7i, %12.5g, %3i, %3i, %12.5g, %12.5g\n", m.m_numSteps, ONX * ONY,
-                         m.m_offSeamBlockWidth, ONX, ONY, m.m_offSeamX, m.m_offSeamY);
-            std::fprintf(f, "%3d, Off-seam Displacement, X-Slope, Y-Slope, X-Strain, Y-Strain\n", 5);
-            std::fprintf(f, "%3d, %s, Slope, Slope, Strain, Strain \n", 5, m.m_lengthUnit.c_str());
-        }
-        double** sx = m.m_offSeamSlopeX[p];
-        double** sy = m.m_offSeamSlopeY[p];
-        double** ex = m.m_offSeamStrainX[p];
-        double** ey = m.m_offSeamStrainY[p];
-        for (int x = 1; x <= ONX; ++x) {
-            for (int y = 1; y <= ONY; ++y) {
-                std::fprintf(f, "%12.5g, %12.5g, %12.5g, %12.5g, %12.5g \n", disp[x][y] * m.m_lengthFactor, sx[x][y],
-                             sy[x][y], ex[x][y], ey[x][y]);
-            }
-        }
+        WriteOffSeamStep(file.get(), m, m, m, m, step, p);
         CloseWrittenFile(file.release(), m.m_offSeamPath);
     }
     return 0;

@@ -1,6 +1,9 @@
 #include "input/setup_units.h"
 
 #include "core/model_dat.h"
+#include "core/result_columns.h"
+
+#include <vector>
 
 namespace {
 
@@ -33,46 +36,18 @@ void SetupUnits(ResultUnits& u, const SeamSet& seams, const ModelOptions& option
     u.m_stressFactor = system.stressFactor;
     u.m_energyFactor = system.energyFactor;
 
-    const char* L = system.length;
-    const char* St = system.stress;
-    const char* En = system.energy;
-
-    std::string names = "Seam Convergence         ,Total Vertical Stress    ,Overburden Stress        ";
-    std::string units = Format("%25s,%25s,%25s", L, St, St);
-    int columns = 3;
-
-    if (options.m_surfaceEffects == 1) {
-        names += ",Surface Effect Stress    ";
-        units += Format(",%25s", St);
-        columns += 1;
+    // The header lines name the present columns of the column table: names
+    // padded to 25 characters, scaled units right-aligned in 25, the fixed
+    // texts of the unscaled ones left-aligned.
+    std::string names, units;
+    const std::vector<const ResultColumn*> present = PresentColumns(options, seams.m_numSeams);
+    for (const ResultColumn* c : present) {
+        const char* sep = names.empty() ? "" : ",";
+        names += Format("%s%-25s", sep, c->name);
+        units += c->fixedUnit != nullptr ? Format("%s%-25s", sep, c->fixedUnit)
+                                         : Format("%s%25s", sep, UnitLabel(c->unit, u).c_str());
     }
-    if (seams.m_numSeams >= 2) {
-        names += ",Multiple Seam Stress     ";
-        units += Format(",%25s", St);
-        columns += 1;
-    }
-    if (options.m_calcSafetyFactors == 1) {
-        names += ",Element Strain SF        ,Pillar Stress SF         ,Pillar Strain SF         ";
-        units += ",Strain Safety Factor     ,Stress Safety Factor     ,Strain Safety Factor     ";
-        columns += 3;
-    }
-    if (options.m_calcRemoteStrains == 1) {
-        names += ",Remote Displacement      ,X Strain                 ,Y Strain                 ";
-        units += Format(",%25s,Strain                   ,Strain                   ", L);
-        columns += 3;
-    }
-    if (options.m_calcEnergy == 1) {
-        names += ",Stored Elastic Energy    ,Dissipated Energy        ,Total Input Energy       "
-                 ",Stored Energy Released   ,Kinetic Energy Released  ,Total Energy Released    ";
-        units += Format(",%25s,%25s,%25s,%25s,%25s,%25s", En, En, En, En, En, En);
-        columns += 6;
-    }
-    if (options.m_calcRoofStress == 1) {
-        names += ",Roof X Stress            ,Roof Y Stress            ,Maximum Roof Compression "
-                 ",Maximum Roof Tension     ,Maximum Roof Stress      ";
-        units += Format(",%25s,%25s,%25s,%25s,%25s", St, St, St, St, St);
-        columns += 5;
-    }
+    const int columns = static_cast<int>(present.size());
 
     const std::string count = Format("%3i,", columns);
     u.m_resultHeader = count + names + "\n";

@@ -7,7 +7,7 @@
 // seam's table covers that step alone; PrintProfile adds each seam's counters
 // into the run totals (record 0) as it prints them, so the totals count every
 // step exactly once.
-#include "core/model_dat.h"
+#include "reports/profile.h"
 
 #include <cstdio>
 
@@ -55,25 +55,24 @@ void WriteProfileTable(std::FILE* report, const ProfileCounters& p, ProfileCount
 
 } // namespace
 
-int CModelDat::PrintProfile(int step, std::FILE* report)
+void PrintProfile(const SeamSet& seams, RunState& state, int step, std::FILE* report)
 {
     std::fprintf(report, "Profile Information for Step %i\n\n", step);
-    for (int s = 1; s <= m_numSeams; ++s) {
+    for (int s = 1; s <= seams.m_numSeams; ++s) {
         std::fprintf(report, "For Seam #%i --\n", s);
-        WriteProfileTable(report, m_profile[s], &m_profile[0]);
+        WriteProfileTable(report, state.m_profile[s], &state.m_profile[0]);
     }
-    return 0;
 }
 
-int CModelDat::PrintFinalProfile(std::FILE* report)
+void PrintFinalProfile(const ModelOptions& options, const OffSeamGrid& offSeam, const RunState& state,
+                       std::FILE* report)
 {
-    if (m_calcTopo == 1)
+    if (options.TopoOn())
         std::fprintf(report, "Total Time for Topographic Stress Calculations was %g secs.\n\n",
-                     static_cast<double>(m_profile[0].m_topoSeconds));
-    if (m_numOffSeamPlanes >= 1)
+                     static_cast<double>(state.m_profile[0].m_topoSeconds));
+    if (offSeam.m_numOffSeamPlanes >= 1)
         std::fprintf(report, "Total Time for Off-Seam Displacement Calculations was %g secs.\n\n",
-                     static_cast<double>(m_profile[0].m_offSeamSeconds));
+                     static_cast<double>(state.m_profile[0].m_offSeamSeconds));
     std::fputs("Final Cumulative Profile Information for all Steps and Seams.\n", report);
-    WriteProfileTable(report, m_profile[0], nullptr);
-    return 0;
+    WriteProfileTable(report, state.m_profile[0], nullptr);
 }

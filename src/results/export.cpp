@@ -1,6 +1,7 @@
 #include "results/export.h"
 
 #include "core/text_file.h"
+#include "results/read_error.h"
 #include "results/model_files.h"
 
 #include <cerrno>
@@ -9,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
-Expected<ExportFormat> ParseExportFormat(const std::string& text)
+ExportFormat ParseExportFormat(const std::string& text)
 {
     const std::string t = ToLower(Trim(text));
     if (t == "vtk" || t == "vti") return ExportFormat::Vtk;
     if (t == "asc" || t == "esri") return ExportFormat::Asc;
-    return Fail("unknown export format '" + text + "': use vtk (VTK image data, .vti) or asc (ESRI ASCII grid, .asc)");
+    throw ResultError("unknown export format '" + text + "': use vtk (VTK image data, .vti) or asc (ESRI ASCII grid, .asc)");
 }
 
 std::string VtiFileName(const std::string& title, int seam, int step)
@@ -30,17 +31,16 @@ std::string AscFileName(const std::string& title, int seam, int step, const std:
 
 namespace {
 
-Expected<std::FILE*> CreateFile(const std::string& path)
+std::FILE* CreateFile(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return Fail("cannot create the file " + path + " (" + std::strerror(errno) + ")");
+    if (!f) throw ResultError("cannot create the file " + path + " (" + std::strerror(errno) + ")");
     return f;
 }
 
-Expected<void> Finish(std::FILE* f, const std::string& path)
+void Finish(std::FILE* f, const std::string& path)
 {
-    if (!CloseAndCheck(f)) return Fail("could not write the file " + path + " completely (is the disk full?)");
-    return {};
+    if (!CloseAndCheck(f)) throw ResultError("could not write the file " + path + " completely (is the disk full?)");
 }
 
 // A value as VTK's ASCII reader can take it back.
@@ -53,15 +53,13 @@ std::string VtkNumber(double v)
 
 } // namespace
 
-Expected<void> WriteVti(const std::string& path, const ResultFile& file, const ResultStep& step,
-                        const GridPlacement& where, const std::vector<int>& columns)
+void WriteVti(const std::string& path, const ResultFile& file, const ResultStep& step, const GridPlacement& where,
+              const std::vector<int>& columns)
 {
     std::vector<int> which = columns;
     if (which.empty())
         for (int c = 0; c < file.Columns(); ++c) which.push_back(c);
-    auto created = CreateFile(path);
-    if (!created) return created.TakeFailure();
-    std::FILE* f = *created;
+    std::FILE* f = CreateFile(path);
     const int NX = file.NX(), NY = file.NY();
     const std::string extent = "0 " + std::to_string(NX) + " 0 " + std::to_string(NY) + " 0 0";
     const std::string w = ShortestText(where.width);
@@ -125,15 +123,13 @@ Expected<void> WriteVti(const std::string& path, const ResultFile& file, const R
         }
     }
     std::fputs("      </CellData>\n    </Piece>\n  </ImageData>\n</VTKFile>\n", f);
-    return Finish(f, path);
+    Finish(f, path);
 }
 
-Expected<void> WriteAsc(const std::string& path, const ResultFile& file, const ResultStep& step,
-                        const GridPlacement& where, int column)
+void WriteAsc(const std::string& path, const ResultFile& file, const ResultStep& step, const GridPlacement& where,
+              int column)
 {
-    auto created = CreateFile(path);
-    if (!created) return created.TakeFailure();
-    std::FILE* f = *created;
+    std::FILE* f = CreateFile(path);
     const int NX = file.NX(), NY = file.NY();
     std::fprintf(f, "ncols         %d\n", NX);
     std::fprintf(f, "nrows         %d\n", NY);
@@ -149,15 +145,15 @@ Expected<void> WriteAsc(const std::string& path, const ResultFile& file, const R
         }
         std::fputc('\n', f);
     }
-    return Finish(f, path);
+    Finish(f, path);
 }
 
-Expected<std::vector<std::string>> ExportResults(const ModelResults& results, const ExportRequest& request)
+std::vector<std::string> ExportResults(const ModelResults& results, const ExportRequest& request)
 {
     // Check everything asked for before the first file is written.
     std::vector<int> seams;
     if (request.seam) {
-        if (auto ok = results.CheckSeam(*request.seam); !ok) return ok.TakeFailure();
+        results.CheckSeam(*request.seam);
         seams.push_back(*request.seam);
     } else {
         for (int s = 1; s <= results.Seams(); ++s) seams.push_back(s);
@@ -165,20 +161,15 @@ Expected<std::vector<std::string>> ExportResults(const ModelResults& results, co
     std::vector<std::shared_ptr<const ResultFile>> files;
     std::vector<std::vector<int>> columns;
     for (int s : seams) {
-        auto file = results.Seam(s);
-        if (!file) return file.TakeFailure();
-        if (request.step) {
-            if (auto ok = (*file)->CheckStep(*request.step); !ok) return ok.TakeFailure();
-        }
+        std::shared_ptr<const ResultFile> file = results.Seam(s);
+        if (request.step) file->CheckStep(*request.step);
         std::vector<int> cols;
         if (!request.column.empty()) {
-            auto c = (*file)->FindColumn(request.column);
-            if (!c) return c.TakeFailure();
-            cols.push_back(*c);
+            cols.push_back(file->FindColumn(request.column));
         } else {
-            for (int c = 0; c < (*file)->Columns(); ++c) cols.push_back(c);
+            for (int c = 0; c < file->Columns(); ++c) cols.push_back(c);
         }
-        files.push_back(*file);
+        files.push_back(file);
         columns.push_back(std::move(cols));
     }
 
@@ -194,18 +185,16 @@ Expected<std::vector<std::string>> ExportResults(const ModelResults& results, co
         const int first = request.step ? *request.step : 1;
         const int last = request.step ? *request.step : file.Steps();
         for (int n = first; n <= last; ++n) {
-            auto step = file.ReadStep(n);
-            if (!step) return step.TakeFailure();
+            const ResultStep step = file.ReadStep(n);
             if (request.format == ExportFormat::Vtk) {
                 const std::string path = folder + VtiFileName(title, seam, n);
-                if (auto ok = WriteVti(path, file, *step, where, columns[i]); !ok)
-                    return ok.TakeFailure();
+                WriteVti(path, file, step, where, columns[i]);
                 written.push_back(path);
             } else {
                 for (int c : columns[i]) {
                     const std::string path =
                         folder + AscFileName(title, seam, n, file.ColumnNames()[static_cast<std::size_t>(c)]);
-                    if (auto ok = WriteAsc(path, file, *step, where, c); !ok) return ok.TakeFailure();
+                    WriteAsc(path, file, step, where, c);
                     written.push_back(path);
                 }
             }

@@ -15,9 +15,11 @@
 // Numbers are written as the shortest text that reads back exactly, so the
 // values are those of the result file to the last digit, whatever the
 // process's locale.
+//
+// Every failure (a seam, step or column that does not exist, a file that
+// cannot be created or was cut short) throws FatalError with status 1.
 #pragma once
 
-#include "results/expected.h"
 #include "results/model_results.h"
 #include "results/result_file.h"
 
@@ -28,18 +30,18 @@
 enum class ExportFormat { Vtk, Asc };
 
 // "vtk" or "vti", "asc" or "esri" (any case).
-Expected<ExportFormat> ParseExportFormat(const std::string& text);
+ExportFormat ParseExportFormat(const std::string& text);
 
 // The NODATA value of the .asc grids.
 inline constexpr double kAscNoData = -3.4028234663852886e+38;
 
 // Writes one step of one seam as a .vti file placed at `where`: the given
 // columns (from 0), or every column when none are given.
-Expected<void> WriteVti(const std::string& path, const ResultFile& file, const ResultStep& step,
-                        const GridPlacement& where, const std::vector<int>& columns = {});
+void WriteVti(const std::string& path, const ResultFile& file, const ResultStep& step,
+              const GridPlacement& where, const std::vector<int>& columns = {});
 // Writes one column of one step of one seam as an .asc grid placed at `where`.
-Expected<void> WriteAsc(const std::string& path, const ResultFile& file, const ResultStep& step,
-                        const GridPlacement& where, int column);
+void WriteAsc(const std::string& path, const ResultFile& file, const ResultStep& step,
+              const GridPlacement& where, int column);
 
 // <title>_seam<s>_step<n>.vti and <title>_seam<s>_step<n>_<column slug>.asc
 std::string VtiFileName(const std::string& title, int seam, int step);
@@ -55,4 +57,4 @@ struct ExportRequest {
 
 // Writes the files of a request; returns their paths.  Checks the seam, step
 // and column before it writes anything.
-Expected<std::vector<std::string>> ExportResults(const ModelResults& results, const ExportRequest& request);
+std::vector<std::string> ExportResults(const ModelResults& results, const ExportRequest& request);

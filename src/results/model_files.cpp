@@ -1,6 +1,7 @@
 #include "results/model_files.h"
 
 #include "input/comma_field.h"
+#include "results/read_error.h"
 
 #include <cctype>
 #include <charconv>
@@ -108,79 +109,67 @@ struct FileCloser {
 
 } // namespace
 
-Expected<ModelInfo> ReadModelInfo(const std::string& inputPath)
+ModelInfo ReadModelInfo(const std::string& inputPath)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(inputPath.c_str(), "r"));
-    if (!file) return Fail("cannot open the input file " + inputPath);
+    if (!file) throw ResultError("cannot open the input file " + inputPath);
 
     char title[101];
     char buf[256];
     int lineNo = 0;
-    auto next = [&](const char* what) -> Expected<std::string> {
+    auto next = [&](const char* what) -> std::string {
         ++lineNo;
         if (!std::fgets(buf, sizeof buf, file.get()))
-            return Fail("the input file " + inputPath + " ends before its " + what + " line (line " +
-                        std::to_string(lineNo) + ")");
+            throw ResultError("the input file " + inputPath + " ends before its " + what + " line (line " +
+                              std::to_string(lineNo) + ")");
         return std::string(buf);
     };
 
     ModelInfo info;
     ++lineNo;
-    if (!std::fgets(title, sizeof title, file.get())) return Fail("the input file " + inputPath + " is empty");
+    if (!std::fgets(title, sizeof title, file.get())) throw ResultError("the input file " + inputPath + " is empty");
     info.title = Trim(title);
 
-    auto host = next("host properties");
-    if (!host) return host.TakeFailure();
-    info.numSeams = IntValue(*host, 3);
-    info.unitSystem = IntValue(*host, 4);
-    const int hasCoalSetLines = IntValue(*host, 5);
+    const std::string host = next("host properties");
+    info.numSeams = IntValue(host, 3);
+    info.unitSystem = IntValue(host, 4);
+    const int hasCoalSetLines = IntValue(host, 5);
     if (info.numSeams < 1 || info.numSeams > 10)
-        return Fail("the input file " + inputPath + " gives " + std::to_string(info.numSeams) +
-                    " seams (1 to 10 are possible)");
+        throw ResultError("the input file " + inputPath + " gives " + std::to_string(info.numSeams) +
+                          " seams (1 to 10 are possible)");
     if (info.unitSystem < 0 || info.unitSystem > 3)
-        return Fail("the input file " + inputPath + " gives the unit system " + std::to_string(info.unitSystem) +
-                    " (0 to 3 are possible)");
-    if (hasCoalSetLines == 1) {
-        if (auto skip = next("coal set"); !skip) return skip.TakeFailure();
-    }
+        throw ResultError("the input file " + inputPath + " gives the unit system " + std::to_string(info.unitSystem) +
+                          " (0 to 3 are possible)");
+    if (hasCoalSetLines == 1) next("coal set");
 
-    auto materials = next("materials");
-    if (!materials) return materials.TakeFailure();
-    const int numMaterials = IntValue(*materials, 0);
-    const int numCoalSets = IntValue(*materials, 1);
+    const std::string materials = next("materials");
+    const int numMaterials = IntValue(materials, 0);
+    const int numCoalSets = IntValue(materials, 1);
     if (numMaterials < 1 || numMaterials > 52)
-        return Fail("the input file " + inputPath + " gives " + std::to_string(numMaterials) +
-                    " materials (1 to 52 are possible)");
-    for (int k = 0; k < numMaterials; ++k) {
-        if (auto skip = next("material"); !skip) return skip.TakeFailure();
-    }
+        throw ResultError("the input file " + inputPath + " gives " + std::to_string(numMaterials) +
+                          " materials (1 to 52 are possible)");
+    for (int k = 0; k < numMaterials; ++k) next("material");
     if (hasCoalSetLines == 1 && numCoalSets > 0) {
-        for (int k = 0; k < numCoalSets; ++k) {
-            if (auto skip = next("coal set"); !skip) return skip.TakeFailure();
-        }
+        for (int k = 0; k < numCoalSets; ++k) next("coal set");
     }
 
-    auto grid = next("grid");
-    if (!grid) return grid.TakeFailure();
-    info.elementWidth = RealValue(*grid, 0);
-    info.numX = IntValue(*grid, 1);
-    info.numY = IntValue(*grid, 2);
+    const std::string grid = next("grid");
+    info.elementWidth = RealValue(grid, 0);
+    info.numX = IntValue(grid, 1);
+    info.numY = IntValue(grid, 2);
     if (info.numX < 1 || info.numY < 1 || info.elementWidth == 0)
-        return Fail("the input file " + inputPath + " gives an empty element grid");
+        throw ResultError("the input file " + inputPath + " gives an empty element grid");
 
     info.seamX.assign(static_cast<std::size_t>(info.numSeams) + 1, 0.0);
     info.seamY = info.seamX;
     info.seamZ = info.seamX;
     for (int s = 1; s <= info.numSeams; ++s) {
-        auto seam = next("seam");
-        if (!seam) return seam.TakeFailure();
-        info.seamX[static_cast<std::size_t>(s)] = RealValue(*seam, 0);
-        info.seamY[static_cast<std::size_t>(s)] = RealValue(*seam, 1);
-        info.seamZ[static_cast<std::size_t>(s)] = RealValue(*seam, 2);
+        const std::string seam = next("seam");
+        info.seamX[static_cast<std::size_t>(s)] = RealValue(seam, 0);
+        info.seamY[static_cast<std::size_t>(s)] = RealValue(seam, 1);
+        info.seamZ[static_cast<std::size_t>(s)] = RealValue(seam, 2);
     }
 
-    auto control = next("control");
-    if (!control) return control.TakeFailure();
-    info.numSteps = IntValue(*control, 4);
+    info.numSteps = IntValue(next("control"), 4);
     return info;
 }

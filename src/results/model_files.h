@@ -9,8 +9,6 @@
 // coordinates), the number of seams and the elevation of each seam.
 #pragma once
 
-#include "results/expected.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +45,10 @@ struct ModelInfo {
 
 // Reads the head of an input file, line by line as the input reader does
 // (lines of at most 255 characters, the title at most 100), up to the
-// control line.  Fails when the file cannot be opened, ends early, or holds
-// values no input file can hold (seams outside 1..10, unit system outside
-// 0..3, materials outside 1..52, an empty grid).
-Expected<ModelInfo> ReadModelInfo(const std::string& inputPath);
+// control line.  Throws FatalError (status 1) when the file cannot be
+// opened, ends early, or holds values no input file can hold (seams outside
+// 1..10, unit system outside 0..3, materials outside 1..52, an empty grid).
+ModelInfo ReadModelInfo(const std::string& inputPath);
 
 // ---- Small text helpers shared by the readers and writers -------------------
 

@@ -1,5 +1,7 @@
 #include "results/model_results.h"
 
+#include "results/read_error.h"
+
 #include <charconv>
 #include <filesystem>
 
@@ -17,17 +19,16 @@ bool SameToFiveDigits(double precise, double written)
 
 } // namespace
 
-Expected<ModelResults> ModelResults::Open(const std::string& inputPath)
+ModelResults ModelResults::Open(const std::string& inputPath)
 {
     ModelResults mr;
     mr.m_paths = ModelPaths::FromInputPath(inputPath);
 
-    auto info = ReadModelInfo(inputPath);
-    if (info) {
-        mr.m_info = std::move(info).Value();
+    try {
+        mr.m_info = ReadModelInfo(inputPath);
         mr.m_numSeams = mr.m_info->numSeams;
-    } else {
-        mr.m_notes.push_back(info.Error() +
+    } catch (const FatalError& e) {
+        mr.m_notes.push_back(e.Message() +
                              "; the file title stands in for the model title and the seams lie at elevation 0");
         // Without the input file, the seams are the result files next to it.
         std::error_code ec;
@@ -36,8 +37,8 @@ Expected<ModelResults> ModelResults::Open(const std::string& inputPath)
     }
     std::error_code ec;
     if (mr.m_numSeams == 0 || !std::filesystem::exists(mr.m_paths.ResultFile(1), ec))
-        return Fail("no results of the model " + inputPath + " were found (" + mr.m_paths.ResultFile(1) +
-                    " does not exist); run the model first");
+        throw ResultError("no results of the model " + inputPath + " were found (" + mr.m_paths.ResultFile(1) +
+                          " does not exist); run the model first");
     return mr;
 }
 
@@ -67,9 +68,14 @@ std::string ModelResults::LengthUnit() const
     if (m_info) return m_info->LengthUnit();
     // The result files' convergence unit tells the unit system: feet are
     // written for a model in inches.
-    auto file = Seam(1);
-    if (!file || (*file)->Units().empty()) return "";
-    const std::string u = (*file)->Units()[0];
+    std::shared_ptr<const ResultFile> file;
+    try {
+        file = Seam(1);
+    } catch (const FatalError&) {
+        return "";
+    }
+    if (file->Units().empty()) return "";
+    const std::string u = file->Units()[0];
     if (u == "in" || u == "ft") return "in";
     if (u == "m") return "m";
     return "";
@@ -81,40 +87,37 @@ double ModelResults::SeamZ(int seam) const
     return m_info->seamZ[static_cast<std::size_t>(seam)];
 }
 
-Expected<void> ModelResults::CheckSeam(int seam) const
+void ModelResults::CheckSeam(int seam) const
 {
-    if (seam >= 1 && seam <= m_numSeams) return {};
-    return Fail("seam " + std::to_string(seam) + " does not exist: the model " + m_paths.inputPath + " has " +
-                (m_numSeams == 1 ? std::string("only seam 1") : "seams 1 to " + std::to_string(m_numSeams)));
+    if (seam >= 1 && seam <= m_numSeams) return;
+    throw ResultError("seam " + std::to_string(seam) + " does not exist: the model " + m_paths.inputPath + " has " +
+                      (m_numSeams == 1 ? std::string("only seam 1") : "seams 1 to " + std::to_string(m_numSeams)));
 }
 
-Expected<std::shared_ptr<const ResultFile>> ModelResults::Seam(int seam) const
+std::shared_ptr<const ResultFile> ModelResults::Seam(int seam) const
 {
-    if (auto ok = CheckSeam(seam); !ok) return ok.TakeFailure();
+    CheckSeam(seam);
     if (auto it = m_files.find(seam); it != m_files.end()) return it->second;
-    auto file = ResultFile::Open(m_paths.ResultFile(seam));
-    if (!file) return file.TakeFailure();
-    auto shared = std::make_shared<const ResultFile>(std::move(file).Value());
+    auto shared = std::make_shared<const ResultFile>(ResultFile::Open(m_paths.ResultFile(seam)));
     m_files[seam] = shared;
     return shared;
 }
 
-Expected<StepCodes> ModelResults::Codes(int step) const
+StepCodes ModelResults::Codes(int step) const
 {
-    auto first = Seam(1);
-    if (!first) return first.TakeFailure();
-    const int nx = (*first)->NX(), ny = (*first)->NY();
+    const std::shared_ptr<const ResultFile> first = Seam(1);
+    const int nx = first->NX(), ny = first->NY();
     if (m_info && (m_info->numX != nx || m_info->numY != ny))
-        return Fail("the input file " + m_paths.inputPath + " has a grid of " + std::to_string(m_info->numX) + " x " +
-                    std::to_string(m_info->numY) + " elements but its results one of " + std::to_string(nx) + " x " +
-                    std::to_string(ny) + ": the input file has changed since the run");
+        throw ResultError("the input file " + m_paths.inputPath + " has a grid of " + std::to_string(m_info->numX) +
+                          " x " + std::to_string(m_info->numY) + " elements but its results one of " +
+                          std::to_string(nx) + " x " + std::to_string(ny) +
+                          ": the input file has changed since the run");
     if (auto it = m_codes.find(step); it != m_codes.end()) return *it->second;
-    auto codes = ReadStepCodes(m_paths.StepCodeFile(step), step, nx, ny, m_info ? m_info->numSeams : 0);
-    if (!codes) return codes.TakeFailure();
-    if (codes->Seams() < m_numSeams)
-        return Fail("the step code file " + m_paths.StepCodeFile(step) + " holds " + std::to_string(codes->Seams()) +
-                    " seams, the model " + std::to_string(m_numSeams));
-    m_codes[step] = std::make_shared<const StepCodes>(*codes);
+    StepCodes codes = ReadStepCodes(m_paths.StepCodeFile(step), step, nx, ny, m_info ? m_info->numSeams : 0);
+    if (codes.Seams() < m_numSeams)
+        throw ResultError("the step code file " + m_paths.StepCodeFile(step) + " holds " +
+                          std::to_string(codes.Seams()) + " seams, the model " + std::to_string(m_numSeams));
+    m_codes[step] = std::make_shared<const StepCodes>(codes);
     return codes;
 }
 
@@ -136,23 +139,22 @@ MapData ModelResults::Map(const ResultFile& file, const ResultStep& step, int se
     map.width = where.width;
     map.values = step.ColumnGrid(column);
 
-    auto codes = Codes(step.Step());
-    if (codes && codes->NX() == map.nx && codes->NY() == map.ny && seam <= codes->Seams())
-        map.mined = codes->MinedGrid(seam);
-    else if (!codes)
-        map.codesNote = codes.Error();
+    try {
+        const StepCodes codes = Codes(step.Step());
+        if (codes.NX() == map.nx && codes.NY() == map.ny && seam <= codes.Seams()) map.mined = codes.MinedGrid(seam);
+    } catch (const FatalError& e) {
+        // The map stands without its outline; the note says why.
+        map.codesNote = e.Message();
+    }
     return map;
 }
 
-Expected<MapData> ModelResults::Map(int seam, int step, int column) const
+MapData ModelResults::Map(int seam, int step, int column) const
 {
-    auto file = Seam(seam);
-    if (!file) return file.TakeFailure();
-    const ResultFile& rf = **file;
+    const std::shared_ptr<const ResultFile> file = Seam(seam);
+    const ResultFile& rf = *file;
     if (column < 0 || column >= rf.Columns())
-        return Fail("column " + std::to_string(column + 1) + " does not exist: the result file " + rf.Path() +
-                    " has " + std::to_string(rf.Columns()) + " columns");
-    auto rs = rf.ReadStep(step);
-    if (!rs) return rs.TakeFailure();
-    return Map(rf, *rs, seam, column);
+        throw ResultError("column " + std::to_string(column + 1) + " does not exist: the result file " + rf.Path() +
+                          " has " + std::to_string(rf.Columns()) + " columns");
+    return Map(rf, rf.ReadStep(step), seam, column);
 }

@@ -4,12 +4,12 @@
 // The input file's head gives the title, the unit system, the number of
 // seams and the seams' elevations; the result files give the grid, the
 // steps and the values; the step code files give the mined-out elements.
+// Every failure throws FatalError (status 1) with a text for the user.
 // When the input file cannot be read, the results are still usable: the title
 // is the file title, the seams are the result files found next to it, the
 // elevations are 0, and a note says so.
 #pragma once
 
-#include "results/expected.h"
 #include "results/model_files.h"
 #include "results/result_file.h"
 
@@ -58,9 +58,9 @@ struct MapData {
 
 class ModelResults {
 public:
-    // Finds the results of the model whose input file is `inputPath`.  Fails
-    // when no result file of it exists.
-    static Expected<ModelResults> Open(const std::string& inputPath);
+    // Finds the results of the model whose input file is `inputPath`.  Throws
+    // FatalError when no result file of it exists.
+    static ModelResults Open(const std::string& inputPath);
 
     const ModelPaths& Paths() const { return m_paths; }
     // The head of the input file, when it could be read.
@@ -80,17 +80,17 @@ public:
     // coordinates of a model far from its datum keep their precision.
     GridPlacement Placement(int seam, const ResultFile& file) const;
 
-    // Succeeds for a seam 1..Seams().
-    Expected<void> CheckSeam(int seam) const;
+    // Throws unless `seam` is one of 1..Seams().
+    void CheckSeam(int seam) const;
     // The result file of a seam, opened and checked at the first call.
-    Expected<std::shared_ptr<const ResultFile>> Seam(int seam) const;
+    std::shared_ptr<const ResultFile> Seam(int seam) const;
     // The material codes of a step, checked against the result grid.
-    Expected<StepCodes> Codes(int step) const;
+    StepCodes Codes(int step) const;
 
     // The map of column `column` (from 0) of a seam at a step.  The mined-out
     // elements come from the step's code file; when it cannot be read the
     // map has none and MapData::codesNote says why.
-    Expected<MapData> Map(int seam, int step, int column) const;
+    MapData Map(int seam, int step, int column) const;
     // The same for a step that has already been read.
     MapData Map(const ResultFile& file, const ResultStep& step, int seam, int column) const;
 

@@ -2,6 +2,7 @@
 
 #include "input/comma_field.h"
 #include "results/model_files.h"
+#include "results/read_error.h"
 
 #include <cctype>
 #include <cerrno>
@@ -84,69 +85,105 @@ std::vector<double> ResultStep::ColumnGrid(int column) const
 
 // ---- ResultFile: header and block index ---------------------------------------------
 
-Expected<ResultFile> ResultFile::Open(const std::string& path)
+ResultFile ResultFile::Open(const std::string& path)
 {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        return Fail("cannot open the result file " + path + " (" + ErrnoText() +
-                    "); has the model been run to the end?");
-
+        throw ResultError("cannot open the result file " + path + " (" + ErrnoText() +
+                          "); has the model been run to the end?");
     ResultFile rf;
     rf.m_path = path;
     std::int64_t offset = 0;
+    rf.ReadGridLine(file.get(), offset);
+    rf.ReadColumnLines(file.get(), offset);
+    rf.IndexBlocks(file.get(), offset);
+    return rf;
+}
+
+// Line 1: steps, elements, width, NX, NY, seam X, seam Y.
+void ResultFile::ReadGridLine(std::FILE* file, std::int64_t& offset)
+{
+    const std::string& path = m_path;
     std::string line;
-
-    // Line 1: steps, elements, width, NX, NY, seam X, seam Y.
-    if (!ReadHeaderLine(file.get(), line, offset)) return Fail("the result file " + path + " is empty");
-    {
-        const auto f = CommaFields(line);
-        int elements = 0;
-        if (f.size() != 7 || !ParseInt(f[0], rf.m_steps) || !ParseInt(f[1], elements) ||
-            !ParseReal(f[2], rf.m_width) || !ParseInt(f[3], rf.m_nx) || !ParseInt(f[4], rf.m_ny) ||
-            !ParseReal(f[5], rf.m_originX) || !ParseReal(f[6], rf.m_originY)) {
-            return Fail("the result file " + path +
-                        " does not start with a result header: line 1 must hold the number of steps, the number "
-                        "of elements, the element width, NX, NY and the seam's X and Y, separated by commas");
-        }
-        if (rf.m_nx < 1 || rf.m_ny < 1 || !(rf.m_width > 0))
-            return Fail("the result file " + path + " gives an empty element grid in line 1 (NX = " +
-                        std::to_string(rf.m_nx) + ", NY = " + std::to_string(rf.m_ny) +
-                        ", element width = " + ShortestText(rf.m_width) + ")");
-        if (static_cast<long long>(rf.m_nx) * rf.m_ny != elements)
-            return Fail("the result file " + path + " is inconsistent: line 1 gives " + std::to_string(elements) +
-                        " elements but NX x NY = " + std::to_string(rf.m_nx) + " x " + std::to_string(rf.m_ny));
-        if (rf.m_steps < 1) return Fail("the result file " + path + " holds no steps (line 1 gives 0)");
+    if (!ReadHeaderLine(file, line, offset)) throw ResultError("the result file " + path + " is empty");
+    const auto f = CommaFields(line);
+    int elements = 0;
+    if (f.size() != 7 || !ParseInt(f[0], m_steps) || !ParseInt(f[1], elements) || !ParseReal(f[2], m_width) ||
+        !ParseInt(f[3], m_nx) || !ParseInt(f[4], m_ny) || !ParseReal(f[5], m_originX) ||
+        !ParseReal(f[6], m_originY)) {
+        throw ResultError("the result file " + path +
+                          " does not start with a result header: line 1 must hold the number of steps, the number "
+                          "of elements, the element width, NX, NY and the seam's X and Y, separated by commas");
     }
+    if (m_nx < 1 || m_ny < 1 || !(m_width > 0))
+        throw ResultError("the result file " + path + " gives an empty element grid in line 1 (NX = " +
+                          std::to_string(m_nx) + ", NY = " + std::to_string(m_ny) +
+                          ", element width = " + ShortestText(m_width) + ")");
+    if (static_cast<long long>(m_nx) * m_ny != elements)
+        throw ResultError("the result file " + path + " is inconsistent: line 1 gives " + std::to_string(elements) +
+                          " elements but NX x NY = " + std::to_string(m_nx) + " x " + std::to_string(m_ny));
+    if (m_steps < 1) throw ResultError("the result file " + path + " holds no steps (line 1 gives 0)");
+}
 
-    // Lines 2 and 3: the count, then the column names and their units.
+// Lines 2 and 3: the count, then the column names and their units.
+void ResultFile::ReadColumnLines(std::FILE* file, std::int64_t& offset)
+{
+    std::string line;
     for (int which = 0; which < 2; ++which) {
         const char* what = which == 0 ? "column names" : "units";
-        if (!ReadHeaderLine(file.get(), line, offset))
-            return Fail("the result file " + path + " ends before its line of " + what + " (line " +
-                        std::to_string(which + 2) + ")");
+        if (!ReadHeaderLine(file, line, offset))
+            throw ResultError("the result file " + m_path + " ends before its line of " + what + " (line " +
+                              std::to_string(which + 2) + ")");
         const auto f = CommaFields(line);
         int count = 0;
         if (!ParseInt(f[0], count) || count < 1 || static_cast<std::size_t>(count) != f.size() - 1)
-            return Fail("the result file " + path + ": line " + std::to_string(which + 2) +
-                        " is not a line of " + what + " (a count followed by that many comma-separated texts)");
-        auto& out = which == 0 ? rf.m_columnNames : rf.m_units;
+            throw ResultError("the result file " + m_path + ": line " + std::to_string(which + 2) +
+                              " is not a line of " + what +
+                              " (a count followed by that many comma-separated texts)");
+        auto& out = which == 0 ? m_columnNames : m_units;
         for (std::size_t i = 1; i < f.size(); ++i) out.push_back(Trim(f[i]));
     }
-    if (rf.m_columnNames.size() != rf.m_units.size())
-        return Fail("the result file " + path + " names " + std::to_string(rf.m_columnNames.size()) +
-                    " columns but gives " + std::to_string(rf.m_units.size()) + " units");
+    if (m_columnNames.size() != m_units.size())
+        throw ResultError("the result file " + m_path + " names " + std::to_string(m_columnNames.size()) +
+                          " columns but gives " + std::to_string(m_units.size()) + " units");
+}
 
-    // Scan the element lines: where every block starts, and whether the file
-    // holds all of them.
-    const std::int64_t perStep = rf.Elements();
-    const std::int64_t promised = perStep * rf.m_steps;
-    rf.m_blockStart.push_back(offset);
-    std::int64_t complete = 0;        // element lines with their line end
-    bool partial = false;             // characters after the last line end
-    bool extra = false;               // text after the last promised line
+namespace {
+
+// The text for a file that ends inside its element lines: which step is
+// missing or incomplete.
+std::string TruncationText(const std::string& path, int steps, std::int64_t perStep, std::int64_t complete,
+                           bool partial)
+{
+    const std::int64_t step = complete / perStep + 1;
+    const std::int64_t have = complete % perStep;
+    std::string msg = "the result file " + path + " is truncated: line 1 promises " + std::to_string(steps) +
+                      " steps of " + std::to_string(perStep) + " element lines, but ";
+    if (have == 0 && !partial) {
+        msg += "step " + std::to_string(step) + " is missing (the file ends after " +
+               (step == 1 ? std::string("its header") : "step " + std::to_string(step - 1)) + ")";
+    } else {
+        msg += "step " + std::to_string(step) + " is incomplete: it has " + std::to_string(have) + " of " +
+               std::to_string(perStep) + " element lines" + (partial ? " and a line cut short" : "");
+    }
+    return msg + "; was the run stopped early?";
+}
+
+} // namespace
+
+// Scans the element lines: where every block starts, and whether the file
+// holds all of them and nothing more.
+void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset)
+{
+    const std::int64_t perStep = Elements();
+    const std::int64_t promised = perStep * m_steps;
+    m_blockStart.push_back(offset);
+    std::int64_t complete = 0; // element lines with their line end
+    bool partial = false;      // characters after the last line end
+    bool extra = false;        // text after the last promised line
     std::vector<char> buf(1 << 20);
     std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), file.get())) > 0) {
+    while ((n = std::fread(buf.data(), 1, buf.size(), file)) > 0) {
         for (std::size_t i = 0; i < n; ++i) {
             const char c = buf[i];
             if (complete >= promised) {
@@ -156,7 +193,7 @@ Expected<ResultFile> ResultFile::Open(const std::string& path)
             if (c == '\n') {
                 ++complete;
                 partial = false;
-                if (complete % perStep == 0) rf.m_blockStart.push_back(offset + static_cast<std::int64_t>(i) + 1);
+                if (complete % perStep == 0) m_blockStart.push_back(offset + static_cast<std::int64_t>(i) + 1);
             } else if (!IsSpace(c)) {
                 partial = true;
             }
@@ -164,53 +201,27 @@ Expected<ResultFile> ResultFile::Open(const std::string& path)
         offset += static_cast<std::int64_t>(n);
         if (extra) break;
     }
-    if (std::ferror(file.get())) return Fail("cannot read the result file " + path + " (" + ErrnoText() + ")");
-
-    if (complete < promised) {
-        const std::int64_t step = complete / perStep + 1;
-        const std::int64_t have = complete % perStep;
-        std::string msg = "the result file " + path + " is truncated: line 1 promises " +
-                          std::to_string(rf.m_steps) + " steps of " + std::to_string(perStep) +
-                          " element lines, but ";
-        if (have == 0 && !partial) {
-            msg += "step " + std::to_string(step) + " is missing (the file ends after " +
-                   (step == 1 ? std::string("its header") : "step " + std::to_string(step - 1)) + ")";
-        } else {
-            msg += "step " + std::to_string(step) + " is incomplete: it has " + std::to_string(have) + " of " +
-                   std::to_string(perStep) + " element lines" + (partial ? " and a line cut short" : "");
-        }
-        return Fail(msg + "; was the run stopped early?");
-    }
+    if (std::ferror(file)) throw ResultError("cannot read the result file " + m_path + " (" + ErrnoText() + ")");
+    if (complete < promised) throw ResultError(TruncationText(m_path, m_steps, perStep, complete, partial));
     if (extra)
-        return Fail("the result file " + path + " holds more lines than the " + std::to_string(rf.m_steps) +
-                    " steps of " + std::to_string(perStep) + " element lines that line 1 promises");
-    return rf;
+        throw ResultError("the result file " + m_path + " holds more lines than the " + std::to_string(m_steps) +
+                          " steps of " + std::to_string(perStep) + " element lines that line 1 promises");
 }
 
-Expected<void> ResultFile::CheckStep(int step) const
+void ResultFile::CheckStep(int step) const
 {
-    if (step >= 1 && step <= m_steps) return {};
-    return Fail("step " + std::to_string(step) + " does not exist: the result file " + m_path + " holds " +
-                (m_steps == 1 ? std::string("only step 1") : "steps 1 to " + std::to_string(m_steps)));
+    if (step >= 1 && step <= m_steps) return;
+    throw ResultError("step " + std::to_string(step) + " does not exist: the result file " + m_path + " holds " +
+                      (m_steps == 1 ? std::string("only step 1") : "steps 1 to " + std::to_string(m_steps)));
 }
 
-const std::vector<std::pair<std::string, std::string>>& ResultFile::ColumnAliases()
+const ResultColumn* ResultFile::TableColumn(int column) const
 {
-    static const std::vector<std::pair<std::string, std::string>> aliases = {
-        {"convergence", "Seam Convergence"},
-        {"closure", "Seam Convergence"},
-        {"stress", "Total Vertical Stress"},
-        {"vertical stress", "Total Vertical Stress"},
-        {"overburden", "Overburden Stress"},
-        {"surface", "Surface Effect Stress"},
-        {"interseam", "Multiple Seam Stress"},
-        {"element sf", "Element Strain SF"},
-        {"remote", "Remote Displacement"},
-    };
-    return aliases;
+    if (column < 0 || column >= Columns()) return nullptr;
+    return FindResultColumn(m_columnNames[static_cast<std::size_t>(column)]);
 }
 
-Expected<int> ResultFile::FindColumn(std::string_view name) const
+int ResultFile::FindColumn(std::string_view name) const
 {
     const std::string_view t = TrimView(name);
     const std::string key = ColumnKey(t);
@@ -223,56 +234,50 @@ Expected<int> ResultFile::FindColumn(std::string_view name) const
     if (!key.empty()) {
         for (int c = 0; c < Columns(); ++c)
             if (ColumnKey(m_columnNames[static_cast<std::size_t>(c)]) == key) return c;
-        for (const auto& [alias, column] : ColumnAliases()) {
-            if (ColumnKey(alias) != key) continue;
-            for (int c = 0; c < Columns(); ++c)
-                if (m_columnNames[static_cast<std::size_t>(c)] == column) return c;
+        for (int c = 0; c < Columns(); ++c) {
+            const ResultColumn* entry = TableColumn(c);
+            if (entry == nullptr) continue;
+            if (ColumnKey(entry->shortName) == key || (entry->alias != nullptr && ColumnKey(entry->alias) == key))
+                return c;
         }
     }
 
     std::string msg = "unknown column '" + std::string(t) + "'; the result file " + m_path + " has the columns ";
+    std::string shortNames;
     for (int c = 0; c < Columns(); ++c) {
         if (c > 0) msg += ", ";
         msg += "'" + m_columnNames[static_cast<std::size_t>(c)] + "'";
-    }
-    std::string shortNames;
-    for (const auto& [alias, column] : ColumnAliases()) {
-        for (const auto& have : m_columnNames) {
-            if (have != column) continue;
+        if (const ResultColumn* entry = TableColumn(c)) {
             if (!shortNames.empty()) shortNames += ", ";
-            shortNames += "'" + alias + "'";
+            shortNames += "'" + std::string(entry->shortName) + "'";
         }
     }
     msg += " (or their numbers 1 to " + std::to_string(Columns());
     if (!shortNames.empty()) msg += ", or the short names " + shortNames;
-    return Fail(msg + ")");
+    throw ResultError(msg + ")");
 }
 
 bool ResultFile::IsSafetyFactorColumn(int column) const
 {
-    if (column < 0 || column >= Columns()) return false;
-    const std::string& name = m_columnNames[static_cast<std::size_t>(column)];
-    const std::string unit = ToLower(m_units[static_cast<std::size_t>(column)]);
-    const bool nameSays = name.size() >= 2 && name.compare(name.size() - 2, 2, "SF") == 0 &&
-                          (name.size() == 2 || name[name.size() - 3] == ' ');
-    return nameSays || unit.find("safety factor") != std::string::npos;
+    const ResultColumn* entry = TableColumn(column);
+    return entry != nullptr && entry->unit == UnitKind::SafetyFactor;
 }
 
 // ---- ResultFile: one step's block ----------------------------------------------------
 
-Expected<ResultStep> ResultFile::ReadStep(int step) const
+ResultStep ResultFile::ReadStep(int step) const
 {
-    if (auto ok = CheckStep(step); !ok) return ok.TakeFailure();
+    CheckStep(step);
     FilePtr file(std::fopen(m_path.c_str(), "rb"));
-    if (!file) return Fail("cannot open the result file " + m_path + " (" + ErrnoText() + ")");
+    if (!file) throw ResultError("cannot open the result file " + m_path + " (" + ErrnoText() + ")");
 
     const std::int64_t begin = m_blockStart[static_cast<std::size_t>(step - 1)];
     const std::int64_t end = m_blockStart[static_cast<std::size_t>(step)];
     std::string block(static_cast<std::size_t>(end - begin), '\0');
     if (fseeko(file.get(), static_cast<off_t>(begin), SEEK_SET) != 0 ||
         std::fread(block.data(), 1, block.size(), file.get()) != block.size())
-        return Fail("cannot read step " + std::to_string(step) + " of the result file " + m_path +
-                    ": has it changed since it was opened?");
+        throw ResultError("cannot read step " + std::to_string(step) + " of the result file " + m_path +
+                          ": has it changed since it was opened?");
 
     ResultStep rs;
     rs.m_step = step;
@@ -296,31 +301,29 @@ Expected<ResultStep> ResultFile::ReadStep(int step) const
         };
         const auto fields = CommaFields(line);
         if (fields.size() != C)
-            return Fail(where() + " holds " + std::to_string(fields.size()) + " values, not the " +
-                        std::to_string(C) + " of the header");
+            throw ResultError(where() + " holds " + std::to_string(fields.size()) + " values, not the " +
+                              std::to_string(C) + " of the header");
         for (std::size_t c = 0; c < C; ++c) {
             double v = 0;
             if (!ParseReal(fields[c], v))
-                return Fail(where() + ": value " + std::to_string(c + 1) + " '" + Trim(fields[c]) +
-                            "' is not a number");
+                throw ResultError(where() + ": value " + std::to_string(c + 1) + " '" + Trim(fields[c]) +
+                                  "' is not a number");
             rs.m_values[static_cast<std::size_t>(e) * C + c] = v;
         }
     }
     return rs;
 }
 
-Expected<double> ResultFile::Value(int step, int column, int x, int y) const
+double ResultFile::Value(int step, int column, int x, int y) const
 {
     if (column < 0 || column >= Columns())
-        return Fail("column " + std::to_string(column) + " does not exist: the result file " + m_path + " has " +
-                    std::to_string(Columns()) + " columns");
+        throw ResultError("column " + std::to_string(column) + " does not exist: the result file " + m_path + " has " +
+                          std::to_string(Columns()) + " columns");
     if (x < 1 || x > m_nx || y < 1 || y > m_ny)
-        return Fail("element (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the " +
-                    std::to_string(m_nx) + " x " + std::to_string(m_ny) + " grid of " + m_path);
+        throw ResultError("element (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the " +
+                          std::to_string(m_nx) + " x " + std::to_string(m_ny) + " grid of " + m_path);
     if (!m_cachedStep || m_cachedStep->Step() != step) {
-        auto rs = ReadStep(step);
-        if (!rs) return rs.TakeFailure();
-        m_cachedStep = std::make_shared<const ResultStep>(std::move(rs).Value());
+        m_cachedStep = std::make_shared<const ResultStep>(ReadStep(step));
     }
     return m_cachedStep->Value(column, x, y);
 }
@@ -337,11 +340,11 @@ std::vector<unsigned char> StepCodes::MinedGrid(int seam) const
     return grid;
 }
 
-Expected<StepCodes> ReadStepCodes(const std::string& path, int step, int nx, int ny, int numSeams)
+StepCodes ReadStepCodes(const std::string& path, int step, int nx, int ny, int numSeams)
 {
-    if (nx < 1 || ny < 1) return Fail("cannot read the step code file " + path + " for an empty grid");
+    if (nx < 1 || ny < 1) throw ResultError("cannot read the step code file " + path + " for an empty grid");
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Fail("cannot open the step code file " + path + " (" + ErrnoText() + ")");
+    if (!file) throw ResultError("cannot open the step code file " + path + " (" + ErrnoText() + ")");
 
     std::vector<char> stream;
     const std::size_t perSeam = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
@@ -352,7 +355,7 @@ Expected<StepCodes> ReadStepCodes(const std::string& path, int step, int nx, int
         stream.push_back(static_cast<char>(c));
         if (wanted > 0 && stream.size() == wanted) break;
     }
-    if (std::ferror(file.get())) return Fail("cannot read the step code file " + path + " (" + ErrnoText() + ")");
+    if (std::ferror(file.get())) throw ResultError("cannot read the step code file " + path + " (" + ErrnoText() + ")");
 
     int seams = numSeams;
     if (numSeams > 0) {
@@ -363,17 +366,17 @@ Expected<StepCodes> ReadStepCodes(const std::string& path, int step, int nx, int
             const std::size_t inSeam = k % perSeam;
             const int y = ny - static_cast<int>(inSeam / static_cast<std::size_t>(nx));
             const int x = static_cast<int>(inSeam % static_cast<std::size_t>(nx)) + 1;
-            return Fail("the step code file " + path + " is truncated: it holds " + std::to_string(k) + " of the " +
-                        std::to_string(wanted) + " codes of " + std::to_string(numSeams) + " seams of " +
-                        std::to_string(nx) + " x " + std::to_string(ny) + " elements (the first missing code is " +
-                        "seam " + std::to_string(s) + ", x = " + std::to_string(x) + ", y = " + std::to_string(y) +
-                        ")");
+            throw ResultError("the step code file " + path + " is truncated: it holds " + std::to_string(k) +
+                              " of the " + std::to_string(wanted) + " codes of " + std::to_string(numSeams) +
+                              " seams of " + std::to_string(nx) + " x " + std::to_string(ny) +
+                              " elements (the first missing code is seam " + std::to_string(s) + ", x = " +
+                              std::to_string(x) + ", y = " + std::to_string(y) + ")");
         }
     } else {
         if (stream.empty() || stream.size() % perSeam != 0)
-            return Fail("the step code file " + path + " holds " + std::to_string(stream.size()) +
-                        " codes, not a whole number of seams of " + std::to_string(nx) + " x " +
-                        std::to_string(ny) + " elements");
+            throw ResultError("the step code file " + path + " holds " + std::to_string(stream.size()) +
+                              " codes, not a whole number of seams of " + std::to_string(nx) + " x " +
+                              std::to_string(ny) + " elements");
         seams = static_cast<int>(stream.size() / perSeam);
     }
 

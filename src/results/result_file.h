@@ -12,15 +12,21 @@
 //
 // ResultFile::Open reads the header and scans the file once for the start of
 // every step's block (it detects a truncated file there); ReadStep parses one
-// block, so a large run is never held in memory whole.
+// block, so a large run is never held in memory whole.  The columns are known
+// by the column table (core/result_columns.h): their short names and unit
+// kinds come from there.
+//
+// Errors: every reader throws FatalError (status 1, results/read_error.h)
+// with a text that names the file and what is wrong.
 //
 // Numbering: seams, steps and elements (x, y) count from 1 as in the model;
 // columns count from 0 (an index into ColumnNames()).
 #pragma once
 
-#include "results/expected.h"
+#include "core/result_columns.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +62,7 @@ class ResultFile {
 public:
     // Opens and checks a result file: its header, and that it holds every
     // step block that its first line promises.
-    static Expected<ResultFile> Open(const std::string& path);
+    static ResultFile Open(const std::string& path);
 
     const std::string& Path() const { return m_path; }
     int Steps() const { return m_steps; }
@@ -72,27 +78,30 @@ public:
     const std::vector<std::string>& Units() const { return m_units; }
 
     // The index of a column: its name in any case, blanks and dashes or
-    // underscores alike ("pillar-stress-sf"), one of the short names of
-    // ColumnAliases(), or its number 1..Columns().  The failure names the
-    // columns the file has.
-    Expected<int> FindColumn(std::string_view name) const;
-    // Succeeds when `step` is one of 1..Steps().
-    Expected<void> CheckStep(int step) const;
-    // A column of safety factors (its name ends in "SF" or its unit says
-    // "Safety Factor").
+    // underscores alike ("pillar-stress-sf"), its short name or alias in the
+    // column table ("stress", "roof-max"), or its number 1..Columns().  The
+    // error names the columns the file has and their short names.
+    int FindColumn(std::string_view name) const;
+    // Throws unless `step` is one of 1..Steps().
+    void CheckStep(int step) const;
+    // The table's entry of a column; nullptr for a name the table does not
+    // know (a file written by something else).
+    const ResultColumn* TableColumn(int column) const;
+    // A column of safety factors, by the table's unit kind.
     bool IsSafetyFactorColumn(int column) const;
 
-    // Parses the block of one step; fails for a step that does not exist and
+    // Parses the block of one step; throws for a step that does not exist and
     // for a line that does not hold Columns() numbers.
-    Expected<ResultStep> ReadStep(int step) const;
+    ResultStep ReadStep(int step) const;
     // One value; keeps the latest step read, so a run of look-ups in one step
     // parses it once.
-    Expected<double> Value(int step, int column, int x, int y) const;
-
-    // Short names for the common columns: {short name, column name}.
-    static const std::vector<std::pair<std::string, std::string>>& ColumnAliases();
+    double Value(int step, int column, int x, int y) const;
 
 private:
+    void ReadGridLine(std::FILE* file, std::int64_t& offset);
+    void ReadColumnLines(std::FILE* file, std::int64_t& offset);
+    void IndexBlocks(std::FILE* file, std::int64_t offset);
+
     std::string m_path;
     int m_steps = 0, m_nx = 0, m_ny = 0;
     double m_width = 0, m_originX = 0, m_originY = 0;
@@ -123,7 +132,7 @@ public:
     std::vector<unsigned char> MinedGrid(int seam) const;
 
 private:
-    friend Expected<StepCodes> ReadStepCodes(const std::string&, int, int, int, int);
+    friend StepCodes ReadStepCodes(const std::string&, int, int, int, int);
     int m_step = 0, m_seams = 0, m_nx = 0, m_ny = 0;
     std::vector<char> m_codes; // [seam][x][y]
 };
@@ -134,4 +143,4 @@ private:
 // is skipped.  With numSeams > 0 the file must hold the codes of that many
 // seams (like the run, the reader ignores anything after them); with 0 it must
 // hold a whole number of seams of NX x NY codes.
-Expected<StepCodes> ReadStepCodes(const std::string& path, int step, int nx, int ny, int numSeams);
+StepCodes ReadStepCodes(const std::string& path, int step, int nx, int ny, int numSeams);

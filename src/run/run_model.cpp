@@ -21,6 +21,8 @@
 #include "grids/off_seam.h"
 #include "grids/topo_stress.h"
 #include "input/step_codes.h"
+#include "reports/profile.h"
+#include "reports/result_files.h"
 #include "solver/block_average.h"
 
 #include <cmath>
@@ -375,8 +377,8 @@ void RunDriver::Step(int step)
 
     EvaluationPhases(step, level);
 
-    m.PrintProfile(step, m_report);
-    m.PrintElementStress(step);
+    PrintProfile(m, m, step, m_report);
+    PrintElementStress(m, step);
 }
 
 const RunDriver::EvaluationPhase RunDriver::kEvaluationPhases[5] = {
@@ -536,7 +538,7 @@ void RunModel(CModelDat& model, const SeamKernels& kernels)
         report.CheckWrites();
     }
 
-    model.PrintFinalProfile(report.get());
+    PrintFinalProfile(model, model, model, report.get());
     const std::int64_t total = NowSeconds() - dlg.m_runStartTime;
     dlg.SetElapsedTime(total);
     std::fprintf(report.get(), "Total program running time was %i secs\n\n", Secs(total));

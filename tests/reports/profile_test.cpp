@@ -1,6 +1,7 @@
 // Profile tables of the report: the per-seam table of a step, its adding
 // into the run totals, and the final profile.
 #include "core/model_dat.h"
+#include "reports/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(ProfileTables, StepTableRowsTotalsAndAddingIntoTheRunTotals)
     m.m_profile[2].m_iterations[1] = 9;
     m.m_profile[2].m_interseamSeconds[1] = 3;
 
-    const std::string text = Written([&](std::FILE* f) { EXPECT_EQ(m.PrintProfile(7, f), 0); });
+    const std::string text = Written([&](std::FILE* f) { PrintProfile(m, m, 7, f); });
 
     const std::string seam2 = kHead +
                               "|    3    |      0  |       0 |       0 |       0 |       0 |       0 |\n"
@@ -95,8 +96,8 @@ TEST(ProfileTables, FinalProfileOfOneStepAndOneSeamRepeatsTheSeamTable)
     CModelDat m;
     m.m_numSeams = 1;
     m.m_profile[1] = ExampleSeam();
-    Written([&](std::FILE* f) { m.PrintProfile(1, f); });
-    const std::string text = Written([&](std::FILE* f) { EXPECT_EQ(m.PrintFinalProfile(f), 0); });
+    Written([&](std::FILE* f) { PrintProfile(m, m, 1, f); });
+    const std::string text = Written([&](std::FILE* f) { PrintFinalProfile(m, m, m, f); });
     // No topography and no off-seam planes: the table heading comes first.
     EXPECT_EQ(text, "Final Cumulative Profile Information for all Steps and Seams.\n" + kExampleTable);
 }
@@ -109,7 +110,7 @@ TEST(ProfileTables, FinalProfileTimesOfTheTopographicAndOffSeamPhases)
     m.m_numOffSeamPlanes = 2;
     m.m_profile[0].m_topoSeconds = 95;
     m.m_profile[0].m_offSeamSeconds = 1234567;
-    const std::string text = Written([&](std::FILE* f) { m.PrintFinalProfile(f); });
+    const std::string text = Written([&](std::FILE* f) { PrintFinalProfile(m, m, m, f); });
     EXPECT_EQ(text.rfind("Total Time for Topographic Stress Calculations was 95 secs.\n\n"
                          "Total Time for Off-Seam Displacement Calculations was 1.23457e+06 secs.\n\n"
                          "Final Cumulative Profile Information for all Steps and Seams.\n",
@@ -118,7 +119,7 @@ TEST(ProfileTables, FinalProfileTimesOfTheTopographicAndOffSeamPhases)
         << text;
 
     m.m_calcTopo = 0;
-    const std::string offSeamOnly = Written([&](std::FILE* f) { m.PrintFinalProfile(f); });
+    const std::string offSeamOnly = Written([&](std::FILE* f) { PrintFinalProfile(m, m, m, f); });
     EXPECT_EQ(offSeamOnly.rfind("Total Time for Off-Seam Displacement Calculations was", 0), 0u) << offSeamOnly;
 }
 

@@ -2,6 +2,7 @@
 // factors and column groups, one block per step, and the failures.
 #include "core/model_dat.h"
 #include "input/setup_units.h"
+#include "reports/result_files.h"
 #include "support/recording_display.h"
 #include "support/temp_dir.h"
 
@@ -71,7 +72,7 @@ TEST(ResultFiles, UnitSystemOneWritesFeetAndKeepsTheGridLineInInches)
             r.m.m_disp[1][x][y] = 1.2;       // inches
             r.m.m_seamStress[1][x][y] = 1500; // psi
         }
-    ASSERT_EQ(r.m.PrintElementStress(1), 0);
+    ASSERT_EQ(PrintElementStress(r.m, 1), 0);
     const std::vector<std::string> lines = Lines(r.File(1));
     ASSERT_EQ(lines.size(), 3u + 100u);
     // Step count, elements, width (inches, unconverted), NX, NY, seam origin.
@@ -95,7 +96,7 @@ TEST(ResultFiles, UnitSystemThreeWritesMegaPascalsAndMegaJoules)
     for (DCube* g : {&r.m.m_storedEnergy, &r.m.m_dissipatedEnergy, &r.m.m_inputEnergy, &r.m.m_storedReleased,
                      &r.m.m_kineticReleased, &r.m.m_totalReleased})
         (*g)[1][1][1] = 3.0e6;
-    ASSERT_EQ(r.m.PrintElementStress(1), 0);
+    ASSERT_EQ(PrintElementStress(r.m, 1), 0);
     const std::vector<std::string> lines = Lines(r.File(1));
     std::string expected = Field("0.25") + ", " + Field("2.5") + ", " + Field("7.5") + "," + Field("3");
     for (int k = 0; k < 5; ++k) expected += ", " + Field("3");
@@ -135,7 +136,7 @@ TEST(ResultFiles, EveryColumnGroupInOrderAndSafetyFactorsUnscaled)
     m.m_roofCompression[s][x][y] = 20;
     m.m_roofTension[s][x][y] = 21;
     m.m_roofStressMax[s][x][y] = 22;
-    ASSERT_EQ(m.PrintElementStress(1), 0);
+    ASSERT_EQ(PrintElementStress(m, 1), 0);
 
     const std::vector<std::string> lines = Lines(r.File(2));
     ASSERT_EQ(lines.size(), 103u);
@@ -161,7 +162,7 @@ TEST(ResultFiles, ThreeStepsGiveThreeBlocksAfterOneHeader)
     r.Prepare();
     for (int step = 1; step <= 3; ++step) {
         r.m.m_disp[1][10][20] = step; // last line of each block
-        ASSERT_EQ(r.m.PrintElementStress(step), 0);
+        ASSERT_EQ(PrintElementStress(r.m, step), 0);
     }
     const std::vector<std::string> lines = Lines(r.File(1));
     ASSERT_EQ(lines.size(), 3u + 3u * 200u);
@@ -176,7 +177,7 @@ TEST(ResultFiles, AFileThatCannotBeOpenedShowsPes1AndSkipsTheLaterSeams)
     r.Prepare();
     // A folder where the first seam's file should go.
     std::filesystem::create_directory(r.dir.File("a.f1"));
-    EXPECT_EQ(r.m.PrintElementStress(1), 1);
+    EXPECT_EQ(PrintElementStress(r.m, 1), 1);
     ASSERT_EQ(r.notices.boxes.size(), 1u);
     EXPECT_EQ(r.notices.boxes[0], "Error in Opening Output File - PES1\n");
     EXPECT_FALSE(std::filesystem::exists(r.dir.File("a.f2")));
@@ -188,7 +189,7 @@ TEST(ResultFiles, AFileCutShortIsAnErrorNamingTheFile)
     r.Prepare();
     std::filesystem::create_symlink("/dev/full", r.dir.File("a.f1"));
     try {
-        r.m.PrintElementStress(1);
+        PrintElementStress(r.m, 1);
         FAIL() << "a result file on a full disk was taken as written";
     } catch (const FatalError& e) {
         EXPECT_NE(e.Message().find(r.dir.File("a.f1")), std::string::npos) << e.Message();

@@ -310,12 +310,9 @@ TEST(PlotCommand, SavedPictureHasTheMapColoursAndTheDefaultName)
     // The PNG read back has, at every element, the colour of its value.
     const QImage png(QString::fromStdString(path));
     ASSERT_FALSE(png.isNull());
-    auto results = ModelResults::Open(run.input);
-    ASSERT_TRUE(results) << results.Error();
-    auto drawn = RenderResultsMap(*results, 1, 1, "stress");
-    ASSERT_TRUE(drawn) << drawn.Error();
-    const MapMapping& mapping = drawn->rendered.mapping;
-    ASSERT_EQ(png.size(), drawn->rendered.image.size());
+    const ResultsMap drawn = RenderResultsMap(ModelResults::Open(run.input), 1, 1, "stress");
+    const MapMapping& mapping = drawn.rendered.mapping;
+    ASSERT_EQ(png.size(), drawn.rendered.image.size());
     const MapData& data = mapping.Data(0);
     EXPECT_EQ(data.column, "Total Vertical Stress");
     EXPECT_EQ(data.modelTitle, "Test model p");

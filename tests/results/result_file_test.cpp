@@ -5,6 +5,7 @@
 #include "core/model_dat.h"
 #include "input/read_input.h"
 #include "input/setup_units.h"
+#include "reports/result_files.h"
 #include "results/model_results.h"
 #include "results/result_file.h"
 #include "results/result_fixture.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <span>
 
 namespace {
 
@@ -35,40 +37,36 @@ TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
     };
     const std::string path = dir.Write("a.f1", ResultText(shape));
 
-    auto file = ResultFile::Open(path);
-    ASSERT_TRUE(file) << file.Error();
-    EXPECT_EQ(file->Steps(), 2);
-    EXPECT_EQ(file->NX(), 10);
-    EXPECT_EQ(file->NY(), 20);
-    EXPECT_EQ(file->Width(), 5.0);
-    EXPECT_EQ(file->OriginX(), 100.0);
-    EXPECT_EQ(file->OriginY(), -50.0);
-    EXPECT_EQ(file->ColumnNames(), shape.names);
-    EXPECT_EQ(file->Units(), shape.units);
-    EXPECT_FALSE(file->IsSafetyFactorColumn(3));
-    EXPECT_TRUE(file->IsSafetyFactorColumn(4));
+    const ResultFile file = ResultFile::Open(path);
+    EXPECT_EQ(file.Steps(), 2);
+    EXPECT_EQ(file.NX(), 10);
+    EXPECT_EQ(file.NY(), 20);
+    EXPECT_EQ(file.Width(), 5.0);
+    EXPECT_EQ(file.OriginX(), 100.0);
+    EXPECT_EQ(file.OriginY(), -50.0);
+    EXPECT_EQ(file.ColumnNames(), shape.names);
+    EXPECT_EQ(file.Units(), shape.units);
+    EXPECT_FALSE(file.IsSafetyFactorColumn(3));
+    EXPECT_TRUE(file.IsSafetyFactorColumn(4));
 
     for (int step = 1; step <= 2; ++step) {
-        auto rs = file->ReadStep(step);
-        ASSERT_TRUE(rs) << rs.Error();
+        const ResultStep rs = file.ReadStep(step);
         for (int c = 0; c < 5; ++c)
             for (int x = 1; x <= 10; ++x)
                 for (int y = 1; y <= 20; ++y) {
                     const double want = AsWritten(shape.value(step, c, x, y));
                     if (std::isnan(want)) {
-                        EXPECT_TRUE(std::isnan(rs->Value(c, x, y)));
+                        EXPECT_TRUE(std::isnan(rs.Value(c, x, y)));
                     } else {
-                        ASSERT_EQ(rs->Value(c, x, y), want)
+                        ASSERT_EQ(rs.Value(c, x, y), want)
                             << "step " << step << " c " << c << " x " << x << " y " << y;
                     }
                 }
         // The plan-view grid runs x fastest.
-        const auto grid = rs->ColumnGrid(1);
-        EXPECT_EQ(grid[(3 - 1) * 10 + (7 - 1)], rs->Value(1, 7, 3));
+        const auto grid = rs.ColumnGrid(1);
+        EXPECT_EQ(grid[(3 - 1) * 10 + (7 - 1)], rs.Value(1, 7, 3));
     }
-    auto v = file->Value(2, 1, 10, 20);
-    ASSERT_TRUE(v);
-    EXPECT_EQ(*v, AsWritten(shape.value(2, 1, 10, 20)));
+    EXPECT_EQ(file.Value(2, 1, 10, 20), AsWritten(shape.value(2, 1, 10, 20)));
 }
 
 // The engine's writer, with every optional group on, read back value for value.
@@ -116,19 +114,16 @@ TEST(ResultFile, RoundTripsWhatTheRunWrites)
                         (*grids[k])[s][x][y] = value(n, s, static_cast<int>(k) + 1, x, y);
                 }
         m.m_elemStrainSF[1][4][5] = std::numeric_limits<double>::infinity();
-        ASSERT_EQ(m.PrintElementStress(n), 0);
+        ASSERT_EQ(PrintElementStress(m, n), 0);
     }
 
     // The factor each column is written with (unit system 1: lengths in feet).
     const double lf = m.m_lengthFactor, sf = m.m_stressFactor, ef = m.m_energyFactor;
     const std::vector<double> factor = {lf, sf, sf, sf, sf, 1, 1, 1, lf, 1, 1, ef, ef, ef, ef, ef, ef,
                                         sf, sf, sf, sf, sf};
-    auto results = ModelResults::Open(dir.File("rt.inp"));
-    ASSERT_TRUE(results) << results.Error();
+    const ModelResults results = ModelResults::Open(dir.File("rt.inp"));
     for (int s = 1; s <= 2; ++s) {
-        auto file = results->Seam(s);
-        ASSERT_TRUE(file) << file.Error();
-        const ResultFile& f = **file;
+        const ResultFile& f = *results.Seam(s);
         ASSERT_EQ(f.Columns(), 22);
         EXPECT_EQ(f.ColumnNames()[21], "Maximum Roof Stress");
         EXPECT_EQ(f.Units()[0], "ft");
@@ -138,21 +133,61 @@ TEST(ResultFile, RoundTripsWhatTheRunWrites)
         EXPECT_EQ(f.OriginY(), AsWritten(m.m_seamY[s])); // 2000.25 is written as 2000.2
         // Values are those of the last step for step 2; step 1 was overwritten
         // in the grids, so check step 2 fully and step 1 at one element.
-        auto rs = f.ReadStep(2);
-        ASSERT_TRUE(rs) << rs.Error();
+        const ResultStep rs = f.ReadStep(2);
         for (int k = 0; k < 22; ++k)
             for (int x = 1; x <= 10; ++x)
                 for (int y = 1; y <= 20; ++y) {
                     double want = value(2, s, k, x, y) * factor[static_cast<std::size_t>(k)];
                     if (s == 1 && k == 5 && x == 4 && y == 5) want = std::numeric_limits<double>::infinity();
-                    ASSERT_EQ(rs->Value(k, x, y), AsWritten(want)) << "seam " << s << " column " << k;
+                    ASSERT_EQ(rs.Value(k, x, y), AsWritten(want)) << "seam " << s << " column " << k;
                 }
-        auto first = f.Value(1, 0, 3, 4);
-        ASSERT_TRUE(first);
-        EXPECT_EQ(*first, AsWritten(value(1, s, 0, 3, 4) * lf));
+        EXPECT_EQ(f.Value(1, 0, 3, 4), AsWritten(value(1, s, 0, 3, 4) * lf));
     }
     // Unit system 1 gives coordinates in inches.
-    EXPECT_EQ(results->LengthUnit(), "in");
+    EXPECT_EQ(results.LengthUnit(), "in");
+}
+
+// Every column of the column table, with every option on: written from its own
+// grid at its place in the line, with the label of its unit kind, and found
+// again by its name, its short name and its alias.
+TEST(ResultFile, EveryTableColumnIsWrittenFromItsGridAndFoundByItsShortName)
+{
+    TempDir dir;
+    CModelDat m;
+    RecordingNotices notices;
+    m.m_pNotices = &notices;
+    m.SetInputPath(dir.File("all.inp"));
+    m.m_numSeams = 2;
+    m.m_numX = 10;
+    m.m_numY = 10;
+    m.m_numSteps = 1;
+    m.m_elementWidth = 10;
+    m.m_unitSystem = 0; // every factor 1
+    m.m_surfaceEffects = m.m_calcSafetyFactors = m.m_calcRemoteStrains = m.m_calcEnergy = m.m_calcRoofStress = 1;
+    SetupUnits(m, m, m);
+    m.InitializeData();
+    const std::span<const ResultColumn> table = ResultColumns();
+    for (std::size_t k = 0; k < table.size(); ++k)
+        for (int x = 1; x <= 10; ++x)
+            for (int y = 1; y <= 10; ++y) (m.*table[k].grid)[2][x][y] = 100.0 + static_cast<double>(k);
+    ASSERT_EQ(PrintElementStress(m, 1), 0);
+
+    const ResultFile f = ResultFile::Open(dir.File("all.f2"));
+    ASSERT_EQ(f.Columns(), static_cast<int>(table.size()));
+    const ResultStep rs = f.ReadStep(1);
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const ResultColumn& c = table[k];
+        SCOPED_TRACE(c.name);
+        const int index = static_cast<int>(k);
+        EXPECT_EQ(f.ColumnNames()[k], c.name);
+        EXPECT_EQ(f.Units()[k], c.fixedUnit != nullptr ? c.fixedUnit : UnitLabel(c.unit, m));
+        EXPECT_EQ(rs.Value(index, 7, 3), 100.0 + static_cast<double>(k));
+        EXPECT_EQ(f.FindColumn(c.shortName), index);
+        if (c.alias != nullptr) {
+            EXPECT_EQ(f.FindColumn(c.alias), index);
+        }
+        EXPECT_EQ(f.IsSafetyFactorColumn(index), c.unit == UnitKind::SafetyFactor);
+    }
 }
 
 // A file cut at any point, or holding something else than numbers, fails with
@@ -197,12 +232,11 @@ TEST(ResultFile, MalformedFilesFailWithAClearMessage)
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string path = dir.Write("a.f1", c.text);
-        auto file = ResultFile::Open(path);
-        std::string error = file.Error();
-        if (file) {
-            // Values are checked when a step is read.
-            for (int n = 1; n <= file->Steps() && error.empty(); ++n) error = file->ReadStep(n).Error();
-        }
+        // Values are checked when a step is read.
+        const std::string error = ErrorOf([&] {
+            const ResultFile file = ResultFile::Open(path);
+            for (int n = 1; n <= file.Steps(); ++n) file.ReadStep(n);
+        });
         ASSERT_FALSE(error.empty());
         EXPECT_THAT(error, HasSubstr(path));
         for (const std::string& part : c.expected) EXPECT_THAT(error, HasSubstr(part));
@@ -215,11 +249,8 @@ TEST(ResultFile, MalformedFilesFailWithAClearMessage)
         crlf += ch;
     }
     for (const std::string& text : {good + "\n  \n", crlf}) {
-        auto file = ResultFile::Open(dir.Write("b.f1", text));
-        ASSERT_TRUE(file) << file.Error();
-        auto rs = file->ReadStep(2);
-        ASSERT_TRUE(rs) << rs.Error();
-        EXPECT_EQ(rs->Value(2, 10, 20), AsWritten(shape.value(2, 2, 10, 20)));
+        const ResultFile file = ResultFile::Open(dir.Write("b.f1", text));
+        EXPECT_EQ(file.ReadStep(2).Value(2, 10, 20), AsWritten(shape.value(2, 2, 10, 20)));
     }
 }
 
@@ -230,45 +261,34 @@ TEST(ResultFile, MissingFilesStepsSeamsAndColumnsAreNamed)
     shape.steps = 3;
     const std::string input = WriteRun(dir, "m", 2, shape);
 
-    auto missing = ResultFile::Open(dir.File("m.f7"));
-    ASSERT_FALSE(missing);
-    EXPECT_THAT(missing.Error(), HasSubstr("cannot open the result file " + dir.File("m.f7")));
+    EXPECT_THAT(ErrorOf([&] { ResultFile::Open(dir.File("m.f7")); }),
+                HasSubstr("cannot open the result file " + dir.File("m.f7")));
+    EXPECT_THAT(ErrorOf([&] { ModelResults::Open(dir.File("other.inp")); }), HasSubstr("run the model first"));
 
-    auto noRun = ModelResults::Open(dir.File("other.inp"));
-    ASSERT_FALSE(noRun);
-    EXPECT_THAT(noRun.Error(), HasSubstr("run the model first"));
+    const ModelResults results = ModelResults::Open(input);
+    EXPECT_EQ(results.Seams(), 2);
+    EXPECT_EQ(results.Title(), "Test model m");
+    EXPECT_DOUBLE_EQ(results.SeamZ(2), -200.0);
+    EXPECT_THAT(ErrorOf([&] { results.Seam(3); }),
+                HasSubstr("seam 3 does not exist: the model " + input + " has seams 1 to 2"));
+    EXPECT_THAT(ErrorOf([&] { results.Seam(0); }), HasSubstr("seam 0 does not exist"));
 
-    auto results = ModelResults::Open(input);
-    ASSERT_TRUE(results) << results.Error();
-    EXPECT_EQ(results->Seams(), 2);
-    EXPECT_EQ(results->Title(), "Test model m");
-    EXPECT_DOUBLE_EQ(results->SeamZ(2), -200.0);
-    EXPECT_THAT(results->Seam(3).Error(), HasSubstr("seam 3 does not exist: the model " + input + " has seams 1 to 2"));
-    EXPECT_THAT(results->Seam(0).Error(), HasSubstr("seam 0 does not exist"));
-
-    auto file = results->Seam(1);
-    ASSERT_TRUE(file);
-    const ResultFile& f = **file;
-    EXPECT_THAT(f.ReadStep(4).Error(), HasSubstr("step 4 does not exist: the result file " + f.Path() +
-                                                 " holds steps 1 to 3"));
-    EXPECT_THAT(f.ReadStep(0).Error(), HasSubstr("step 0 does not exist"));
+    const ResultFile& f = *results.Seam(1);
+    EXPECT_THAT(ErrorOf([&] { f.ReadStep(4); }),
+                HasSubstr("step 4 does not exist: the result file " + f.Path() + " holds steps 1 to 3"));
+    EXPECT_THAT(ErrorOf([&] { f.ReadStep(0); }), HasSubstr("step 0 does not exist"));
 
     // Columns by name in any case, by slug, by short name or by number.
     const std::vector<std::pair<std::string, int>> names = {
         {"Seam Convergence", 0}, {"total vertical stress", 1}, {"OVERBURDEN-STRESS", 2}, {"total_vertical_stress", 1},
         {"convergence", 0},      {"stress", 1},                {"overburden", 2},         {" 3 ", 2},
     };
-    for (const auto& [name, index] : names) {
-        auto c = f.FindColumn(name);
-        ASSERT_TRUE(c) << name << ": " << c.Error();
-        EXPECT_EQ(*c, index) << name;
-    }
+    for (const auto& [name, index] : names) EXPECT_EQ(f.FindColumn(name), index) << name;
     for (const std::string bad : {"energy", "4", "0", "", "surface"}) {
-        auto c = f.FindColumn(bad);
-        ASSERT_FALSE(c) << bad;
-        EXPECT_THAT(c.Error(), HasSubstr("unknown column '" + bad + "'"));
-        EXPECT_THAT(c.Error(), HasSubstr("'Seam Convergence', 'Total Vertical Stress', 'Overburden Stress'"));
-        EXPECT_THAT(c.Error(), HasSubstr("'convergence'"));
+        const std::string error = ErrorOf([&] { f.FindColumn(bad); });
+        EXPECT_THAT(error, HasSubstr("unknown column '" + bad + "'"));
+        EXPECT_THAT(error, HasSubstr("'Seam Convergence', 'Total Vertical Stress', 'Overburden Stress'"));
+        EXPECT_THAT(error, HasSubstr("the short names 'convergence', 'stress', 'overburden'"));
     }
 }
 
@@ -279,20 +299,17 @@ TEST(ResultFile, ModelWithoutReadableInputFileFallsBackToTheResultFiles)
     shape.units = {"ft", "psi", "psi"};
     dir.Write("m.f1", ResultText(shape));
     dir.Write("m.f2", ResultText(shape));
-    auto results = ModelResults::Open(dir.File("m.inp"));
-    ASSERT_TRUE(results) << results.Error();
-    EXPECT_EQ(results->Seams(), 2);
-    EXPECT_EQ(results->Title(), "m");
-    EXPECT_EQ(results->LengthUnit(), "in");
-    EXPECT_EQ(results->SeamZ(1), 0.0);
-    auto file = results->Seam(1);
-    ASSERT_TRUE(file);
-    const GridPlacement where = results->Placement(1, **file);
+    const ModelResults results = ModelResults::Open(dir.File("m.inp"));
+    EXPECT_EQ(results.Seams(), 2);
+    EXPECT_EQ(results.Title(), "m");
+    EXPECT_EQ(results.LengthUnit(), "in");
+    EXPECT_EQ(results.SeamZ(1), 0.0);
+    const GridPlacement where = results.Placement(1, *results.Seam(1));
     EXPECT_EQ(where.originX, 100.0);
     EXPECT_EQ(where.originY, -50.0);
     EXPECT_EQ(where.width, 5.0);
-    ASSERT_EQ(results->Notes().size(), 1u);
-    EXPECT_THAT(results->Notes()[0], HasSubstr("cannot open the input file"));
+    ASSERT_EQ(results.Notes().size(), 1u);
+    EXPECT_THAT(results.Notes()[0], HasSubstr("cannot open the input file"));
 }
 
 TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
@@ -303,12 +320,10 @@ TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
     shape.originY = -98765.4321;
     shape.width = 3.14159265;
     const std::string input = WriteRun(dir, "far", 1, shape);
-    auto results = ModelResults::Open(input);
-    ASSERT_TRUE(results) << results.Error();
-    auto file = results->Seam(1);
-    ASSERT_TRUE(file);
-    EXPECT_EQ((*file)->OriginX(), 123460.0);
-    GridPlacement where = results->Placement(1, **file);
+    const ModelResults results = ModelResults::Open(input);
+    const std::shared_ptr<const ResultFile> file = results.Seam(1);
+    EXPECT_EQ(file->OriginX(), 123460.0);
+    GridPlacement where = results.Placement(1, *file);
     EXPECT_EQ(where.originX, 123456.75);
     EXPECT_EQ(where.originY, -98765.4321);
     EXPECT_EQ(where.width, 3.14159265);
@@ -319,9 +334,7 @@ TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
     moved.originX = 5000;
     moved.width = 4;
     dir.Write("far.inp", InputText("Moved", 1, 3, moved));
-    auto reread = ModelResults::Open(input);
-    ASSERT_TRUE(reread) << reread.Error();
-    where = reread->Placement(1, **file);
+    where = ModelResults::Open(input).Placement(1, *file);
     EXPECT_EQ(where.originX, 123460.0);
     EXPECT_EQ(where.originY, -98765.0); // the corner is taken as a whole
     EXPECT_EQ(where.width, 3.1416);
@@ -333,35 +346,30 @@ TEST(StepCodes, ReadsRowsNorthFirstAndNamesTheFirstMissingCode)
     // Seam 1: rows y = 3, 2, 1 of 4 codes; seam 2 written with blanks and a
     // line break in the middle of a row, which the run also accepts.
     const std::string path = dir.Write("m_Step2.chr", "AB1A\nAAAA\n1AAb\n" "A A A A\nA A\n 1 A\nAAA1\n");
-    auto codes = ReadStepCodes(path, 2, 4, 3, 2);
-    ASSERT_TRUE(codes) << codes.Error();
-    EXPECT_EQ(codes->Step(), 2);
-    EXPECT_EQ(codes->Code(1, 2, 3), 'B');
-    EXPECT_TRUE(codes->Mined(1, 3, 3));
-    EXPECT_TRUE(codes->Mined(1, 1, 1));
-    EXPECT_EQ(codes->Code(1, 4, 1), 'b');
-    EXPECT_TRUE(codes->Mined(2, 3, 2));
-    EXPECT_TRUE(codes->Mined(2, 4, 1));
-    EXPECT_FALSE(codes->Mined(2, 1, 1));
-    const auto grid = codes->MinedGrid(1); // x fastest, y = 1 first
+    const StepCodes codes = ReadStepCodes(path, 2, 4, 3, 2);
+    EXPECT_EQ(codes.Step(), 2);
+    EXPECT_EQ(codes.Code(1, 2, 3), 'B');
+    EXPECT_TRUE(codes.Mined(1, 3, 3));
+    EXPECT_TRUE(codes.Mined(1, 1, 1));
+    EXPECT_EQ(codes.Code(1, 4, 1), 'b');
+    EXPECT_TRUE(codes.Mined(2, 3, 2));
+    EXPECT_TRUE(codes.Mined(2, 4, 1));
+    EXPECT_FALSE(codes.Mined(2, 1, 1));
+    const auto grid = codes.MinedGrid(1); // x fastest, y = 1 first
     EXPECT_EQ(grid, (std::vector<unsigned char>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
 
     // Unknown number of seams: as many whole seams as the file holds.
-    auto inferred = ReadStepCodes(path, 2, 4, 3, 0);
-    ASSERT_TRUE(inferred) << inferred.Error();
-    EXPECT_EQ(inferred->Seams(), 2);
+    EXPECT_EQ(ReadStepCodes(path, 2, 4, 3, 0).Seams(), 2);
 
-    auto truncated = ReadStepCodes(path, 2, 4, 3, 3);
-    ASSERT_FALSE(truncated);
-    EXPECT_THAT(truncated.Error(), HasSubstr("truncated: it holds 24 of the 36 codes"));
-    EXPECT_THAT(truncated.Error(), HasSubstr("seam 3, x = 1, y = 3"));
-    auto partial = ReadStepCodes(dir.Write("p.chr", "AAAA\nAAAA\nAA"), 1, 4, 3, 1);
-    ASSERT_FALSE(partial);
-    EXPECT_THAT(partial.Error(), HasSubstr("seam 1, x = 3, y = 1"));
-    auto ragged = ReadStepCodes(dir.Write("r.chr", "AAAA\nAAAA\nAAAA\nA\n"), 1, 4, 3, 0);
-    ASSERT_FALSE(ragged);
-    EXPECT_THAT(ragged.Error(), HasSubstr("13 codes, not a whole number of seams of 4 x 3"));
-    EXPECT_THAT(ReadStepCodes(dir.File("none.chr"), 1, 4, 3, 1).Error(), HasSubstr("cannot open the step code file"));
+    const std::string truncated = ErrorOf([&] { ReadStepCodes(path, 2, 4, 3, 3); });
+    EXPECT_THAT(truncated, HasSubstr("truncated: it holds 24 of the 36 codes"));
+    EXPECT_THAT(truncated, HasSubstr("seam 3, x = 1, y = 3"));
+    EXPECT_THAT(ErrorOf([&] { ReadStepCodes(dir.Write("p.chr", "AAAA\nAAAA\nAA"), 1, 4, 3, 1); }),
+                HasSubstr("seam 1, x = 3, y = 1"));
+    EXPECT_THAT(ErrorOf([&] { ReadStepCodes(dir.Write("r.chr", "AAAA\nAAAA\nAAAA\nA\n"), 1, 4, 3, 0); }),
+                HasSubstr("13 codes, not a whole number of seams of 4 x 3"));
+    EXPECT_THAT(ErrorOf([&] { ReadStepCodes(dir.File("none.chr"), 1, 4, 3, 1); }),
+                HasSubstr("cannot open the step code file"));
 }
 
 // A real read of an input file: the step code files the reader writes give the
@@ -386,30 +394,27 @@ TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
     ASSERT_NO_THROW(ReadInput(m));
     dir.Write("c.f1", ResultText(shape));
 
-    auto results = ModelResults::Open(path);
-    ASSERT_TRUE(results) << results.Error();
-    auto map = results->Map(1, 2, 1);
-    ASSERT_TRUE(map) << map.Error();
-    ASSERT_TRUE(map->MinedKnown());
+    const ModelResults results = ModelResults::Open(path);
+    const MapData map = results.Map(1, 2, 1);
+    ASSERT_TRUE(map.MinedKnown());
     int mined = 0;
     for (int x = 1; x <= 10; ++x)
-        for (int y = 1; y <= 10; ++y) mined += map->Mined(x, y);
+        for (int y = 1; y <= 10; ++y) mined += map.Mined(x, y);
     EXPECT_EQ(mined, 6);
-    EXPECT_TRUE(map->Mined(2, 9));
-    EXPECT_TRUE(map->Mined(4, 8));
-    EXPECT_FALSE(map->Mined(5, 8));
-    EXPECT_EQ(map->column, "Total Vertical Stress");
-    EXPECT_EQ(map->unit, "MPa");
-    EXPECT_EQ(map->lengthUnit, "m");
-    EXPECT_EQ(map->Value(3, 7), AsWritten(shape.value(2, 1, 3, 7)));
+    EXPECT_TRUE(map.Mined(2, 9));
+    EXPECT_TRUE(map.Mined(4, 8));
+    EXPECT_FALSE(map.Mined(5, 8));
+    EXPECT_EQ(map.column, "Total Vertical Stress");
+    EXPECT_EQ(map.unit, "MPa");
+    EXPECT_EQ(map.lengthUnit, "m");
+    EXPECT_EQ(map.Value(3, 7), AsWritten(shape.value(2, 1, 3, 7)));
 
     // Without the step's code file the map still has its values, and says why
     // it has no outline.
     std::filesystem::remove(dir.File("c_Step1.chr"));
-    auto bare = results->Map(1, 1, 0);
-    ASSERT_TRUE(bare) << bare.Error();
-    EXPECT_FALSE(bare->MinedKnown());
-    EXPECT_THAT(bare->codesNote, HasSubstr("cannot open the step code file"));
+    const MapData bare = results.Map(1, 1, 0);
+    EXPECT_FALSE(bare.MinedKnown());
+    EXPECT_THAT(bare.codesNote, HasSubstr("cannot open the step code file"));
 }
 
 } // namespace

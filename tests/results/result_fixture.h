@@ -4,7 +4,10 @@
 // "%12.5g" values), and step code files.
 #pragma once
 
+#include "core/fatal_error.h"
 #include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
@@ -63,6 +66,20 @@ inline std::string ResultText(const ResultSpec& r)
                 t += "\n";
             }
     return t;
+}
+
+// The text of the FatalError that `read` throws (the readers' one error);
+// "" when it throws none.
+template <class F>
+std::string ErrorOf(F&& read)
+{
+    try {
+        read();
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.Status(), 1) << e.Message();
+        return e.Message();
+    }
+    return "";
 }
 
 // The value as the file holds it: printed with "%12.5g" and read back.

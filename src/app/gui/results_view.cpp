@@ -2,6 +2,7 @@
 
 #include "app/gui/dialog_services.h"
 #include "app/gui/tavisk_icon.h"
+#include "core/result_columns.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -46,7 +47,7 @@ constexpr int kMinMapWidth = 600;
 
 // The column on display when the view opens: one large map reads better
 // than three small ones; the selector offers the others.
-const char* const kFirstColumn = "Total Vertical Stress";
+const char* FirstColumn() { return FindColumnByShortName("stress")->name; }
 
 // How long the window's size must rest before the map is drawn again.
 constexpr int kResizeSettleMs = 150;
@@ -253,7 +254,7 @@ int CResultsView::Step() const { return m_stepCombo->count() > 0 ? m_stepCombo->
 std::string CResultsView::Column() const
 {
     // Until the seam's file has been read the selector offers no columns.
-    if (m_stepCombo->count() == 0) return kFirstColumn;
+    if (m_stepCombo->count() == 0) return FirstColumn();
     return m_columnCombo->currentData().toString().toStdString();
 }
 
@@ -294,19 +295,15 @@ void CResultsView::StartRender(const Request& request)
     m_thread = QThread::create([job, results] {
         try {
             const Request& r = job->request;
-            auto file = results->Seam(r.seam);
-            if (!file) {
-                job->error = file.Error();
-                return;
-            }
+            const std::shared_ptr<const ResultFile> file = results->Seam(r.seam);
             job->fileRead = true;
-            job->steps = (*file)->Steps();
-            job->columns = (*file)->ColumnNames();
+            job->steps = file->Steps();
+            job->columns = file->ColumnNames();
             MapStyle style;
             style.size = r.size;
-            auto map = RenderResultsMap(*results, r.seam, r.step, r.column, style);
-            if (map) job->map = std::move(map).Value();
-            else job->error = map.Error();
+            job->map = RenderResultsMap(*results, r.seam, r.step, r.column, style);
+        } catch (const FatalError& e) {
+            job->error = e.Message();
         } catch (const std::exception& e) {
             job->error = std::string("the map could not be drawn: ") + e.what();
         }
@@ -427,9 +424,10 @@ void CResultsView::OnSavePng()
     const QString path = m_services.ChooseSaveFile(this, QStringLiteral("Save Map as PNG"), suggested,
                                                    QStringLiteral("PNG Pictures (*.png)"));
     if (path.isEmpty()) return;
-    const auto saved = SaveMapPng(m_map->rendered.image, QFile::encodeName(path).toStdString());
-    if (!saved) {
-        m_services.ShowMessage(this, QStringLiteral("The map could not be saved: ") + ToQString(saved.Error()));
+    try {
+        SaveMapPng(m_map->rendered.image, QFile::encodeName(path).toStdString());
+    } catch (const FatalError& e) {
+        m_services.ShowMessage(this, QStringLiteral("The map could not be saved: ") + ToQString(e.Message()));
         return;
     }
     m_noteLabel->setText(QStringLiteral("Saved ") + path);

@@ -515,14 +515,16 @@ void CTavDlg::OnResults()
         m_resultsView->activateWindow();
         return;
     }
-    auto results = ModelResults::Open(m_model.m_inputPath);
-    if (!results) {
-        ShowBox(QStringLiteral("No results to show: ") + ToQString(results.Error()));
+    std::shared_ptr<const ModelResults> results;
+    try {
+        results = std::make_shared<const ModelResults>(ModelResults::Open(m_model.m_inputPath));
+    } catch (const FatalError& e) {
+        ShowBox(QStringLiteral("No results to show: ") + ToQString(e.Message()));
         m_haveResults = false;
         UpdateResultsAction();
         return;
     }
-    m_resultsView = new CResultsView(std::make_shared<const ModelResults>(std::move(results).Value()), m_services, this);
+    m_resultsView = new CResultsView(std::move(results), m_services, this);
     m_resultsView->show();
 }
 

@@ -1,6 +1,7 @@
 #include "app/render/map_render.h"
 
 #include "app/render/colour_scale.h"
+#include "results/read_error.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -545,11 +546,10 @@ RenderedMap RenderMaps(const std::vector<MapData>& maps, const MapStyle& style)
 
 RenderedMap RenderMap(const MapData& map, const MapStyle& style) { return RenderMaps({map}, style); }
 
-Expected<void> SaveMapPng(const QImage& image, const std::string& path)
+void SaveMapPng(const QImage& image, const std::string& path)
 {
-    if (image.isNull()) return Fail("there is no picture to save as " + path);
+    if (image.isNull()) throw ResultError("there is no picture to save as " + path);
     QImageWriter writer(QString::fromStdString(path), "png");
     if (!writer.write(image))
-        return Fail("cannot write the picture " + path + " (" + writer.errorString().toStdString() + ")");
-    return {};
+        throw ResultError("cannot write the picture " + path + " (" + writer.errorString().toStdString() + ")");
 }

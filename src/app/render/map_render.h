@@ -21,7 +21,6 @@
 // the value under the mouse pointer.
 #pragma once
 
-#include "results/expected.h"
 #include "results/model_results.h"
 
 #include <QImage>
@@ -127,5 +126,5 @@ RenderedMap RenderMap(const MapData& map, const MapStyle& style = {});
 // step); they should share the seam and step.  `maps` must not be empty.
 RenderedMap RenderMaps(const std::vector<MapData>& maps, const MapStyle& style = {});
 
-// Writes the image as PNG.
-Expected<void> SaveMapPng(const QImage& image, const std::string& path);
+// Writes the image as PNG; throws FatalError (status 1) when it cannot.
+void SaveMapPng(const QImage& image, const std::string& path);

@@ -1,5 +1,7 @@
 #include "app/render/plot_command.h"
 
+#include "results/read_error.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -15,40 +17,36 @@ std::string DefaultPlotPath(const ModelPaths& paths, int seam, int step, const s
     return paths.folder + name + ".png";
 }
 
-Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step,
-                                      const std::string& column, const MapStyle& style)
+ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step, const std::string& column,
+                            const MapStyle& style)
 {
-    auto file = results.Seam(seam);
-    if (!file) return file.TakeFailure();
-    const ResultFile& rf = **file;
+    const std::shared_ptr<const ResultFile> file = results.Seam(seam);
+    const ResultFile& rf = *file;
 
     ResultsMap out;
     out.seam = seam;
     out.step = step ? *step : rf.Steps();
-    if (auto ok = rf.CheckStep(out.step); !ok) return ok.TakeFailure();
+    rf.CheckStep(out.step);
 
     std::vector<int> columns;
     if (column.empty()) {
         if (rf.Columns() < 3)
-            return Fail("the result file " + rf.Path() + " has fewer than the three base columns");
+            throw ResultError("the result file " + rf.Path() + " has fewer than the three base columns");
         columns = {0, 1, 2};
     } else {
-        auto c = rf.FindColumn(column);
-        if (!c) return c.TakeFailure();
-        columns = {*c};
+        columns = {rf.FindColumn(column)};
     }
 
-    auto values = rf.ReadStep(out.step);
-    if (!values) return values.TakeFailure();
+    const ResultStep values = rf.ReadStep(out.step);
     std::vector<MapData> maps;
     for (int c : columns) {
-        maps.push_back(results.Map(rf, *values, seam, c));
+        maps.push_back(results.Map(rf, values, seam, c));
         out.columns.push_back(maps.back().column);
     }
     if (!maps.front().codesNote.empty())
         out.notes.push_back("no mined-out outline: " + maps.front().codesNote);
     out.rendered = RenderMaps(maps, style);
-    if (out.rendered.image.isNull()) return Fail("the map could not be drawn");
+    if (out.rendered.image.isNull()) throw ResultError("the map could not be drawn");
     return out;
 }
 
@@ -103,47 +101,52 @@ private:
 
 } // namespace
 
-int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err)
-{
-    auto results = ModelResults::Open(options.modelPath);
-    if (!results) {
-        err << "tavisk plot: " << results.Error() << "\n";
-        return 1;
-    }
-    for (const std::string& note : results->Notes()) err << "tavisk plot: note: " << note << "\n";
+namespace {
 
-    OffscreenApplication app;
-    if (!app.Usable()) {
-        err << "tavisk plot: drawing needs a QGuiApplication, and this process has another kind of application\n";
-        return 1;
-    }
+// The style of the picture the options ask for.
+MapStyle PlotStyle(const PlotOptions& options)
+{
     MapStyle style;
     if (options.width != 0 || options.height != 0) {
-        if (options.width < kMinPlotWidth || options.height < kMinPlotHeight) {
-            err << "tavisk plot: a picture of " << options.width << " x " << options.height
-                << " pixels is too small for a map: give at least " << kMinPlotWidth << " x " << kMinPlotHeight
-                << "\n";
-            return 1;
-        }
+        if (options.width < kMinPlotWidth || options.height < kMinPlotHeight)
+            throw ResultError("a picture of " + std::to_string(options.width) + " x " +
+                              std::to_string(options.height) + " pixels is too small for a map: give at least " +
+                              std::to_string(kMinPlotWidth) + " x " + std::to_string(kMinPlotHeight));
         style.size = QSize(options.width, options.height);
     }
     style.safetyFactorMax = options.safetyFactorMax;
+    return style;
+}
 
-    auto map = RenderResultsMap(*results, options.seam, options.step, options.column, style);
-    if (!map) {
-        err << "tavisk plot: " << map.Error() << "\n";
-        return 1;
-    }
-    for (const std::string& note : map->notes) err << "tavisk plot: note: " << note << "\n";
+// Draws and saves the picture; returns its path.  Notes go to `err`.
+std::string Plot(const PlotOptions& options, std::ostream& err)
+{
+    const ModelResults results = ModelResults::Open(options.modelPath);
+    for (const std::string& note : results.Notes()) err << "tavisk plot: note: " << note << "\n";
+
+    OffscreenApplication app;
+    if (!app.Usable())
+        throw ResultError("drawing needs a QGuiApplication, and this process has another kind of application");
+    const ResultsMap map = RenderResultsMap(results, options.seam, options.step, options.column, PlotStyle(options));
+    for (const std::string& note : map.notes) err << "tavisk plot: note: " << note << "\n";
 
     const std::string path = !options.outputPath.empty()
                                  ? options.outputPath
-                                 : DefaultPlotPath(results->Paths(), map->seam, map->step,
-                                                   options.column.empty() ? std::string() : map->columns.front());
-    if (auto saved = SaveMapPng(map->rendered.image, path); !saved) {
-        err << "tavisk plot: " << saved.Error() << "\n";
-        return 1;
+                                 : DefaultPlotPath(results.Paths(), map.seam, map.step,
+                                                   options.column.empty() ? std::string() : map.columns.front());
+    SaveMapPng(map.rendered.image, path);
+    return path;
+}
+
+} // namespace
+
+int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err)
+{
+    try {
+        out << Plot(options, err) << "\n";
+        return 0;
+    } catch (const FatalError& e) {
+        err << "tavisk plot: " << e.Message() << "\n";
+        return e.Status();
     }
-    out << path << "\n";
-    return 0;
 }

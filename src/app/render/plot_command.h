@@ -4,7 +4,6 @@
 #pragma once
 
 #include "app/render/map_render.h"
-#include "results/expected.h"
 #include "results/model_results.h"
 
 #include <optional>
@@ -40,11 +39,11 @@ struct ResultsMap {
 };
 
 // Draws one column (by any name FindColumn takes), or the three base columns
-// when `column` is empty, of a seam at a step (the last when empty).  Fails
-// for a seam, step or column that does not exist and for a result file that
-// is missing, truncated or malformed.  Needs a QGuiApplication (see
-// map_render.h).
-Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step,
+// when `column` is empty, of a seam at a step (the last when empty).  Throws
+// FatalError (status 1) for a seam, step or column that does not exist and
+// for a result file that is missing, truncated or malformed.  Needs a
+// QGuiApplication (see map_render.h).
+ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step,
                                       const std::string& column, const MapStyle& style = {});
 
 // Draws the map and saves it as PNG; writes the picture's path to `out`.

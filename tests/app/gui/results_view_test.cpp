@@ -91,10 +91,9 @@ TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
     EXPECT_EQ(steps->count(), 1);
     EXPECT_EQ(steps->currentText().toStdString(), "1");
 
-    auto file = ResultFile::Open(dir.File("panel.f1"));
-    ASSERT_TRUE(file) << file.Error();
-    EXPECT_EQ(columns->count(), file->Columns() + 1);
-    const int stress = *file->FindColumn("Total Vertical Stress");
+    const ResultFile file = ResultFile::Open(dir.File("panel.f1"));
+    EXPECT_EQ(columns->count(), file.Columns() + 1);
+    const int stress = file.FindColumn("Total Vertical Stress");
     CMapWidget* map = view->MapWidget();
 
     // 10 x 10 elements of 1 m from the origin; x and y of 3..6 are mined out.
@@ -107,10 +106,9 @@ TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
         const QPointF centre = mapping.Geometry(0).CellCentre(c.x, c.y);
         MovePointer(map, map->ImageToWidget(centre));
         const std::string text = PointerText();
-        auto value = file->Value(1, stress, c.x, c.y);
-        ASSERT_TRUE(value) << value.Error();
-        const std::string expected = "Total Vertical Stress: " + FiveDigits(*value) + " " +
-                                     file->Units()[static_cast<std::size_t>(stress)] + " at element (" +
+        const double value = file.Value(1, stress, c.x, c.y);
+        const std::string expected = "Total Vertical Stress: " + FiveDigits(value) + " " +
+                                     file.Units()[static_cast<std::size_t>(stress)] + " at element (" +
                                      std::to_string(c.x) + ", " + std::to_string(c.y) + "), x = " +
                                      std::to_string(c.x - 1) + ".5 m, y = " + std::to_string(c.y - 1) + ".5 m";
         EXPECT_TRUE(Contains(text, expected)) << text << "\nexpected: " << expected;
@@ -139,10 +137,9 @@ TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
     ASSERT_EQ(three.Panels(), 3);
     for (int panel = 0; panel < 3; ++panel) {
         MovePointer(map, map->ImageToWidget(three.Geometry(panel).CellCentre(8, 2)));
-        auto value = file->Value(1, panel, 8, 2);
-        ASSERT_TRUE(value) << value.Error();
-        const std::string name = file->ColumnNames()[static_cast<std::size_t>(panel)];
-        EXPECT_TRUE(Contains(PointerText(), name + ": " + FiveDigits(*value) + " ")) << PointerText();
+        const double value = file.Value(1, panel, 8, 2);
+        const std::string name = file.ColumnNames()[static_cast<std::size_t>(panel)];
+        EXPECT_TRUE(Contains(PointerText(), name + ": " + FiveDigits(value) + " ")) << PointerText();
         EXPECT_TRUE(Contains(PointerText(), "at element (8, 2)")) << PointerText();
     }
 }
