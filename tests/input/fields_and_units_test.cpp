@@ -49,7 +49,7 @@ TEST(CommaField, ConversionsLikeAtoiAndAtof)
 
 namespace {
 
-CModelDat& Options(CModelDat& m, int units, int seams, int on)
+CModelDat& WithOptions(CModelDat& m, int units, int seams, int on)
 {
     m.m_unitSystem = units;
     m.m_numSeams = seams;
@@ -74,7 +74,7 @@ TEST(SetupUnits, LabelsAndFactorsOfEachSystem)
     };
     for (const Case& c : cases) {
         CModelDat m;
-        EXPECT_EQ(Options(m, c.system, 1, 0).SetupUnits(), 0);
+        EXPECT_EQ(WithOptions(m, c.system, 1, 0).SetupUnits(), 0);
         EXPECT_EQ(m.m_lengthUnit, c.length);
         EXPECT_EQ(m.m_stressUnit, c.stress);
         EXPECT_EQ(m.m_energyUnit, c.energy);
@@ -87,7 +87,7 @@ TEST(SetupUnits, LabelsAndFactorsOfEachSystem)
 TEST(SetupUnits, ThreeColumnHeader)
 {
     CModelDat m;
-    Options(m, 0, 1, 0).SetupUnits();
+    WithOptions(m, 0, 1, 0).SetupUnits();
     EXPECT_EQ(m.m_resultHeader, "  3,Seam Convergence         ,Total Vertical Stress    ,Overburden Stress        \n");
     EXPECT_EQ(m.m_resultUnits, "  3,                       in,                      psi,                      psi\n");
 }
@@ -95,7 +95,7 @@ TEST(SetupUnits, ThreeColumnHeader)
 TEST(SetupUnits, TwentyTwoColumnHeader)
 {
     CModelDat m;
-    Options(m, 3, 2, 1).SetupUnits();
+    WithOptions(m, 3, 2, 1).SetupUnits();
     EXPECT_EQ(m.m_resultHeader,
               " 22,Seam Convergence         ,Total Vertical Stress    ,Overburden Stress        "
               ",Surface Effect Stress    ,Multiple Seam Stress     "
@@ -136,7 +136,7 @@ TEST(SetupUnits, EachGroupAddsItsColumnsInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CModelDat m;
-        Options(m, 1, 1, 0);
+        WithOptions(m, 1, 1, 0);
         c.set(m);
         m.SetupUnits();
         EXPECT_EQ(m.m_resultHeader.substr(0, 4), c.count);
@@ -146,7 +146,7 @@ TEST(SetupUnits, EachGroupAddsItsColumnsInOrder)
         EXPECT_EQ(m.m_resultHeader.substr(m.m_resultHeader.size() - last.size()), last);
     }
     CModelDat m;
-    Options(m, 1, 1, 0).m_calcRemoteStrains = 1;
+    WithOptions(m, 1, 1, 0).m_calcRemoteStrains = 1;
     m.SetupUnits();
     EXPECT_EQ(m.m_resultUnits, "  6,                       ft,                      psi,                      psi"
                                ",                       ft,Strain                   ,Strain                   \n");
