@@ -7,6 +7,7 @@
 
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
+#include "core/valid_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,10 +82,10 @@ void ReadRock(Context& c, const TableReader& root)
         if (!(depth > 0)) o.Fail("depth", "the depth must be positive");
         d.stressGradient = o.Number("stress", Q::stress, c.units) / depth;
     }
-    if (!(d.modulus > 0)) t.Fail("modulus", "the modulus must be positive");
-    if (!(d.layerThickness > 0)) t.Fail("lamination", "the lamination thickness must be positive");
-    if (!(d.poissonsRatio > -1 && d.poissonsRatio < 0.5)) t.Fail("poissons_ratio", "Poisson's ratio must lie in (-1, 0.5)");
-    if (!(d.stressGradient > 0)) t.FailSelf("the stress gradient must be positive");
+    t.CheckField("poissons_ratio", "m_poissonsRatio", d.poissonsRatio);
+    t.CheckField("modulus", "m_elasticModulus", d.modulus);
+    t.CheckField("lamination", "m_layerThickness", d.layerThickness);
+    t.CheckField(t.Has("stress_gradient") ? "stress_gradient" : "overburden", "m_stressGradient", d.stressGradient);
 }
 
 void ReadMaterials(Context& c, const TableReader& root)
@@ -130,6 +131,8 @@ void ReadMaterials(Context& c, const TableReader& root)
             const Q q = law->kinds[v] == ValueKind::stress ? Q::stress : Q::plain;
             m.values[v] = any.Number(law->values[v], q, c.units);
         }
+        if (const std::string bad = tavisk::CheckMaterial(m.type, m.values.data()); !bad.empty())
+            any.FailSelf("material \"" + m.name + "\": " + bad + " (in the input file's units)");
         if (c.materialIndex.count(m.name)) any.Fail("name", "the material \"" + m.name + "\" is defined twice");
         if (m.name == "mined") any.Fail("name", "\"mined\" is reserved for mined-out elements");
         c.materialIndex[m.name] = static_cast<int>(c.d->materials.size());
@@ -164,7 +167,7 @@ void ReadGrid(Context& c, const TableReader& root)
     Description& d = *c.d;
     d.gridWhere = t.WhereSelf();
     d.element = t.Number("element", Q::length, c.units);
-    if (!(d.element > 0)) t.Fail("element", "the element size must be positive");
+    t.CheckField("element", "m_elementWidth", d.element);
     const int ways = int(t.Has("extent")) + int(t.Has("size")) + int(t.Has("fit"));
     if (ways != 1) t.FailSelf("give exactly one of extent = { x = [..], y = [..] }, size = [NX, NY] or fit = { margin = ... }");
     auto roundUp = [](double n) { return static_cast<int>(std::ceil(n / 10.0 - 1e-9)) * 10; };
@@ -217,8 +220,9 @@ void ReadSeams(Context& c, const TableReader& root)
         if (t.Has("depth") == t.Has("elevation")) t.FailSelf("give either depth or elevation (negative below the surface)");
         s.z = t.Has("depth") ? -t.Number("depth", Q::length, c.units) : t.Number("elevation", Q::length, c.units);
         if (!(s.z < 0)) t.Fail(t.Has("depth") ? "depth" : "elevation", "the seam must lie below the ground surface");
+        t.CheckField(t.Has("depth") ? "depth" : "elevation", "m_seamZ", s.z);
         s.thickness = t.Number("thickness", Q::length, c.units);
-        if (!(s.thickness > 0)) t.Fail("thickness", "the thickness must be positive");
+        t.CheckField("thickness", "m_seamThickness", s.thickness);
         if (t.Has("origin")) std::tie(s.originX, s.originY) = t.Pair("origin", Q::length, c.units);
         s.fill = MaterialOf(c, t, "fill", false);
         if (c.seamIndex.count(s.name)) t.Fail("name", "the seam \"" + s.name + "\" is defined twice");
@@ -239,9 +243,9 @@ void ReadSolver(Context& c, const TableReader& root)
     d.relaxation = t.Number("relaxation", Q::plain, c.units, d.relaxation);
     d.convergence = t.Number("convergence", Q::plain, c.units, d.convergence);
     d.maxIterations = t.Integer("max_iterations", d.maxIterations);
-    if (!(d.relaxation > 0 && d.relaxation < 2)) t.Fail("relaxation", "the relaxation factor must lie in (0, 2)");
-    if (!(d.convergence > 0)) t.Fail("convergence", "the convergence criterion must be positive");
-    if (d.maxIterations <= 0) t.Fail("max_iterations", "the iteration limit must be positive");
+    t.CheckField("relaxation", "m_relaxFactor", d.relaxation);
+    t.CheckField("convergence", "m_convergence", d.convergence);
+    t.CheckField("max_iterations", "m_maxIterations", d.maxIterations);
 }
 
 std::vector<int> SeamsOf(const Context& c, const TableReader& t, const std::string& key)
@@ -280,7 +284,7 @@ void ReadOptions(Context& c, const TableReader& root)
         if (!z || z->empty()) o.Fail("elevations", "missing required list of plane elevations");
         for (const toml::node& n : *z) p.elevations.push_back(NumberValue(c.file, n, o.KeyPath("elevations"), Q::length, c.units));
         p.block = o.Number("block", Q::length, c.units);
-        if (!(p.block > 0)) o.Fail("block", "the block width must be positive");
+        o.CheckField("block", "m_offSeamBlockWidth", p.block);
         const toml::array* size = o.Array("size");
         if (!size || size->size() != 2 || !size->get(0)->is_integer() || !size->get(1)->is_integer())
             o.Fail("size", "expected [NX, NY], two whole numbers of blocks");

@@ -1,6 +1,7 @@
 #include "build/toml_reader.h"
 
 #include "core/fatal_error.h"
+#include "core/valid_ranges.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -209,6 +210,16 @@ int TableReader::Integer(const std::string& key, int fallback) const
     const auto v = *node->value<std::int64_t>();
     if (v < -1000000000 || v > 1000000000) Fail(key, "the number is out of range");
     return static_cast<int>(v);
+}
+
+void TableReader::CheckField(const std::string& key, const char* field, double value) const
+{
+    const auto range = tavisk::RangeOfField(field);
+    if (!range || range->Contains(value)) return;
+    std::ostringstream found;
+    found << value;
+    Fail(key, "the " + std::string(range->label) + " must be " + range->Describe() + " (in the input file's units), found " +
+                  found.str());
 }
 
 std::pair<double, double> TableReader::Pair(const std::string& key, Quantity q, const UnitContext& units) const

@@ -52,6 +52,9 @@ public:
     std::string String(const std::string& key, const std::string& fallback) const;
     bool Bool(const std::string& key, bool fallback) const;
     int Integer(const std::string& key, int fallback) const;
+    // Refuses a value outside the engine's valid range of a model field
+    // (core/valid_ranges.h), naming the key.
+    void CheckField(const std::string& key, const char* field, double value) const;
     // A pair [a, b] of numbers.
     std::pair<double, double> Pair(const std::string& key, Quantity q, const UnitContext& units) const;
     // A list of strings (a single string counts as a list of one).
