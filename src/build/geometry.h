@@ -3,10 +3,11 @@
 //
 // Every shape is a region of the plane in model coordinates (the input file's
 // length unit).  An element belongs to a region when its centre lies inside
-// it; a centre that falls exactly on an edge is decided by the half-open
-// crossing rule of PointInRing (inside on the west/south side of a vertical or
-// horizontal edge, outside on the east/north side), so two regions that share
-// an edge never both take the same element and never both miss it.
+// it.  A centre that falls exactly on an edge is decided by the half-open
+// crossing rule of PointInRing: a region is closed on its west and south
+// edges and open on its east and north edges (a rectangle x = [2, 5] takes
+// centres 2 <= x < 5), so two regions that share an edge never both take the
+// same element and never both miss it.
 #pragma once
 
 #include <memory>

@@ -323,7 +323,7 @@ void ReadOptions(Context& c, const TableReader& root)
         topo.numY = static_cast<int>(*size->get(1)->value<std::int64_t>());
         if (topo.numX <= 0 || topo.numY <= 0) o.Fail("size", "the numbers of blocks must be positive");
         if (o.Has("origin")) std::tie(topo.x, topo.y) = o.Pair("origin", Q::length, c.units);
-        topo.datum = o.Number("reference", Q::length, c.units, 0.0);
+        topo.datum = o.Number("reference", Q::plain, c.units, 0.0); // in the DEM's own unit
         const std::string unit = o.String("dem_unit", c.units.units.length);
         if (unit != "ft" && unit != "m" && unit != "in") o.Fail("dem_unit", "the DEM unit must be \"ft\", \"m\" or \"in\"");
         const double inMetres = unit == "m" ? 1.0 : unit == "ft" ? 0.3048 : 0.0254;
@@ -514,7 +514,11 @@ void ReadSteps(Context& c, const TableReader& root)
             change.seams = SeamsOf(c, ct, "seams");
             const char* sources[] = {"rectangle", "polygon", "layer", "entries", "longwall"};
             int given = 0;
-            for (const char* s : sources) given += ct.Has(s) ? 1 : 0;
+            for (const char* s : sources)
+                if (ct.Has(s)) {
+                    ++given;
+                    change.where = ct.WhereOf(s); // messages point at the geometry
+                }
             if (given != 1)
                 ct.FailSelf("give exactly one geometry: rectangle, polygon, layer, entries or longwall");
             const int target = ct.Has("to") ? MaterialOf(c, ct, "to", true) : kMined;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +115,14 @@ std::string TopFileText(const BuiltModel& b)
                                          ") falls on a no-data cell of the DEM " + t.dem + " - MB2\n",
                                      1);
             const double v = (v00 * (1 - fx) + v10 * fx) * (1 - fy) + (v01 * (1 - fx) + v11 * fx) * fy;
-            text += Shortest((v - t.datum) * t.demToFile + depth1) + "\n";
+            // The reader takes at most 12 characters per value.
+            char value[64];
+            std::snprintf(value, sizeof value, "%.4f", (v - t.datum) * t.demToFile + depth1);
+            if (std::strlen(value) > 12)
+                throw FatalError(where + ": the height " + value + " of topographic block (" + std::to_string(i) +
+                                     ", " + std::to_string(j) + ") does not fit the .top file's 12 characters - MB2\n",
+                                 1);
+            text += std::string(value) + "\n";
         }
     return text;
 }
