@@ -163,9 +163,13 @@ std::string Summary(const BuiltModel& b)
     std::map<std::pair<int, std::string>, RegionPtr> named;
     for (std::size_t n = 0; n < d.steps.size(); ++n) {
         text += "Step " + std::to_string(n + 1) + " (" + d.steps[n].name + ")\n";
+        // Changes of one step that share a name make one area together.
+        std::map<std::pair<int, std::string>, std::vector<RegionPtr>> parts;
         for (const Change& change : d.steps[n].changes)
             if (!change.name.empty())
-                for (int s : change.seams) named[{s, change.name}] = change.area;
+                for (int s : change.seams) parts[{s, change.name}].push_back(change.area);
+        for (auto& [key, list] : parts)
+            named[key] = list.size() == 1 ? list[0] : std::make_shared<UnionRegion>(list);
         for (std::size_t s = 1; s <= d.seams.size(); ++s) {
             const CodeGrid& g = b.codes[n][s - 1];
             const Seam& seam = d.seams[s - 1];
