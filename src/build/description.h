@@ -78,8 +78,12 @@ struct Change {
     std::string name;             // a named area or panel, for the summary ("" when unnamed)
     std::vector<int> seams;       // seam indices 1..S it applies to
     std::vector<ChangePart> parts;
-    RegionPtr area;               // the area for the extraction ratio (the union of the parts by default)
+    // The area of the extraction ratio: the change's `area` key, else a
+    // generator's area, the bounding rectangle of buffered lines, or the
+    // union of the parts.
+    RegionPtr area;
     std::vector<DrawnPillar> pillars;
+    std::vector<Ring> centreLines;  // entries drawn as centre lines (layers), for their rasterised widths
     double entryWidth = 0, crosscutWidth = 0; // drawn widths of a generator (0: not known)
 };
 

@@ -91,9 +91,11 @@ void MakeEntries(const EntriesSpec& spec, Change& change)
             auto toModel = [&](double du, double dv) {
                 return Point{spec.origin.x + c * (u + du) - s * (v + dv), spec.origin.y + s * (u + du) + c * (v + dv)};
             };
+            // Corners pulled in a hair, so that a pillar whose edge runs along
+            // the area's north or east edge still counts as inside it.
+            const double hl = length / 2 * (1 - 1e-9), hw = width / 2 * (1 - 1e-9);
             bool whole = true;
-            for (Point corner : {toModel(-length / 2, -width / 2), toModel(length / 2, -width / 2),
-                                 toModel(-length / 2, width / 2), toModel(length / 2, width / 2)})
+            for (Point corner : {toModel(-hl, -hw), toModel(hl, -hw), toModel(-hl, hw), toModel(hl, hw)})
                 whole = whole && spec.area->Contains(corner);
             if (whole) change.pillars.push_back(DrawnPillar{toModel(0, 0), length, width, spec.angleDeg});
         }

@@ -439,7 +439,12 @@ void ReadLayer(const Context& c, const TableReader& t, Change& change, int targe
                        " is an open line: give width = ... to buffer the lines of this layer");
         const double width = l.Number("width", Q::length, c.units);
         if (!(width > 0)) l.Fail("width", "the width must be positive");
-        parts.push_back(std::make_shared<BufferedLines>(std::move(features.lines), width));
+        change.centreLines = features.lines;
+        auto lines = std::make_shared<BufferedLines>(std::move(features.lines), width);
+        const Box box = lines->Bounds();
+        change.area = std::make_shared<PolygonRegion>(
+            std::vector<Polygon>{RectanglePolygon(box.minX, box.minY, box.maxX, box.maxY)});
+        parts.push_back(lines);
         change.entryWidth = width;
     }
     if (parts.empty()) l.FailSelf("layer \"" + name + "\" of " + file + " has no areas or lines");
@@ -507,7 +512,7 @@ void ReadSteps(Context& c, const TableReader& root)
             const toml::node& cn = *changes->get(j);
             if (!cn.is_table()) FailAt(c.file, cn.source(), t.KeyPath(Indexed("change", j)), "expected a table");
             TableReader ct(c.file, *cn.as_table(), t.KeyPath(Indexed("change", j)),
-                           {"seams", "to", "name", "rectangle", "polygon", "layer", "entries", "longwall"});
+                           {"seams", "to", "name", "area", "rectangle", "polygon", "layer", "entries", "longwall"});
             Change change;
             change.where = ct.WhereSelf();
             change.name = ct.String("name", "");
@@ -534,6 +539,7 @@ void ReadSteps(Context& c, const TableReader& root)
                 ReadEntries(c, ct, change);
                 change.parts[0].target = target;
             } else ReadLongwall(c, ct, change);
+            if (ct.Has("area")) change.area = AreaOf(c, ct, "area");
             if (!change.area) {
                 std::vector<RegionPtr> parts;
                 for (const ChangePart& p : change.parts) parts.push_back(p.region);

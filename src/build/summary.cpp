@@ -129,6 +129,61 @@ PillarCheck CheckPillars(const BuiltModel& b, int s, const CodeGrid& g, const Ch
     return out;
 }
 
+// Rasterised widths of entries drawn as centre lines: across the middle of
+// every segment, the openings in a row on both sides of the line.
+std::string EntryWidths(const BuiltModel& b, int s, const CodeGrid& g, const Change& change)
+{
+    const Description& d = b.description;
+    const double w = d.element;
+    const Point origin = b.Centre(s, 1, 1);
+    auto openAt = [&](Point p) {
+        const int x = static_cast<int>(std::floor((p.x - origin.x) / w + 0.5)) + 1;
+        const int y = static_cast<int>(std::floor((p.y - origin.y) / w + 0.5)) + 1;
+        return x >= 1 && x <= g.NX() && y >= 1 && y <= g.NY() && Opening(d, g.At(x, y));
+    };
+    // Across the line at points two elements apart; where a crossing entry
+    // meets it the width runs on, so every line's most frequent width counts.
+    auto widthAt = [&](Point p, double nx, double ny) {
+        if (!openAt(p)) return 0.0;
+        double width = 0;
+        for (int side : {-1, 1}) {
+            double t = 0;
+            while (t < 4 * change.entryWidth + 4 * w &&
+                   openAt(Point{p.x + side * (t + w / 4) * nx, p.y + side * (t + w / 4) * ny}))
+                t += w / 4;
+            width += t;
+        }
+        // The walk stops within a quarter element of each edge: round to
+        // whole elements along the normal's longer component.
+        const double along = std::max(std::abs(nx), std::abs(ny));
+        return std::round(width * along / w) * w / along;
+    };
+    double lo = 1e300, hi = -1e300;
+    for (const Ring& line : change.centreLines) {
+        std::map<double, int> seen;
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const Point a = line[i - 1], c = line[i];
+            const double len = std::hypot(c.x - a.x, c.y - a.y);
+            if (len <= 0) continue;
+            const double nx = -(c.y - a.y) / len, ny = (c.x - a.x) / len;
+            const int samples = std::max(1, static_cast<int>(len / (2 * w)));
+            for (int k = 0; k < samples; ++k) {
+                const double t = (k + 0.5) / samples;
+                ++seen[widthAt(Point{a.x + t * (c.x - a.x), a.y + t * (c.y - a.y)}, nx, ny)];
+            }
+        }
+        if (seen.empty()) continue;
+        const auto mode = std::max_element(seen.begin(), seen.end(),
+                                           [](const auto& p, const auto& q) { return p.second < q.second; });
+        lo = std::min(lo, mode->first), hi = std::max(hi, mode->first);
+    }
+    if (lo > hi) return {};
+    const std::string label = change.name.empty() ? change.where.key : change.name;
+    auto user = [&](double v) { return Fmt(ToUserLength(d, v)); };
+    return "      entries of " + label + ": drawn " + user(change.entryWidth) + " " + d.units.length + ", rasterised " +
+           (lo == hi ? user(lo) : user(lo) + ".." + user(hi)) + " " + d.units.length + "\n";
+}
+
 } // namespace
 
 std::vector<std::string> PillarWarnings(const BuiltModel& b)
@@ -207,6 +262,10 @@ std::string Summary(const BuiltModel& b)
                 if (!change.pillars.empty() &&
                     std::find(change.seams.begin(), change.seams.end(), static_cast<int>(s)) != change.seams.end())
                     text += CheckPillars(b, static_cast<int>(s), g, change).text;
+            for (const Change& change : d.steps[n].changes)
+                if (!change.centreLines.empty() &&
+                    std::find(change.seams.begin(), change.seams.end(), static_cast<int>(s)) != change.seams.end())
+                    text += EntryWidths(b, static_cast<int>(s), g, change);
         }
     }
     return text;
