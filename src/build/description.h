@@ -33,16 +33,16 @@ struct UnitChoice {
     double stressToFile = 1;   // description stress * this = file stress
 };
 
-// A material law named in words, with the names of its five input values in
-// file order ("" where the law does not use the value) and what kind each is.
-enum class ValueKind { none, stress, strain, ratio };
+// A material law named in words (from the engine's law table), with the
+// keys of its five input values in file order ("" where the law has no such
+// value) and what kind each is.
+enum class ValueKind { none, stress, ratio };
 struct LawInfo {
-    int type;             // the input file's material type 1..6
-    const char* name;     // "strain-softening-coal", ...
-    const char* words;    // "strain-softening coal"
-    std::array<const char*, 5> values;
-    std::array<ValueKind, 5> kinds;
-    bool gob;             // a caved material: counts as an opening for zone rules
+    int type = 0;             // the input file's material type 1..6
+    std::string words;        // "strain softening coal", ...
+    std::array<std::string, 5> values;
+    std::array<ValueKind, 5> kinds{};
+    bool gob = false;         // a caved material: counts as an opening for zone rules
 };
 const std::vector<LawInfo>& Laws();
 const LawInfo* FindLaw(const std::string& name);

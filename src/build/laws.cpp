@@ -1,48 +1,79 @@
-// The material laws a description names, by words, with their input values.
+// The material laws a description names, from the engine's law table: the law
+// by its name in words and its values by their names, made into keys
+// ("Strain Softening Coal" -> "strain softening coal"; "Peak Stress" ->
+// peak_stress).
 #include "build/description.h"
 
+#include "core/material_laws.h"
+
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace tavisk::build {
 
 namespace {
-constexpr ValueKind S = ValueKind::stress, E = ValueKind::strain, R = ValueKind::ratio, N = ValueKind::none;
+
+// Letters and digits only, lower case: how law names are compared, so that
+// "strain-softening coal" and "Strain Softening Coal" name the same law.
+std::string Folded(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text)
+        if (std::isalnum(c)) out.push_back(static_cast<char>(std::tolower(c)));
+    return out;
+}
+
+std::string KeyOf(const char* label)
+{
+    std::string key;
+    for (const char* p = label; *p; ++p)
+        key.push_back(*p == ' ' || *p == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+    return key;
+}
+
+std::string WordsOf(const char* name)
+{
+    std::string words;
+    for (const char* p = name; *p; ++p) words.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+    return words;
+}
+
+std::vector<LawInfo> MakeLaws()
+{
+    std::vector<LawInfo> out;
+    for (int type = 1; type <= laws::kNumLawTypes; ++type) {
+        const laws::MaterialLaw* law = laws::LawOfType(type);
+        LawInfo info;
+        info.type = type;
+        info.words = WordsOf(law->name);
+        for (int v = 0; v < laws::kNumProperties; ++v) {
+            const std::string label = law->props[v].name;
+            if (label.empty()) continue;
+            info.values[static_cast<std::size_t>(v)] = KeyOf(law->props[v].name);
+            // Stresses and moduli take the stress unit; strains, ratios and
+            // factors are plain numbers.
+            const bool stress = label.find("Stress") != std::string::npos || label.find("Modulus") != std::string::npos;
+            info.kinds[static_cast<std::size_t>(v)] = stress ? ValueKind::stress : ValueKind::ratio;
+        }
+        info.gob = info.words.size() >= 3 && info.words.compare(info.words.size() - 3, 3, "gob") == 0;
+        out.push_back(info);
+    }
+    return out;
+}
+
 } // namespace
 
 const std::vector<LawInfo>& Laws()
 {
-    static const std::vector<LawInfo> laws = {
-        {1, "linear-elastic-coal", "linear-elastic coal", {"elastic_modulus", "shear_modulus", "", "", ""},
-         {S, S, N, N, N}, false},
-        {2, "strain-softening-coal", "strain-softening coal",
-         {"peak_stress", "peak_strain", "residual_stress", "residual_strain", "poissons_ratio"}, {S, E, S, E, R}, false},
-        {3, "elastic-plastic-coal", "elastic-plastic coal",
-         {"peak_stress", "peak_strain", "plastic_modulus", "poissons_ratio", ""}, {S, E, S, R, N}, false},
-        {4, "bilinear-gob", "bilinear gob",
-         {"initial_stress", "initial_strain", "hardening_modulus", "gob_height_factor", "poissons_ratio"},
-         {S, E, S, R, R}, true},
-        {5, "strain-hardening-gob", "strain-hardening gob",
-         {"initial_modulus", "final_modulus", "peak_stress", "gob_height_factor", "poissons_ratio"}, {S, S, S, R, R},
-         true},
-        {6, "linear-elastic-gob", "linear-elastic gob", {"elastic_modulus", "shear_modulus", "gob_height_factor", "", ""},
-         {S, S, R, N, N}, true},
-    };
-    return laws;
+    static const std::vector<LawInfo> table = MakeLaws();
+    return table;
 }
 
 const LawInfo* FindLaw(const std::string& name)
 {
-    // "strain-softening coal", "strain softening coal" and
-    // "strain-softening-coal" all name the same law.
-    std::string key = name;
-    std::replace(key.begin(), key.end(), ' ', '-');
-    std::replace(key.begin(), key.end(), '_', '-');
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (key == "bi-linear-gob" || key == "bilinear-hardening-gob" || key == "bi-linear-hardening-gob")
-        key = "bilinear-gob";
     for (const LawInfo& law : Laws())
-        if (key == law.name) return &law;
+        if (Folded(name) == Folded(law.words)) return &law;
     return nullptr;
 }
 

@@ -92,22 +92,11 @@ void ReadMaterials(Context& c, const TableReader& root)
 {
     const toml::array* list = root.Array("material");
     if (!list || list->empty()) root.Fail("material", "missing required [[material]] tables (at least one)");
-    std::vector<const char*> allowedAll = {"name", "law"};
-    for (const LawInfo& law : Laws())
-        for (const char* v : law.values)
-            if (*v && std::find_if(allowedAll.begin(), allowedAll.end(), [&](const char* a) {
-                          return std::string(a) == v;
-                      }) == allowedAll.end())
-                allowedAll.push_back(v);
     for (std::size_t i = 0; i < list->size(); ++i) {
         const toml::node& node = *list->get(i);
         if (!node.is_table()) FailAt(c.file, node.source(), Indexed("material", i), "expected a table");
         // Keys are checked against the law once the law is known.
-        TableReader any(c.file, *node.as_table(), Indexed("material", i),
-                        {"name", "law", "elastic_modulus", "shear_modulus", "peak_stress", "peak_strain",
-                         "residual_stress", "residual_strain", "poissons_ratio", "plastic_modulus", "initial_stress",
-                         "initial_strain", "hardening_modulus", "gob_height_factor", "initial_modulus",
-                         "final_modulus"});
+        TableReader any(c.file, *node.as_table(), Indexed("material", i), {"name", "law"}, /*checkKeys=*/false);
         Material m;
         m.name = any.String("name");
         m.where = any.WhereOf("name");
@@ -115,16 +104,19 @@ void ReadMaterials(Context& c, const TableReader& root)
         const LawInfo* law = FindLaw(lawName);
         if (!law) {
             std::string known;
-            for (const LawInfo& l : Laws()) known += (known.empty() ? "" : ", ") + std::string(l.words);
+            for (const LawInfo& l : Laws()) known += (known.empty() ? "" : ", ") + l.words;
             any.Fail("law", "unknown law \"" + lawName + "\" (laws: " + known + ")");
         }
         m.type = law->type;
         for (auto&& [key, value] : *node.as_table()) {
             const std::string k(key.str());
             if (k == "name" || k == "law") continue;
-            if (std::find_if(law->values.begin(), law->values.end(), [&](const char* v) { return k == v; }) ==
-                law->values.end())
-                any.Fail(k, "the " + std::string(law->words) + " law has no value \"" + k + "\"");
+            if (k.empty() || std::find(law->values.begin(), law->values.end(), k) == law->values.end()) {
+                std::string keys;
+                for (const std::string& v : law->values)
+                    if (!v.empty()) keys += (keys.empty() ? "" : ", ") + v;
+                any.Fail(k, "the " + law->words + " law has no value \"" + k + "\" (its values: " + keys + ")");
+            }
         }
         for (int v = 0; v < 5; ++v) {
             if (law->kinds[v] == ValueKind::none) continue;

@@ -133,9 +133,10 @@ double NumberValue(const std::string& file, const toml::node& node, const std::s
 }
 
 TableReader::TableReader(const std::string& file, const toml::table& table, std::string path,
-                         std::initializer_list<const char*> allowed)
+                         std::initializer_list<const char*> allowed, bool checkKeys)
     : m_file(file), m_table(table), m_path(std::move(path))
 {
+    if (!checkKeys) return;
     for (auto&& [key, node] : table) {
         bool known = false;
         for (const char* name : allowed) known = known || key.str() == name;

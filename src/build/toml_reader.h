@@ -30,7 +30,7 @@ struct UnitContext {
 class TableReader {
 public:
     TableReader(const std::string& file, const toml::table& table, std::string path,
-                std::initializer_list<const char*> allowed);
+                std::initializer_list<const char*> allowed, bool checkKeys = true);
 
     const std::string& Path() const { return m_path; }
     std::string KeyPath(const std::string& key) const { return m_path.empty() ? key : m_path + "." + key; }
