@@ -1,5 +1,7 @@
 #include "app/render/plot_command.h"
 
+#include "app/render/code_map.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -102,6 +104,22 @@ private:
 };
 
 } // namespace
+
+int RunCodePlotCommand(const CodeMap& map, const std::string& outputPath, std::ostream& out, std::ostream& err)
+{
+    OffscreenApplication app;
+    if (!app.Usable()) {
+        err << "tavisk plot: drawing needs a QGuiApplication, and this process has another kind of application\n";
+        return 1;
+    }
+    const QImage image = RenderCodeMap(map);
+    if (!image.save(QString::fromStdString(outputPath), "PNG")) {
+        err << "tavisk plot: could not write " << outputPath << "\n";
+        return 1;
+    }
+    out << outputPath << "\n";
+    return 0;
+}
 
 int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err)
 {
