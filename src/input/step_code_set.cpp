@@ -1,6 +1,7 @@
 #include "input/step_code_set.h"
 
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 #include "input/text_input.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ StepCodes LoadStepCodes(const CModelDat& model)
 {
     StepCodes codes(model.m_numSteps, model.m_numSeams, model.m_numX, model.m_numY);
     for (int n = 1; n <= codes.NumSteps(); ++n) {
-        const std::string name = model.StepCodeFileName(n);
+        const std::string name = StepCodeFileName(model, n);
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "r"), &std::fclose);
         if (!file) throw FatalError("Could not open the step code file " + name + "\n", 1);
         for (char& c : codes.Step(n)) {

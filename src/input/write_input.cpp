@@ -1,5 +1,6 @@
 #include "input/write_input.h"
 
+#include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "core/text_file.h"
 
@@ -104,7 +105,7 @@ void HeaderLines(const CModelDat& m, std::string& t)
     for (int k = 0; k < m.m_numMaterials; ++k) {
         Line line(t);
         line.Int(m.m_materialType[k]);
-        for (int v = 0; v < 5; ++v)
+        for (int v = 0; v < tavisk::laws::kNumProperties; ++v)
             line.Real(m.m_materialProps[k][v], Format("value %i of material %i", v + 1, k + 1).c_str());
     }
     if (m.m_hasCoalSetLines == 1)

@@ -157,7 +157,7 @@ private:
 // Reads `text` as model.inp of `r` and expects success.
 void ReadOk(ReadModel& r, const std::string& text)
 {
-    ASSERT_EQ(r.Read(text), 0) << (r.notices.boxes.empty() ? "" : r.notices.boxes.front());
+    ASSERT_EQ(r.Read(text), 0) << (r.errors.empty() ? "" : r.errors.front());
 }
 
 std::vector<fs::path> BundledExamples()
@@ -187,8 +187,8 @@ TEST(WriteInput, BundledExamplesReadBackToTheSameModelAndEcho)
         EXPECT_TRUE(LoadStepCodes(rewritten.model) == codes);
         EXPECT_EQ(InputText(rewritten.model, LoadStepCodes(rewritten.model)), text);
         // The echo of every value and code is the same report.
-        ASSERT_EQ(original.model.PrintInput(), 0);
-        ASSERT_EQ(rewritten.model.PrintInput(), 0);
+        ASSERT_EQ(original.Print(), 0);
+        ASSERT_EQ(rewritten.Print(), 0);
         EXPECT_EQ(ReadFile(rewritten.model.m_outputPath), ReadFile(original.model.m_outputPath));
     }
 }
