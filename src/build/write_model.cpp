@@ -2,6 +2,7 @@
 
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
+#include "input/read_input.h"
 #include "input/step_code_set.h"
 #include "input/write_input.h"
 
@@ -26,14 +27,6 @@ std::string Shortest(double v)
     auto r = std::to_chars(text, text + sizeof text, v);
     return std::string(text, r.ptr);
 }
-
-// Messages of the read-back, kept for the error that reports them.
-class CollectingNotices : public Notices {
-public:
-    void MessageBox(const std::string& text) override { messages += text; }
-    void StandardOutput(const std::string&) override {}
-    std::string messages;
-};
 
 StepCodes CodesOf(const BuiltModel& b)
 {
@@ -138,22 +131,21 @@ void WriteBuiltModel(const BuiltModel& b, const std::string& inputPath)
     if (!topText.empty())
         WriteText(std::filesystem::path(inputPath).replace_extension(".top").string(), topText);
 
+    // The reader's own check of what was written (it writes nothing).
     CModelDat back;
-    CollectingNotices notices;
-    back.m_pNotices = &notices;
-    back.SetInputPath(inputPath);
+    StepCodes backCodes;
     int result = 0;
     std::string message;
     try {
-        result = back.ReadInput();
-        if (result == 0 && !(LoadStepCodes(back) == codes)) message = "the codes read back differ from those written";
+        ReadModelFile(back, inputPath, &backCodes);
+        if (!(backCodes == codes)) message = "the codes read back differ from those written";
     } catch (const FatalError& e) {
         message = e.Message();
         result = e.Status();
     }
     if (result != 0 || !message.empty()) {
         std::filesystem::remove(inputPath);
-        std::string text = notices.messages + message;
+        std::string text = message;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         throw FatalError("The input file " + inputPath + " written from the description does not read back (" +
                              text + "); it was removed - MB4\n",

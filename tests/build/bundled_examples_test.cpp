@@ -6,6 +6,7 @@
 
 #include "build/write_model.h"
 #include "core/model_dat.h"
+#include "input/read_input.h"
 #include "input/step_code_set.h"
 #include "support/whole_run.h"
 
@@ -16,19 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reads an input file (copied into `dir` first, so that the step code files
-// the reader writes stay out of the source tree).
-void ReadCopy(const TempDir& dir, const std::string& name, const std::string& from, CModelDat& m)
-{
-    dir.Write(name, ReadFile(from));
-    QuietNotices notices;
-    m.m_pNotices = &notices;
-    m.SetInputPath(dir.File(name));
-    ASSERT_EQ(m.ReadInput(), 0) << from;
-    m.m_pNotices = nullptr;
-}
-
-void ExpectSameModel(const CModelDat& a, const CModelDat& b)
+void ExpectSameModel(const CModelDat& a, const StepCodes& codesA, const CModelDat& b, const StepCodes& codesB)
 {
     EXPECT_EQ(a.m_title, b.m_title);
     EXPECT_EQ(a.m_poissonsRatio, b.m_poissonsRatio);
@@ -79,7 +68,7 @@ void ExpectSameModel(const CModelDat& a, const CModelDat& b)
         EXPECT_EQ(a.m_faultYFirst, b.m_faultYFirst);
         EXPECT_EQ(a.m_faultYLast, b.m_faultYLast);
     }
-    EXPECT_TRUE(LoadStepCodes(a) == LoadStepCodes(b)) << "the material codes differ";
+    EXPECT_TRUE(codesA == codesB) << "the material codes differ";
 }
 
 std::vector<double> TopValues(const std::string& path)
@@ -103,9 +92,10 @@ TEST_P(BundledExample, BuildsIntoTheModelOfItsInputFile)
     const auto built = tavisk::build::BuildModel(description.string());
     tavisk::build::WriteBuiltModel(built, dir.File("built.inp"));
     CModelDat fromDescription, fromFile;
-    ReadCopy(dir, "built.inp", dir.File("built.inp"), fromDescription);
-    ReadCopy(dir, "kept.inp", input.string(), fromFile);
-    ExpectSameModel(fromDescription, fromFile);
+    StepCodes builtCodes, keptCodes;
+    ReadModelFile(fromDescription, dir.File("built.inp"), &builtCodes);
+    ReadModelFile(fromFile, input.string(), &keptCodes);
+    ExpectSameModel(fromDescription, builtCodes, fromFile, keptCodes);
     const fs::path top = fs::path(input).replace_extension(".top");
     if (fs::exists(top)) {
         EXPECT_EQ(TopValues(dir.File("built.top")), TopValues(top.string()));

@@ -5,6 +5,7 @@
 #include "core/fatal_error.h"
 #include "core/material_laws.h"
 #include "core/model_dat.h"
+#include "input/read_input.h"
 #include "input/step_code_set.h"
 #ifdef TAVISK_HAVE_BUILD
 #include "app/cli/build_command.h"
@@ -14,13 +15,6 @@
 #include <filesystem>
 
 namespace {
-
-class CollectingNotices : public Notices {
-public:
-    void MessageBox(const std::string& text) override { messages += text; }
-    void StandardOutput(const std::string&) override {}
-    std::string messages;
-};
 
 bool CheckSeamAndStep(int seams, int steps, int seam, int step, std::ostream& err)
 {
@@ -63,16 +57,10 @@ bool FromDescription(const std::string& path, int seam, std::optional<int>& step
 bool FromInputFile(const std::string& path, int seam, std::optional<int>& step, CodeMap& map, std::ostream& err)
 {
     CModelDat model;
-    CollectingNotices notices;
-    model.m_pNotices = &notices;
-    model.SetInputPath(path);
-    if (model.ReadInput() != 0) {
-        err << notices.messages << "tavisk plot: " << path << " cannot be read\n";
-        return false;
-    }
+    StepCodes codes;
+    ReadModelFile(model, path, &codes); // throws with the reader's message
     if (!step) step = model.m_numSteps;
     if (!CheckSeamAndStep(model.m_numSeams, model.m_numSteps, seam, *step, err)) return false;
-    const StepCodes codes = LoadStepCodes(model);
     std::string title = model.m_title;
     while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
     map.title = title + " - seam " + std::to_string(seam) + ", step " + std::to_string(*step);
