@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libgdal-dev libtomlplusplus-dev gdal-bin
   qt6-base-dev libgl-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth

@@ -8,6 +8,9 @@ namespace {
 
 // Every command of the program, in the order `tavisk --help` lists them.
 const CommandAdder kCommands[] = {
+#ifdef TAVISK_HAVE_BUILD
+    AddBuildCommand,
+#endif
     AddCheckCommand,
     AddRunCommand,
 #ifdef TAVISK_HAVE_RENDER

@@ -17,6 +17,8 @@ using CommandAdder = void (*)(CLI::App& app, CommandContext& context);
 void AddCheckCommand(CLI::App& app, CommandContext& context);
 // tavisk run MODEL.inp [--quiet] [--verbose]  (run_command.cpp)
 void AddRunCommand(CLI::App& app, CommandContext& context);
+// tavisk build MODEL.toml [-o MODEL.inp]  (build_command.cpp; built with the model builder only)
+void AddBuildCommand(CLI::App& app, CommandContext& context);
 // tavisk plot MODEL.inp ... and tavisk export MODEL.inp --format vtk|asc ...
 // (map_commands.cpp; built with the map renderer only)
 void AddPlotCommand(CLI::App& app, CommandContext& context);

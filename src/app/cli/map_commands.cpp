@@ -6,6 +6,7 @@
 
 #ifdef TAVISK_HAVE_RENDER
 
+#include "app/cli/code_plot.h"
 #include "app/render/plot_command.h"
 #include "results/commands.h"
 
@@ -26,6 +27,7 @@ std::string ColumnHelp(const std::string& lead, const std::string& otherwise)
 
 struct PlotArguments {
     PlotOptions options;
+    bool codes = false;
     CLI::Option* step = nullptr;
     int stepValue = 0;
 };
@@ -49,7 +51,13 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
                 "is in the file's units and the axes in the model's length unit.");
     auto args = std::make_shared<PlotArguments>();
     PlotOptions& o = args->options;
-    cmd->add_option("MODEL.inp", o.modelPath, "The input file of a model that has been run")->required();
+    cmd->add_option("MODEL.inp", o.modelPath,
+                    "The input file of a model that has been run (with --codes: any input file, or a\n"
+                    "description MODEL.toml)")
+        ->required();
+    cmd->add_flag("--codes", args->codes,
+                  "Draw the material map of the step before any run, with a legend of the material names\n"
+                  "(default picture MODEL_seamS_stepN_codes.png)");
     cmd->add_option("--seam", o.seam, "The seam, from 1 (default 1)")->type_name("S");
     args->step = cmd->add_option("--step", args->stepValue, "The mining step, from 1 (default: the last step)")
                      ->type_name("N");
@@ -76,6 +84,11 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
     cmd->callback([args, &context] {
         PlotOptions options = args->options;
         if (args->step->count() > 0) options.step = args->stepValue;
+        if (args->codes) {
+            context.exitStatus =
+                PlotCodes(options.modelPath, options.seam, options.step, options.outputPath, std::cout, std::cerr);
+            return;
+        }
         context.exitStatus = RunPlotCommand(options, std::cout, std::cerr);
     });
 }

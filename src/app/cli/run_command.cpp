@@ -1,6 +1,10 @@
 // tavisk run MODEL.inp: read, echo and solve a model, step by step, writing
 // the report and the result files next to the input file.
 #include "app/cli/cli_notices.h"
+#ifdef TAVISK_HAVE_BUILD
+#include "app/cli/build_command.h"
+#include "build/write_model.h"
+#endif
 #include "app/cli/commands.h"
 #include "run/session.h"
 #include "app/cli/terminal_display.h"
@@ -31,8 +35,18 @@ int RunModelCommand(const RunOptions& options)
     if (showStatus) notices.SetStatusLine(&terminal);
 
     int status = 0;
+    std::string path = options.path;
+#ifdef TAVISK_HAVE_BUILD
+    // A description is built into its input file first.
+    if (IsDescriptionPath(path)) {
+        const std::string input = tavisk::build::DefaultInputPath(path);
+        status = BuildFromDescription(path, input, /*printSummary=*/false, stdout, stderr);
+        if (status != 0) return status;
+        path = input;
+    }
+#endif
     try {
-        status = ReadAndEchoModel(model, options.path);
+        status = ReadAndEchoModel(model, path);
     } catch (const FatalError& error) {
         status = ShowFatalError(model, error);
     }
@@ -60,7 +74,7 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
                "files and one result file per seam (MODEL.f1, MODEL.f2, ...) next to the input file, and\n"
                "the off-seam (.ofN) and topographic stress (.tpo) files when the model asks for them.");
     auto options = std::make_shared<RunOptions>();
-    cmd->add_option("MODEL.inp", options->path, "The input file of the model")->required();
+    cmd->add_option("MODEL.inp", options->path, "The input file of the model, or its description MODEL.toml (built first)")->required();
     cmd->add_flag("-q,--quiet", options->quiet, "Do not show the live status line on the terminal");
     cmd->add_flag("-v,--verbose", options->verbose,
                   "Write the engine's console text to standard output: every ES1a warning with its\n"

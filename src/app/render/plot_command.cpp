@@ -1,5 +1,6 @@
 #include "app/render/plot_command.h"
 
+#include "app/render/code_map.h"
 #include "results/read_error.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,22 @@ private:
 };
 
 } // namespace
+
+int RunCodePlotCommand(const CodeMap& map, const std::string& outputPath, std::ostream& out, std::ostream& err)
+{
+    OffscreenApplication app;
+    if (!app.Usable()) {
+        err << "tavisk plot: drawing needs a QGuiApplication, and this process has another kind of application\n";
+        return 1;
+    }
+    const QImage image = RenderCodeMap(map);
+    if (!image.save(QString::fromStdString(outputPath), "PNG")) {
+        err << "tavisk plot: could not write " << outputPath << "\n";
+        return 1;
+    }
+    out << outputPath << "\n";
+    return 0;
+}
 
 namespace {
 

@@ -1,0 +1,15 @@
+// Building a model's input file from its description, for the commands that
+// accept a description in place of an input file (build, run, plot).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// True for a path that names a model description (ends in ".toml").
+bool IsDescriptionPath(const std::string& path);
+
+// Builds the description into `inputPath`: warnings to `err`, the summary
+// (when asked) and the written file's name to `out`.  Returns 0, or the exit
+// status after writing the error's message to `err` (no input file is left).
+int BuildFromDescription(const std::string& descriptionPath, const std::string& inputPath, bool printSummary,
+                         std::FILE* out, std::FILE* err);

@@ -1,0 +1,37 @@
+// One layer of a CAD or GIS plan file (DXF, GeoJSON, Shapefile, GeoPackage or
+// anything else GDAL/OGR reads), as areas and lines in model coordinates.
+//
+// Polygons (with their holes) and closed line strings (a closed polyline of a
+// DXF file, which GDAL 3.6 reads as a line string whose ends meet) become
+// areas; open line strings (entries drawn as centre lines) are lines, which
+// the caller buffers by a width.  Curves are approximated by GDAL's linear
+// form.  In a DXF file the layer is the CAD layer (OGR's "Layer" field of the
+// single "entities" layer); in other formats it is the OGR layer, and may be
+// left empty when the file has only one.
+#pragma once
+
+#include "build/geometry.h"
+
+#include <string>
+#include <vector>
+
+namespace tavisk::build {
+
+struct PlanFeatures {
+    std::vector<Polygon> areas;
+    std::vector<Ring> lines;
+    std::vector<long long> lineFeatureIds; // the feature of every line, for messages
+    long long featureCount = 0;
+};
+
+// Reads the layer; throws FatalError "WHERE: ... - MB2" (WHERE names the
+// description's key) for a file that cannot be opened, an unknown layer
+// (listing the layers there are), an empty layer, or a feature that is
+// neither an area nor a line (naming its feature id).
+PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layer, const Transform& transform,
+                           const std::string& where);
+
+// The names of the layers of a plan file (the CAD layers for DXF).
+std::vector<std::string> PlanLayerNames(const std::string& path);
+
+} // namespace tavisk::build

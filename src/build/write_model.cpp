@@ -1,0 +1,156 @@
+#include "build/write_model.h"
+
+#include "core/fatal_error.h"
+#include "core/model_dat.h"
+#include "input/read_input.h"
+#include "input/step_code_set.h"
+#include "input/write_input.h"
+
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace tavisk::build {
+
+namespace {
+
+std::string Shortest(double v)
+{
+    char text[32];
+    auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+StepCodes CodesOf(const BuiltModel& b)
+{
+    const int N = static_cast<int>(b.codes.size()), S = static_cast<int>(b.description.seams.size());
+    StepCodes codes(N, S, b.numX, b.numY);
+    for (int n = 1; n <= N; ++n)
+        for (int s = 1; s <= S; ++s) {
+            const CodeGrid& g = b.codes[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(s - 1)];
+            for (int x = 1; x <= b.numX; ++x)
+                for (int y = 1; y <= b.numY; ++y) codes.At(n, s, x, y) = g.At(x, y);
+        }
+    return codes;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw FatalError("Could not write " + path + " - MB4\n", 1);
+}
+
+} // namespace
+
+std::string DefaultInputPath(const std::string& descriptionPath)
+{
+    return std::filesystem::path(descriptionPath).replace_extension(".inp").string();
+}
+
+std::string TopFileText(const BuiltModel& b)
+{
+    const TopographyDef& t = *b.description.topography;
+    const std::string where = t.where.Text();
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    std::unique_ptr<GDALDataset> ds(
+        static_cast<GDALDataset*>(GDALOpenEx(t.dem.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    CPLPopErrorHandler();
+    if (!ds || ds->GetRasterCount() < 1)
+        throw FatalError(where + ": the DEM " + t.dem + " cannot be read as a raster (GeoTIFF, ASCII grid, ...) - MB2\n", 1);
+    double gt[6];
+    if (ds->GetGeoTransform(gt) != CE_None || gt[2] != 0 || gt[4] != 0)
+        throw FatalError(where + ": the DEM " + t.dem + " has no north-up georeferencing - MB2\n", 1);
+    GDALRasterBand* band = ds->GetRasterBand(1);
+    const int W = ds->GetRasterXSize(), H = ds->GetRasterYSize();
+    std::vector<double> z(static_cast<std::size_t>(W) * H);
+    if (band->RasterIO(GF_Read, 0, 0, W, H, z.data(), W, H, GDT_Float64, 0, 0) != CE_None)
+        throw FatalError(where + ": the DEM " + t.dem + " cannot be read - MB2\n", 1);
+    int hasNoData = 0;
+    const double noData = band->GetNoDataValue(&hasNoData);
+
+    const Description& d = b.description;
+    const double depth1 = -d.seams[0].z;          // the datum: the flat ground of the model
+    const double toUser = 1.0 / d.units.lengthToFile; // DEM georeferencing is in the description's length unit
+    std::string text = "1," + std::to_string(t.numX * t.numY) + ", " + Shortest(t.block) + ", " +
+                       std::to_string(t.numX) + ", " + std::to_string(t.numY) + ", " + Shortest(t.x) + ", " +
+                       Shortest(t.y) + ", " + Shortest(depth1) + "\n";
+    text += "Ground surface of " + d.title + ", resampled from " + std::filesystem::path(t.dem).filename().string() + "\n";
+    text += "Heights above seam 1; block column outer, block row inner\n";
+    for (int i = 1; i <= t.numX; ++i)
+        for (int j = 1; j <= t.numY; ++j) {
+            const double x = (t.x + (i - 0.5) * t.block) * toUser, y = (t.y + (j - 0.5) * t.block) * toUser;
+            // Pixel coordinates of the point, relative to cell centres.
+            const double px = (x - gt[0]) / gt[1] - 0.5, py = (y - gt[3]) / gt[5] - 0.5;
+            const int c0 = static_cast<int>(std::floor(px)), r0 = static_cast<int>(std::floor(py));
+            auto cell = [&](int c, int r) {
+                c = std::clamp(c, 0, W - 1), r = std::clamp(r, 0, H - 1);
+                return z[static_cast<std::size_t>(r) * W + c];
+            };
+            if (px < -0.5 || py < -0.5 || px > W - 0.5 || py > H - 0.5)
+                throw FatalError(where + ": topographic block (" + std::to_string(i) + ", " + std::to_string(j) +
+                                     ") lies outside the DEM " + t.dem + " - MB2\n",
+                                 1);
+            const double fx = px - c0, fy = py - r0;
+            const double v00 = cell(c0, r0), v10 = cell(c0 + 1, r0), v01 = cell(c0, r0 + 1), v11 = cell(c0 + 1, r0 + 1);
+            for (double v : {v00, v10, v01, v11})
+                if ((hasNoData && v == noData) || !std::isfinite(v))
+                    throw FatalError(where + ": topographic block (" + std::to_string(i) + ", " + std::to_string(j) +
+                                         ") falls on a no-data cell of the DEM " + t.dem + " - MB2\n",
+                                     1);
+            const double v = (v00 * (1 - fx) + v10 * fx) * (1 - fy) + (v01 * (1 - fx) + v11 * fx) * fy;
+            // The reader takes at most 12 characters per value.
+            char value[64];
+            std::snprintf(value, sizeof value, "%.4f", (v - t.datum) * t.demToFile + depth1);
+            if (std::strlen(value) > 12)
+                throw FatalError(where + ": the height " + value + " of topographic block (" + std::to_string(i) +
+                                     ", " + std::to_string(j) + ") does not fit the .top file's 12 characters - MB2\n",
+                                 1);
+            text += std::string(value) + "\n";
+        }
+    return text;
+}
+
+void WriteBuiltModel(const BuiltModel& b, const std::string& inputPath)
+{
+    CModelDat model;
+    FillModel(b, model);
+    const StepCodes codes = CodesOf(b);
+    std::string topText;
+    if (b.description.topography) topText = TopFileText(b); // before anything is written
+    WriteInputFile(model, codes, inputPath);
+    if (!topText.empty())
+        WriteText(std::filesystem::path(inputPath).replace_extension(".top").string(), topText);
+
+    // The reader's own check of what was written (it writes nothing).
+    CModelDat back;
+    StepCodes backCodes;
+    int result = 0;
+    std::string message;
+    try {
+        ReadModelFile(back, inputPath, &backCodes);
+        if (!(backCodes == codes)) message = "the codes read back differ from those written";
+    } catch (const FatalError& e) {
+        message = e.Message();
+        result = e.Status();
+    }
+    if (result != 0 || !message.empty()) {
+        std::filesystem::remove(inputPath);
+        std::string text = message;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        throw FatalError("The input file " + inputPath + " written from the description does not read back (" +
+                             text + "); it was removed - MB4\n",
+                         1);
+    }
+}
+
+} // namespace tavisk::build

@@ -1,0 +1,28 @@
+// Writing a built model: the input file through the engine's input writer,
+// the topographic file (.top) from the DEM, and the check that the engine's
+// reader reads the input file back to the same codes.
+#pragma once
+
+#include "build/build_model.h"
+
+#include <string>
+
+namespace tavisk::build {
+
+// The input file's path for a description: MODEL.toml -> MODEL.inp.
+std::string DefaultInputPath(const std::string& descriptionPath);
+
+// Writes the input file (and, with topography, the .top next to it), then
+// reads it back with the reader.  Throws FatalError naming the file when a
+// file cannot be written or does not read back; the input file is removed
+// then, so no half-checked model is left for a run.
+void WriteBuiltModel(const BuiltModel& built, const std::string& inputPath);
+
+// The ground-surface heights of the topographic blocks from the DEM: block
+// (i, j) takes the DEM's value at the block centre by bilinear interpolation
+// between the DEM's cell centres; heights are above seam 1, as the .top
+// file holds them.  Throws FatalError (MB2) for a DEM that cannot be read, a
+// block centre outside it or on a no-data cell.
+std::string TopFileText(const BuiltModel& built);
+
+} // namespace tavisk::build

@@ -1,0 +1,77 @@
+// tavisk build, run and plot --codes with a model description, as the user
+// runs them: a bad description leaves no input file, a good one builds, runs
+// and draws.
+#include "app/cli/tavisk_child.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+const char* kModel = R"(title = "cli"
+[units]
+length = "ft"
+stress = "psi"
+[rock]
+poissons_ratio = 0.25
+modulus = 2e6
+lamination = 30
+stress_gradient = 1.1
+[[material]]
+name = "coal"
+law = "strain softening coal"
+peak_stress = 3000
+peak_strain = 0.01
+residual_stress = 1000
+residual_strain = 0.03
+poissons_ratio = 0.3
+[grid]
+element = 5
+size = [20, 20]
+[[seam]]
+name = "s"
+depth = 500
+thickness = 6
+fill = "coal"
+[[step]]
+[[step.change]]
+name = "room"
+rectangle = { x = [40, 60], y = [35, 65] }
+)";
+
+TEST(BuildCommand, BadDescriptionWritesNoInputFile)
+{
+    TempDir dir;
+    std::string text = kModel;
+    text.replace(text.find("depth = 500"), 11, "depth = \"500 psi\"");
+    dir.Write("m.toml", text);
+    const TaviskResult r = Tavisk(dir, "build m.toml");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "m.toml:23:9: key seam[1].depth: the unit \"psi\" is not a length")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("m.inp")));
+    EXPECT_EQ(Tavisk(dir, "run m.toml").status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("m.inp")));
+}
+
+TEST(BuildCommand, BuildsRunsAndDrawsTheMaterialMap)
+{
+    TempDir dir;
+    dir.Write("m.toml", kModel);
+    TaviskResult r = Tavisk(dir, "build m.toml -o built.inp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "room: extraction ratio 1 (24 of 24 elements)")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Wrote built.inp")) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("built.inp")));
+
+    r = Tavisk(dir, "run m.toml -q");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(std::filesystem::file_size(dir.File("m.f1")), 0u);
+
+    r = Tavisk(dir, "plot m.toml --codes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("m_seam1_step1_codes.png")));
+    EXPECT_NE(Tavisk(dir, "plot m.toml --codes --step 2").status, 0);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// Small model descriptions for the builder's tests: a 10 x 10 grid of 1 m
+// elements (or 1 ft, with the feet/psi header) whose element (x, y) has its
+// centre at (x - 0.5, y - 0.5), so a map can be written out by hand.
+#pragma once
+
+#include "build/build_model.h"
+#include "core/fatal_error.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace buildtest {
+
+// Units, rock mass, three materials (coal "C", rib "R" as codes A and B, gob
+// "G" as code C), the grid and one seam filled with coal.  `grid` replaces
+// the grid table's body; `extra` follows (zones, options, steps).
+inline std::string Description(const std::string& extra, const std::string& grid = "size = [10, 10]")
+{
+    return R"(title = "tiny"
+[units]
+length = "m"
+stress = "MPa"
+[rock]
+poissons_ratio = 0.25
+modulus = 20000
+lamination = 10
+stress_gradient = 0.025
+[[material]]
+name = "coal"
+law = "strain-softening coal"
+peak_stress = 30
+peak_strain = 0.01
+residual_stress = 10
+residual_strain = 0.03
+poissons_ratio = 0.3
+[[material]]
+name = "rib"
+law = "elastic-plastic coal"
+peak_stress = 10
+peak_strain = 0.005
+plastic_modulus = 100
+poissons_ratio = 0.3
+[[material]]
+name = "gob"
+law = "linear-elastic gob"
+elastic_modulus = 500
+shear_modulus = 200
+gob_height_factor = 1
+[grid]
+element = 1
+)" + grid + R"(
+[[seam]]
+name = "main"
+depth = 200
+thickness = 2
+fill = "coal"
+)" + extra;
+}
+
+// One step with one change whose body is `change`.
+inline std::string OneChange(const std::string& change, const std::string& zones = "")
+{
+    return Description(zones + "\n[[step]]\n[[step.change]]\n" + change + "\n");
+}
+
+// The codes of a step and seam as the step code file shows them (row y = NY
+// first), built from a description written into `dir`.
+inline tavisk::build::BuiltModel Build(const TempDir& dir, const std::string& text, const std::string& name = "m.toml")
+{
+    return tavisk::build::BuildModel(dir.Write(name, text));
+}
+
+inline std::string Map(const tavisk::build::BuiltModel& b, int step = 1, int seam = 1)
+{
+    return b.codes.at(static_cast<std::size_t>(step - 1)).at(static_cast<std::size_t>(seam - 1)).Text();
+}
+
+// The message of the FatalError that building `text` throws ("" when none).
+inline std::string BuildError(const TempDir& dir, const std::string& text, const std::string& name = "m.toml")
+{
+    try {
+        Build(dir, text, name);
+    } catch (const FatalError& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+} // namespace buildtest
