@@ -78,11 +78,12 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
         do {
             if (fused) {
                 model.ApplyBoundaryConditions(disp);
-                sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact);
+                sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
+                                   model.m_threads);
             } else {
                 model.ElementStress(disp, stress, codes, thickness);
                 model.ApplyBoundaryConditions(disp);
-                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest);
+                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, model.m_threads);
             }
             const double m = largest.m;
             if (!std::isfinite(largest.check) || !std::isfinite(m)) {
