@@ -37,7 +37,7 @@ void CModelDat::InterseamStress(double** src, int nbx, int nby, double a, double
     m_pDlg->BeginProjectionDisplay();
     ProjectionProgress progress(*this, false);
     tavisk::projection::ProjectStress(Grid{src, nbx, nby, a, srcX, srcY}, Grid{dst, nx, ny, e, dstX, dstY}, h,
-                                      m_elasticModulus, m_layerFactor, mirror == 1, &progress);
+                                      m_elasticModulus, m_layerFactor, mirror == 1, &progress, m_threads);
     m_pDlg->EndProjectionDisplay();
 }
 
@@ -47,7 +47,7 @@ void CModelDat::RemoteDisplacements(double** src, int nsx, int nsy, double a, do
 {
     ProjectionProgress progress(*this, true);
     tavisk::projection::ProjectDisplacement(Grid{src, nsx, nsy, a, srcX, srcY}, Grid{dst, nx, ny, e, dstX, dstY}, h,
-                                            m_layerFactor, mirror == 1, &progress);
+                                            m_layerFactor, mirror == 1, &progress, m_threads);
     Console("\n");
     m_pDlg->EndProjectionDisplay();
 }
