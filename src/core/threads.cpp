@@ -82,6 +82,7 @@ void Team::Run(int n, const std::function<void(int)>& f)
         return;
     }
     std::lock_guard<std::mutex> lock(m_jobMutex);
+    if (n > m_peak.load(std::memory_order_relaxed)) m_peak.store(n, std::memory_order_relaxed);
     Grow(n - 1);
     m_job = &f;
     m_pending.store(n - 1, std::memory_order_relaxed);
@@ -108,6 +109,8 @@ void Team::Run(int n, const std::function<void(int)>& f)
     for (int k = 1; k < n && !first; ++k) first = m_workers[k - 1]->error;
     if (first) std::rethrow_exception(first);
 }
+
+int Team::TakePeak() { return m_peak.exchange(1, std::memory_order_relaxed); }
 
 Team& SharedTeam()
 {

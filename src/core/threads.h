@@ -62,6 +62,10 @@ public:
     // called from inside a part.
     void Run(int n, const std::function<void(int)>& f);
 
+    // The most parts any job had since the last call (at least 1), and start
+    // counting again: the number of threads a run actually used.
+    int TakePeak();
+
 private:
     struct Worker;
     void Grow(int workers);
@@ -72,6 +76,7 @@ private:
     const std::function<void(int)>* m_job = nullptr;
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_peak{1};
 };
 
 // The process's team, shared by every run (workers are started when first
