@@ -44,6 +44,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -95,6 +96,8 @@ public:
     CResultsView* ResultsView() const;
 
     bool IsRunning() const { return m_running; }
+    // File > Threads: the threads a run may use (0: every core).
+    int Threads() const { return m_threads; }
     // The window was closed (Exit, the close box or Escape).
     bool QuitRequested() const { return m_quitRequested; }
     // The last chosen input file: full path, folder, name, name without extension.
@@ -130,6 +133,7 @@ private:
     // ReadInput, PrintInput and the relaxation warnings with their boxes;
     // false after OFO1 or OFO2.  Throws what ReadInput throws.
     bool ReadModel(bool announceSuccess);
+    void BuildThreadsMenu(QMenu* file);
     // Shows the boxes of a fatal error (none for a quit or an error already
     // written to standard error), disables the commands and asks the program
     // to end with the error's status.
@@ -167,6 +171,7 @@ private:
     QAction* m_openAction = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_resultsAction = nullptr;
+    int m_threads = 0;
     QPointer<CResultsView> m_resultsView;
     QPushButton* m_runButton = nullptr;
     QPushButton* m_exitButton = nullptr;
