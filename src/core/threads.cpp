@@ -58,7 +58,7 @@ void Team::WorkerLoop(Worker& w)
     for (;;) {
         // Spin for a short while first: the next sweep usually follows within
         // microseconds.
-        for (int n = 0; n < 4000 && w.go.load(std::memory_order_acquire) == seen; ++n) {
+        for (int n = 0; n < 1000 && w.go.load(std::memory_order_acquire) == seen; ++n) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif

@@ -4,6 +4,7 @@
 #include "run/run_clock.h"
 #include "solver/law_table.h"
 
+#include <chrono>
 #include <cmath>
 
 bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, LawTable& t)
@@ -75,16 +76,20 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
         const bool fused = sor::BuildLawTable(model, codes, nx, ny, table);
         const double modulus = model.m_elasticModulus;
         auto contact = [&model](int i, int j) { model.ReportRoofFloorContact(i, j); };
+        sor::SweepPlanner planner(model.m_threads, nx, ny);
         do {
+            const int threads = planner.Next();
+            const auto start = std::chrono::steady_clock::now();
             if (fused) {
                 model.ApplyBoundaryConditions(disp);
                 sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
-                                   model.m_threads);
+                                   threads);
             } else {
                 model.ElementStress(disp, stress, codes, thickness);
                 model.ApplyBoundaryConditions(disp);
-                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, model.m_threads);
+                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads);
             }
+            planner.Done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             const double m = largest.m;
             if (!std::isfinite(largest.check) || !std::isfinite(m)) {
                 throw FatalError(

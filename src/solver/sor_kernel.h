@@ -334,6 +334,46 @@ inline int SweepParts(int requested, int nx, int ny)
 
 } // namespace detail
 
+// Chooses, sweep by sweep, between the threaded and the one-thread sweep by
+// timing both now and then.  The wavefront stalls whenever one of its threads
+// loses its core, so on a machine whose other jobs keep taking the cores away
+// one thread is faster; both give the same numbers, so the choice changes
+// only the running time.  Every kProbeEvery sweeps it times three threaded and
+// three one-thread sweeps (after one warm-up sweep each) and keeps the faster
+// until the next probe.  With threading forced it always threads.
+class SweepPlanner {
+public:
+    SweepPlanner(int requested, int nx, int ny)
+        : m_parts(detail::SweepParts(requested, nx, ny)), m_forced(threads::Forced())
+    {
+    }
+    // Threads for the next sweep (as SweepWithLaws and SweepTwoPass take them).
+    int Next() const
+    {
+        if (m_parts == 1 || m_forced) return m_parts;
+        const int k = m_n % kProbeEvery;
+        return k < 4 ? m_parts : (k < 8 ? 1 : m_choice);
+    }
+    // Time of the sweep that Next chose.
+    void Done(double seconds)
+    {
+        const int k = m_n++ % kProbeEvery;
+        if (k >= 1 && k <= 3) m_threaded += seconds;
+        if (k >= 5 && k <= 7) m_single += seconds;
+        if (k == 7) {
+            m_choice = m_threaded < m_single ? m_parts : 1;
+            m_threaded = m_single = 0.0;
+        }
+    }
+
+private:
+    static constexpr int kProbeEvery = 100;
+    int m_parts;
+    bool m_forced;
+    int m_n = 0, m_choice = 1;
+    double m_threaded = 0.0, m_single = 0.0;
+};
+
 // One sweep with the element stresses already in g.stress.  fault may be null.
 // threads: as for detail::SweepParts.
 inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
