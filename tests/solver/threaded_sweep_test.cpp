@@ -166,3 +166,33 @@ TEST_F(ForcedThreads, FirstElementInSweepOrderWinsATie)
 }
 
 } // namespace
+
+namespace {
+
+// The planner threads while it probes, then keeps whichever of the threaded
+// and the one-thread sweeps was faster until the next probe.
+TEST(SweepPlanner, KeepsTheFasterOfThreadedAndOneThreadSweeps)
+{
+    unsetenv("TAVISK_FORCE_THREADS");
+    for (bool threadedFaster : {true, false}) {
+        SCOPED_TRACE(threadedFaster ? "threaded faster" : "one thread faster");
+        tavisk::sor::SweepPlanner p(2, 400, 400);
+        std::vector<int> chosen;
+        for (int n = 0; n < 120; ++n) {
+            const int t = p.Next();
+            chosen.push_back(t);
+            p.Done(t == 1 ? (threadedFaster ? 2.0 : 1.0) : (threadedFaster ? 1.0 : 3.0));
+        }
+        for (int n = 0; n < 4; ++n) EXPECT_EQ(chosen[n], 2);
+        for (int n = 4; n < 8; ++n) EXPECT_EQ(chosen[n], 1);
+        for (int n = 8; n < 100; ++n) EXPECT_EQ(chosen[n], threadedFaster ? 2 : 1) << n;
+        EXPECT_EQ(chosen[100], 2); // the next probe
+    }
+    // One thread asked for, or a grid too small to split: never threads.
+    for (auto [threads, n] : {std::pair{1, 400}, std::pair{2, 20}}) {
+        tavisk::sor::SweepPlanner p(threads, n, n);
+        for (int k = 0; k < 10; ++k, p.Done(1.0)) EXPECT_EQ(p.Next(), 1);
+    }
+}
+
+} // namespace
