@@ -136,6 +136,9 @@ struct RunControl {
     // Passes at one detail level after which a run that still needs more SOR
     // iterations than the level's limit is stopped (a run must end).
     int m_maxPassesPerLevel = 1000;
+    // Threads the kernels may use (0: every hardware thread).  Results and
+    // reports are the same for every count.
+    int m_threads = 0;
 };
 
 // The optional phases, as read (1 is on).

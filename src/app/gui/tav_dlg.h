@@ -44,6 +44,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -96,6 +97,8 @@ public:
     CResultsView* ResultsView() const;
 
     bool IsRunning() const { return m_running; }
+    // File > Threads: the threads a run may use (0: every core).
+    int Threads() const { return m_threads; }
     // The window was closed (Exit, the close box or Escape).
     bool QuitRequested() const { return m_quitRequested; }
     // The last chosen input file: full path, folder, name, name without extension.
@@ -132,6 +135,7 @@ private:
     // false after OFO1 or OFO2 (an InputError).  Passes on any other
     // FatalError of the reader (PU1).
     bool ReadModel(bool announceSuccess);
+    void BuildThreadsMenu(QMenu* file);
     // Shows the boxes of a fatal error (none for a quit or an error already
     // written to standard error), disables the commands and asks the program
     // to end with the error's status.
@@ -172,6 +176,7 @@ private:
     QAction* m_openAction = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_resultsAction = nullptr;
+    int m_threads = 0;
     QPointer<CResultsView> m_resultsView;
     QPushButton* m_runButton = nullptr;
     QPushButton* m_exitButton = nullptr;
