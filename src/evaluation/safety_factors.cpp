@@ -8,11 +8,9 @@
 
 #include "core/model_dat.h"
 #include "evaluation/pillar.h"
+#include "evaluation/pillar_strength.h"
 
 namespace {
-
-// Break points of one pillar: 0, then at most three per material.
-constexpr int kMaxBreakPoints = 1 + 3 * kMaxMaterials;
 
 const char* const kLocationLine = "i = %i, j = %i, integer code = %i\n";
 
@@ -78,8 +76,6 @@ void CModelDat::PillarSafetyFactors(double*** stressSF, double*** strainSF, int 
     }
 
     int count[kMaxMaterials];
-    double E[kMaxBreakPoints];
-    double S[kMaxBreakPoints];
 
     for (Pillar* p = m_firstPillar; p != nullptr; p = p->m_next) {
         // 2.1 Only strain-softening and elastic-plastic coal have a curve with
@@ -115,40 +111,11 @@ void CModelDat::PillarSafetyFactors(double*** stressSF, double*** strainSF, int 
         const double stressAvg = stressSum / N;
         const double strainAvg = strainSum / N;
 
-        // 2.3 Break-point strains of the member materials.
-        int m = 0;
-        E[m++] = 0.0;
-        for (int k = 0; k < m_numMaterials; ++k) {
-            if (count[k] <= 0) continue;
-            if (m_materialType[k] == 2) {
-                E[m++] = m_materialProps[k][1];
-                E[m++] = m_materialProps[k][3];
-                E[m++] = 1.0;
-            } else if (m_materialType[k] == 3) {
-                E[m++] = m_materialProps[k][1];
-                E[m++] = 1.0;
-            }
-        }
-        const int numPoints = SortUniqueStrains(m, E);
-
-        // 2.4 The averaged curve at the break points.
-        S[0] = 0.0;
-        for (int i = 1; i < numPoints; ++i) {
-            double sum = 0.0;
-            for (int k = 0; k < kMaxMaterials; ++k) {
-                if (count[k] <= 0) continue;
-                const double law =
-                    (m_materialType[k] == 2) ? StrainSofteningStress(k, E[i]) : ElasticPlasticStress(k, E[i]);
-                sum += count[k] * law;
-            }
-            S[i] = sum / N;
-        }
-
-        // 2.5, 2.6 The highest point against the averages; a pillar past its
-        // peak gets its strain factor for both.
-        const int top = IndexOfMaximum(numPoints, S);
-        const double strainFactor = E[top] / strainAvg;
-        const double stressFactor = (strainFactor >= 1.0) ? S[top] / stressAvg : strainFactor;
+        // 2.3 - 2.6 The highest point of the averaged curve against the
+        // averages (shared with the design outputs that read finished runs).
+        const PillarFactorPair f = PillarFactors(PillarCurvePeak(*this, count, N), stressAvg, strainAvg);
+        const double stressFactor = f.stressFactor;
+        const double strainFactor = f.strainFactor;
 
         // 2.7
         for (Element* e = p->m_firstElement; e != nullptr; e = e->m_next) {
@@ -158,38 +125,6 @@ void CModelDat::PillarSafetyFactors(double*** stressSF, double*** strainSF, int 
     }
 }
 
-int CModelDat::SortUniqueStrains(int n, double* strains)
-{
-    // 1. Stable insertion sort of strains[1..n-1]; strains[0] stays.
-    if (n > 2) {
-        for (int i = 2; i < n; ++i) {
-            const double v = strains[i];
-            int j = i - 1;
-            while (j >= 1 && strains[j] > v) {
-                strains[j + 1] = strains[j];
-                --j;
-            }
-            strains[j + 1] = v;
-        }
-    }
+int CModelDat::SortUniqueStrains(int n, double* strains) { return SortUniqueBreakStrains(n, strains); }
 
-    // 2. Drop exact repeats, down to index 0, so a break point at 0 goes too.
-    int count = n;
-    for (int k = n - 2; k >= 0; --k) {
-        if (strains[k + 1] == strains[k]) {
-            for (int i = k + 1; i < count - 1; ++i) strains[i] = strains[i + 1];
-            strains[count - 1] = 0.0;
-            --count;
-        }
-    }
-    return count;
-}
-
-int CModelDat::IndexOfMaximum(int n, const double* values)
-{
-    if (n <= 1) return 0;
-    int best = 0;
-    for (int i = 1; i < n; ++i)
-        if (values[i] > values[best]) best = i;
-    return best;
-}
+int CModelDat::IndexOfMaximum(int n, const double* values) { return IndexOfLargest(n, values); }

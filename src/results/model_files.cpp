@@ -20,6 +20,8 @@ ModelPaths ModelPaths::FromInputPath(const std::string& inputPath)
 
 std::string ModelPaths::ResultFile(int seam) const { return folder + fileTitle + ".f" + std::to_string(seam); }
 
+std::string ModelPaths::OffSeamFile(int plane) const { return folder + fileTitle + ".of" + std::to_string(plane); }
+
 std::string ModelPaths::StepCodeFile(int step) const
 {
     return folder + fileTitle + "_Step" + std::to_string(step) + ".chr";
@@ -186,8 +188,12 @@ Expected<ModelInfo> ReadModelInfo(const std::string& inputPath)
     if (numMaterials < 1 || numMaterials > 52)
         return Fail("the input file " + inputPath + " gives " + std::to_string(numMaterials) +
                     " materials (1 to 52 are possible)");
+    info.materials.m_numMaterials = numMaterials;
     for (int k = 0; k < numMaterials; ++k) {
-        if (auto skip = next("material"); !skip) return skip.TakeFailure();
+        auto material = next("material");
+        if (!material) return material.TakeFailure();
+        info.materials.m_materialType[k] = IntValue(*material, 0);
+        for (int v = 0; v < 5; ++v) info.materials.m_materialProps[k][v] = RealValue(*material, v + 1);
     }
     if (hasCoalSetLines == 1 && numCoalSets > 0) {
         for (int k = 0; k < numCoalSets; ++k) {
@@ -206,16 +212,50 @@ Expected<ModelInfo> ReadModelInfo(const std::string& inputPath)
     info.seamX.assign(static_cast<std::size_t>(info.numSeams) + 1, 0.0);
     info.seamY = info.seamX;
     info.seamZ = info.seamX;
+    info.seamThickness = info.seamX;
     for (int s = 1; s <= info.numSeams; ++s) {
         auto seam = next("seam");
         if (!seam) return seam.TakeFailure();
         info.seamX[static_cast<std::size_t>(s)] = RealValue(*seam, 0);
         info.seamY[static_cast<std::size_t>(s)] = RealValue(*seam, 1);
         info.seamZ[static_cast<std::size_t>(s)] = RealValue(*seam, 2);
+        info.seamThickness[static_cast<std::size_t>(s)] = RealValue(*seam, 3);
     }
 
     auto control = next("control");
     if (!control) return control.TakeFailure();
     info.numSteps = IntValue(*control, 4);
+    Options& o = info.options;
+    o.m_surfaceEffects = IntValue(*control, 5);
+    info.numOffSeamPlanes = IntValue(*control, 6);
+    o.m_calcTopo = IntValue(*control, 7);
+    o.m_calcSafetyFactors = IntValue(*control, 8);
+    o.m_calcRemoteStrains = IntValue(*control, 9);
+    o.m_calcEnergy = IntValue(*control, 10);
+    o.m_includeFault = IntValue(*control, 11);
+    o.m_calcRoofStress = IntValue(*control, 12);
+
+    auto edges = next("boundary conditions");
+    if (!edges) return edges.TakeFailure();
+    info.bcNorth = IntValue(*edges, 0);
+    info.bcEast = IntValue(*edges, 1);
+    info.bcSouth = IntValue(*edges, 2);
+    info.bcWest = IntValue(*edges, 3);
+
+    if (info.numOffSeamPlanes > 0) {
+        auto planes = next("off-seam grid");
+        if (!planes) return planes.TakeFailure();
+        OffSeamGrid& g = info.offSeam;
+        g.m_numOffSeamPlanes = info.numOffSeamPlanes;
+        g.m_offSeamNumBlocks = IntValue(*planes, 0);
+        g.m_offSeamBlockWidth = RealValue(*planes, 1);
+        g.m_offSeamNumX = IntValue(*planes, 2);
+        g.m_offSeamNumY = IntValue(*planes, 3);
+        g.m_offSeamX = RealValue(*planes, 4);
+        g.m_offSeamY = RealValue(*planes, 5);
+        g.m_offSeamZ.assign(static_cast<std::size_t>(info.numOffSeamPlanes) + 1, 0.0);
+        for (int p = 1; p <= info.numOffSeamPlanes && p <= 1000; ++p)
+            g.m_offSeamZ[static_cast<std::size_t>(p)] = RealValue(*planes, 5 + p);
+    }
     return info;
 }

@@ -1,6 +1,10 @@
 #include "results/model_results.h"
 
+#include "results/display_units.h"
+
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -35,6 +39,12 @@ Expected<ModelResults> ModelResults::Open(const std::string& inputPath)
             ++mr.m_numSeams;
     }
     std::error_code ec;
+    if (mr.m_info) {
+        mr.m_numPlanes = mr.m_info->numOffSeamPlanes;
+    } else {
+        while (mr.m_numPlanes < 1000 && std::filesystem::exists(mr.m_paths.OffSeamFile(mr.m_numPlanes + 1), ec))
+            ++mr.m_numPlanes;
+    }
     if (mr.m_numSeams == 0 || !std::filesystem::exists(mr.m_paths.ResultFile(1), ec))
         return Fail("no results of the model " + inputPath + " were found (" + mr.m_paths.ResultFile(1) +
                     " does not exist); run the model first");
@@ -118,24 +128,119 @@ Expected<StepCodes> ModelResults::Codes(int step) const
     return codes;
 }
 
-MapData ModelResults::Map(const ResultFile& file, const ResultStep& step, int seam, int column) const
+int ModelResults::UnitSystem() const
+{
+    if (m_info) return m_info->unitSystem;
+    auto file = Seam(1);
+    if (!file || (*file)->Units().size() < 2) return -1;
+    const std::string& length = (*file)->Units()[0];
+    const std::string& stress = (*file)->Units()[1];
+    if (length == "in") return 0;
+    if (length == "ft") return 1;
+    if (length == "m") return stress == "MPa" ? 3 : 2;
+    return -1;
+}
+
+Expected<void> ModelResults::CheckPlane(int plane) const
+{
+    if (plane >= 1 && plane <= m_numPlanes) return {};
+    if (m_numPlanes == 0)
+        return Fail("off-seam plane " + std::to_string(plane) + " does not exist: the model " + m_paths.inputPath +
+                    " has no off-seam planes");
+    return Fail("off-seam plane " + std::to_string(plane) + " does not exist: the model " + m_paths.inputPath +
+                " has " + (m_numPlanes == 1 ? std::string("only plane 1") : "planes 1 to " + std::to_string(m_numPlanes)));
+}
+
+Expected<std::shared_ptr<const ResultFile>> ModelResults::Plane(int plane) const
+{
+    if (auto ok = CheckPlane(plane); !ok) return ok.TakeFailure();
+    if (auto it = m_planeFiles.find(plane); it != m_planeFiles.end()) return it->second;
+    auto file = ResultFile::Open(m_paths.OffSeamFile(plane));
+    if (!file) return file.TakeFailure();
+    if (auto seam = Seam(1); seam && (*seam)->Steps() != file->Steps())
+        return Fail("the off-seam file " + file->Path() + " holds " + std::to_string(file->Steps()) +
+                    " steps but the result file " + (*seam)->Path() + " " + std::to_string((*seam)->Steps()) +
+                    ": they come from different runs");
+    if (m_info && (m_info->offSeam.m_offSeamNumX != file->NX() || m_info->offSeam.m_offSeamNumY != file->NY()))
+        return Fail("the off-seam file " + file->Path() + " has a grid of " + std::to_string(file->NX()) + " x " +
+                    std::to_string(file->NY()) + " blocks but the input file " + m_paths.inputPath + " one of " +
+                    std::to_string(m_info->offSeam.m_offSeamNumX) + " x " +
+                    std::to_string(m_info->offSeam.m_offSeamNumY) + ": the input file has changed since the run");
+    auto shared = std::make_shared<const ResultFile>(std::move(file).Value());
+    m_planeFiles[plane] = shared;
+    return shared;
+}
+
+GridPlacement ModelResults::PlanePlacement(int plane, const ResultFile& file) const
+{
+    GridPlacement g{file.OriginX(), file.OriginY(), 0.0, file.Width()};
+    if (!m_info) return g;
+    const OffSeamGrid& o = m_info->offSeam;
+    if (SameToFiveDigits(o.m_offSeamX, g.originX) && SameToFiveDigits(o.m_offSeamY, g.originY)) {
+        g.originX = o.m_offSeamX;
+        g.originY = o.m_offSeamY;
+    }
+    if (SameToFiveDigits(o.m_offSeamBlockWidth, g.width)) g.width = o.m_offSeamBlockWidth;
+    if (plane >= 1 && static_cast<std::size_t>(plane) < o.m_offSeamZ.size())
+        g.z = o.m_offSeamZ[static_cast<std::size_t>(plane)];
+    return g;
+}
+
+namespace {
+
+// Coordinates in the user's length unit, values with a readable prefix.
+void ShowInUserUnits(MapData& map, int unitSystem)
+{
+    const DisplayUnit length = CoordinateUnit(unitSystem);
+    if (!length.label.empty()) map.lengthUnit = length.label;
+    map.originX *= length.factor;
+    map.originY *= length.factor;
+    map.width *= length.factor;
+    map.planeZ *= length.factor;
+    if (map.safetyFactor) return;
+    double largest = 0;
+    for (double v : map.values)
+        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    const DisplayUnit unit = ReadableUnit(map.unit, largest);
+    map.unit = unit.label;
+    if (unit.factor != 1.0)
+        for (double& v : map.values) v *= unit.factor;
+}
+
+} // namespace
+
+MapData ModelResults::Map(const ResultFile& file, const ResultStep& step, int seam, int column,
+                          const ResultStep* base, int plane) const
 {
     MapData map;
     map.modelTitle = Title();
     map.lengthUnit = LengthUnit();
-    map.seam = seam;
+    map.seam = plane > 0 ? 0 : seam;
+    map.plane = plane;
     map.step = step.Step();
     map.column = file.ColumnNames()[static_cast<std::size_t>(column)];
     map.unit = file.Units()[static_cast<std::size_t>(column)];
     map.safetyFactor = file.IsSafetyFactorColumn(column);
     map.nx = file.NX();
     map.ny = file.NY();
-    const GridPlacement where = Placement(seam, file);
+    const GridPlacement where = plane > 0 ? PlanePlacement(plane, file) : Placement(seam, file);
     map.originX = where.originX;
     map.originY = where.originY;
     map.width = where.width;
+    map.planeZ = where.z;
     map.values = step.ColumnGrid(column);
+    if (base != nullptr) {
+        // A change of a safety factor is no safety factor: it takes the
+        // diverging scale like any other change.
+        const std::vector<double> before = base->ColumnGrid(column);
+        for (std::size_t i = 0; i < map.values.size(); ++i) map.values[i] -= before[i];
+        map.difference = true;
+        map.baseStep = base->Step();
+        map.safetyFactor = false;
+    }
+    ShowInUserUnits(map, UnitSystem());
 
+    if (plane > 0) return map; // no mined-out outline on a plane away from the seams
     auto codes = Codes(step.Step());
     if (codes && codes->NX() == map.nx && codes->NY() == map.ny && seam <= codes->Seams())
         map.mined = codes->MinedGrid(seam);

@@ -1,5 +1,9 @@
 #include "app/render/plot_command.h"
 
+#include "app/render/profile_plot.h"
+#include "results/display_units.h"
+#include "results/pillar_table.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -15,10 +19,22 @@ std::string DefaultPlotPath(const ModelPaths& paths, int seam, int step, const s
     return paths.folder + name + ".png";
 }
 
-Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step,
-                                      const std::string& column, const MapStyle& style)
+std::string DefaultPlotPath(const ModelPaths& paths, const PlotOptions& options, int step, const std::string& column)
 {
-    auto file = results.Seam(seam);
+    if (!options.plane && !options.differenceFrom) return DefaultPlotPath(paths, options.seam, step, column);
+    std::string name = paths.fileTitle + (options.plane ? "_plane" + std::to_string(*options.plane)
+                                                        : "_seam" + std::to_string(options.seam));
+    name += "_step" + std::to_string(step);
+    if (!column.empty()) name += "_" + ColumnSlug(column);
+    if (options.differenceFrom) name += "_change-from" + std::to_string(*options.differenceFrom);
+    return paths.folder + name + ".png";
+}
+
+Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step,
+                                      const std::string& column, const MapStyle& style,
+                                      std::optional<int> differenceFrom, int plane)
+{
+    auto file = plane > 0 ? results.Plane(plane) : results.Seam(seam);
     if (!file) return file.TakeFailure();
     const ResultFile& rf = **file;
 
@@ -26,6 +42,10 @@ Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std
     out.seam = seam;
     out.step = step ? *step : rf.Steps();
     if (auto ok = rf.CheckStep(out.step); !ok) return ok.TakeFailure();
+    if (differenceFrom) {
+        if (auto ok = rf.CheckStep(*differenceFrom); !ok) return ok.TakeFailure();
+        if (column.empty()) return Fail("a difference map needs one column (--column)");
+    }
 
     std::vector<int> columns;
     if (column.empty()) {
@@ -40,9 +60,15 @@ Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std
 
     auto values = rf.ReadStep(out.step);
     if (!values) return values.TakeFailure();
+    std::optional<ResultStep> base;
+    if (differenceFrom) {
+        auto b = rf.ReadStep(*differenceFrom);
+        if (!b) return b.TakeFailure();
+        base = std::move(b).Value();
+    }
     std::vector<MapData> maps;
     for (int c : columns) {
-        maps.push_back(results.Map(rf, *values, seam, c));
+        maps.push_back(results.Map(rf, *values, seam, c, base ? &*base : nullptr, plane));
         out.columns.push_back(maps.back().column);
     }
     if (!maps.front().codesNote.empty())
@@ -50,6 +76,27 @@ Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std
     out.rendered = RenderMaps(maps, style);
     if (out.rendered.image.isNull()) return Fail("the map could not be drawn");
     return out;
+}
+
+Expected<std::vector<MapLabel>> PillarLabels(const ModelResults& results, int seam, int step)
+{
+    auto first = results.Seam(1);
+    if (!first) return first.TakeFailure();
+    auto tags = ReadYieldPillarTags(YieldPillarTagPath(results.Paths()), results.Seams(), (*first)->NX(),
+                                    (*first)->NY());
+    if (!tags) return tags.TakeFailure();
+    auto table = PillarTable(results, *tags);
+    if (!table) return table.TakeFailure();
+    const double f = CoordinateUnit(results.UnitSystem()).factor;
+    std::vector<MapLabel> labels;
+    for (const PillarRecord& r : *table) {
+        if (r.seam != seam || r.step != step || r.abutment) continue;
+        char sf[32];
+        std::snprintf(sf, sizeof sf, "%.2f", r.stressFactor);
+        labels.push_back({r.centroidX * f, r.centroidY * f,
+                          "#" + std::to_string(r.id) + "\n" + (r.hasFactor ? std::string(sf) : "no SF")});
+    }
+    return labels;
 }
 
 namespace {
@@ -129,7 +176,37 @@ int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& 
     }
     style.safetyFactorMax = options.safetyFactorMax;
 
-    auto map = RenderResultsMap(*results, options.seam, options.step, options.column, style);
+    if (options.pillarLabels && options.plane) {
+        err << "tavisk plot: pillars belong to seams: --pillars cannot label an off-seam plane\n";
+        return 1;
+    }
+    if (options.pillarLabels) {
+        auto file = results->Seam(options.seam);
+        if (!file) {
+            err << "tavisk plot: " << file.Error() << "\n";
+            return 1;
+        }
+        const int step = options.step ? *options.step : (*file)->Steps();
+        if (auto ok = (*file)->CheckStep(step); !ok) {
+            err << "tavisk plot: " << ok.Error() << "\n";
+            return 1;
+        }
+        auto labels = PillarLabels(*results, options.seam, step);
+        if (!labels) {
+            err << "tavisk plot: " << labels.Error() << "\n";
+            return 1;
+        }
+        style.labels = std::move(labels).Value();
+    }
+
+    if (options.plane) {
+        if (auto ok = results->CheckPlane(*options.plane); !ok) {
+            err << "tavisk plot: " << ok.Error() << "\n";
+            return 1;
+        }
+    }
+    auto map = RenderResultsMap(*results, options.seam, options.step, options.column, style, options.differenceFrom,
+                                options.plane.value_or(0));
     if (!map) {
         err << "tavisk plot: " << map.Error() << "\n";
         return 1;
@@ -138,12 +215,57 @@ int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& 
 
     const std::string path = !options.outputPath.empty()
                                  ? options.outputPath
-                                 : DefaultPlotPath(results->Paths(), map->seam, map->step,
+                                 : DefaultPlotPath(results->Paths(), options, map->step,
                                                    options.column.empty() ? std::string() : map->columns.front());
     if (auto saved = SaveMapPng(map->rendered.image, path); !saved) {
         err << "tavisk plot: " << saved.Error() << "\n";
         return 1;
     }
     out << path << "\n";
+    return 0;
+}
+
+int RunProfileCommand(const ProfileOptions& options, std::ostream& out, std::ostream& err)
+{
+    auto results = ModelResults::Open(options.modelPath);
+    if (!results) {
+        err << "tavisk profile: " << results.Error() << "\n";
+        return 1;
+    }
+    for (const std::string& note : results->Notes()) err << "tavisk profile: note: " << note << "\n";
+    if (options.request.plane > 0) {
+        if (auto ok = results->CheckPlane(options.request.plane); !ok) {
+            err << "tavisk profile: " << ok.Error() << "\n";
+            return 1;
+        }
+    }
+    auto profile = SampleProfile(*results, options.request);
+    if (!profile) {
+        err << "tavisk profile: " << profile.Error() << "\n";
+        return 1;
+    }
+    OffscreenApplication app;
+    if (!app.Usable()) {
+        err << "tavisk profile: drawing needs a QGuiApplication, and this process has another kind of application\n";
+        return 1;
+    }
+    const ModelPaths& paths = results->Paths();
+    const std::string prefix =
+        !options.prefix.empty()
+            ? options.prefix
+            : paths.folder + paths.fileTitle + "_profile_" +
+                  (profile->plane > 0 ? "plane" + std::to_string(profile->plane) : "seam" + std::to_string(profile->seam)) +
+                  "_" + ColumnSlug(profile->column);
+    const std::string csv = prefix + ".csv", png = prefix + ".png";
+    if (auto ok = WriteProfileCsv(csv, *profile); !ok) {
+        err << "tavisk profile: " << ok.Error() << "\n";
+        return 1;
+    }
+    if (auto ok = SaveMapPng(RenderProfile(*profile), png); !ok) {
+        std::remove(csv.c_str());
+        err << "tavisk profile: " << ok.Error() << "\n";
+        return 1;
+    }
+    out << csv << "\n" << png << "\n";
     return 0;
 }
