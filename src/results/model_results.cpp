@@ -104,6 +104,14 @@ Expected<std::shared_ptr<const ResultFile>> ModelResults::Seam(int seam) const
     if (auto it = m_files.find(seam); it != m_files.end()) return it->second;
     auto file = ResultFile::Open(m_paths.ResultFile(seam));
     if (!file) return file.TakeFailure();
+    // Results of another model (or of the model before its grid or steps
+    // changed) would be drawn on the wrong grid or with the wrong materials.
+    if (m_info && (m_info->numX != file->NX() || m_info->numY != file->NY() || m_info->numSteps != file->Steps()))
+        return Fail("the result file " + file->Path() + " holds " + std::to_string(file->Steps()) + " steps of " +
+                    std::to_string(file->NX()) + " x " + std::to_string(file->NY()) + " elements but the input file " +
+                    m_paths.inputPath + " describes " + std::to_string(m_info->numSteps) + " steps of " +
+                    std::to_string(m_info->numX) + " x " + std::to_string(m_info->numY) +
+                    ": the results come from another model or an earlier version of it; run the model again");
     auto shared = std::make_shared<const ResultFile>(std::move(file).Value());
     m_files[seam] = shared;
     return shared;

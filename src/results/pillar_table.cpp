@@ -86,11 +86,13 @@ bool Yielded(const MaterialTable& m, char code, double strain)
     return (t == 2 || t == 3) && strain >= m.m_materialProps[k][1];
 }
 
-// Yielded width from each rib: along every row (east and west ribs) or
-// column (north and south), the run of yielded elements from the region's
-// outermost element inwards; the widest run over the rows or columns.
-void RibYield(const PillarSeam& s, const std::vector<int>& cells, const std::vector<int>& label, int id,
-              const std::vector<unsigned char>& yielded, PillarRecord& r)
+// Yielded width from each rib, measured along the pillar's centre lines (the
+// middle column for the north and south ribs, the middle row for the east and
+// west ones; both middle lines of an even extent, the wider run): the run of
+// yielded elements from the outermost element of the line inwards.  Corners,
+// where two ribs meet, would overstate it.
+void RibYield(const PillarSeam& s, const std::vector<int>& label, int id, const std::vector<unsigned char>& yielded,
+              PillarRecord& r)
 {
     const int nx = s.nx;
     auto inRegion = [&](int x, int y) {
@@ -98,23 +100,32 @@ void RibYield(const PillarSeam& s, const std::vector<int>& cells, const std::vec
                label[static_cast<std::size_t>((y - 1) * nx + (x - 1))] == id;
     };
     auto isYielded = [&](int x, int y) { return yielded[static_cast<std::size_t>((y - 1) * nx + (x - 1))] != 0; };
-    int run[4] = {0, 0, 0, 0};
-    const int dirs[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}}; // inward from the N, E, S, W rib
-    for (int c : cells) {
-        const int x = c % nx + 1, y = c / nx + 1;
-        for (int side = 0; side < 4; ++side) {
-            // (x, y) is on this rib when its outward neighbour is not in the region.
-            const int ox = x - dirs[side][0], oy = y - dirs[side][1];
-            if (inRegion(ox, oy)) continue;
-            int n = 0;
-            for (int px = x, py = y; inRegion(px, py) && isYielded(px, py); px += dirs[side][0], py += dirs[side][1])
-                ++n;
-            run[side] = std::max(run[side], n);
-        }
+    // Yielded run from (x, y) in steps of (dx, dy) while in the region.
+    auto run = [&](int x, int y, int dx, int dy) {
+        int n = 0;
+        for (; inRegion(x, y) && isYielded(x, y); x += dx, y += dy) ++n;
+        return n;
+    };
+    int width[4] = {0, 0, 0, 0};
+    for (int x : {(r.xFirst + r.xLast) / 2, (r.xFirst + r.xLast + 1) / 2}) {
+        int top = r.yLast, bottom = r.yFirst;
+        while (top >= r.yFirst && !inRegion(x, top)) --top;
+        while (bottom <= r.yLast && !inRegion(x, bottom)) ++bottom;
+        if (top < r.yFirst) continue;
+        width[kNorth] = std::max(width[kNorth], run(x, top, 0, -1));
+        width[kSouth] = std::max(width[kSouth], run(x, bottom, 0, 1));
+    }
+    for (int y : {(r.yFirst + r.yLast) / 2, (r.yFirst + r.yLast + 1) / 2}) {
+        int east = r.xLast, west = r.xFirst;
+        while (east >= r.xFirst && !inRegion(east, y)) --east;
+        while (west <= r.xLast && !inRegion(west, y)) ++west;
+        if (east < r.xFirst) continue;
+        width[kEast] = std::max(width[kEast], run(east, y, -1, 0));
+        width[kWest] = std::max(width[kWest], run(west, y, 1, 0));
     }
     const bool sym[4] = {s.symNorth && r.yLast == s.ny, s.symEast && r.xLast == s.nx, s.symSouth && r.yFirst == 1,
                          s.symWest && r.xFirst == 1};
-    for (int side = 0; side < 4; ++side) r.ribYield[side] = sym[side] ? kNaN : run[side] * s.width;
+    for (int side = 0; side < 4; ++side) r.ribYield[side] = sym[side] ? kNaN : width[side] * s.width;
 }
 
 // Extent in elements of the true (mirrored) region along one axis: doubled
@@ -229,7 +240,7 @@ std::vector<PillarRecord> PillarHistory::AddStep(const PillarStepData& d)
             r.length = std::max(ex, ey) * s.width;
             r.trueArea = r.area * r.mirrorX * r.mirrorY;
         }
-        RibYield(s, cells, label, static_cast<int>(id), yielded, r);
+        RibYield(s, label, static_cast<int>(id), yielded, r);
         CoreWidth(s, cells, yielded, r);
 
         if (!r.abutment && !r.elasticCoal) {

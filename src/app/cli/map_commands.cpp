@@ -49,7 +49,8 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
                 "Reads the result files of a finished run (tavisk run MODEL.inp first).  Without --column\n"
                 "it draws the first three columns (seam convergence, total vertical stress, overburden\n"
                 "stress) side by side; the elements mined out in that step are outlined, the colour bar\n"
-                "is in the file's units and the axes in the model's length unit.");
+                "is in the result file's units (large values with a prefix: MPa, not 1e+06 Pa) and the axes in\n"
+                "the model's length unit (feet for unit system 1).");
     auto args = std::make_shared<PlotArguments>();
     PlotOptions& o = args->options;
     cmd->add_option("MODEL.inp", o.modelPath, "The input file of a model that has been run")->required();

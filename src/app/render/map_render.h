@@ -2,7 +2,7 @@
 //
 // A map shows one column of one seam at one step: one square cell per
 // element in model coordinates (north up, x to the east), a colour bar
-// labelled in the result file's unit, axes in the model's length unit, a
+// labelled in the user's units (display_units.h), axes in the model's length unit, a
 // title (model title, seam, step, column), and the outline of the elements
 // mined out in that step drawn over the cells.  Safety-factor columns use the
 // diverging scale of colour_scale.h, draw mined-out elements (whose factors
