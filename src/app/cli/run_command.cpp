@@ -65,10 +65,13 @@ int RunModelCommand(const RunOptions& options)
                       model.m_fileTitle + ".f1" +
                       (model.m_numSeams > 1 ? " to .f" + std::to_string(model.m_numSeams) : std::string()));
         // The pillar table and the summary, read back from the files just
-        // written: beside the calculation, never in its numbers.
+        // written: beside the calculation, never in its numbers.  When they
+        // cannot be made (a result file the run could not write), the message
+        // says so and the run's own exit status stands.
         if (status == 0 && options.designOutputs) {
             std::fflush(stdout);
-            if (RunDesignOutputs(design, "tavisk run", std::cout, std::cerr) != 0) status = 1;
+            if (RunDesignOutputs(design, "tavisk run", std::cout, std::cerr) != 0)
+                std::cerr << "tavisk run: the run is complete, but without a pillar table and summary\n";
             std::cout.flush();
         }
     }
@@ -105,7 +108,7 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
                 "not a terminal, only warnings and errors are written to it.\n"
                 "Exit status: 0 on success; the reader's result (with OFO1) for a bad input file; otherwise\n"
                 "the status of the error that stopped the run (for example 1 for SOR1, 2 for ES2, 5 for ES5,\n"
-                "1 for a report or result file that could not be written completely, 1 when the pillar table or\n"
-                "the summary could not be written).");
+                "1 for a report or result file that could not be written completely).  A pillar table or summary\n"
+                "that cannot be made is reported on standard error and leaves the exit status as it is.");
     cmd->callback([options, &context] { context.exitStatus = RunModelCommand(*options); });
 }

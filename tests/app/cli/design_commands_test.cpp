@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -27,21 +28,21 @@ std::set<std::string> Files(const TempDir& dir)
     return names;
 }
 
-// 16 x 12 elements of 5 m of strain-softening coal, two steps: rooms every
-// fourth row and column (six pillars of 3 x 3 elements) in step 1, the west two
-// turned to gob in step 2; one off-seam plane; safety factors on.
+// 20 x 10 elements of 5 m of strain-softening coal, two steps: rooms every
+// fourth row and column (four pillars of 3 x 3 elements) in step 1, the west
+// one turned to gob in step 2; one off-seam plane; safety factors on.
 InpBuilder PillarModel()
 {
     InpBuilder b;
-    b.nx = 16;
-    b.ny = 12;
+    b.nx = 20;
+    b.ny = 10;
     b.steps = 2;
     b.safety = 1;
     b.materials = {{2, 2.0e7, 0.01, 8.0e6, 0.03, 0}, {5, 6.0e6, 1.0e9, 2.0e7, 1, 0.25}};
     b.offSeamPlanes = 1;
     b.offSeamLine = "48, 10, 8, 6, 0, 0, -150";
     b.code = [](int step, int, int x, int y) {
-        const bool inPanel = x >= 3 && x <= 15 && y >= 3 && y <= 11;
+        const bool inPanel = x >= 3 && x <= 19 && y >= 3 && y <= 7;
         if (!inPanel) return 'A';
         if ((x - 3) % 4 == 0 || (y - 3) % 4 == 0) return '1';
         return (step == 2 && x < 8) ? 'B' : 'A';
@@ -92,18 +93,18 @@ TEST_F(TaviskDesign, RunEndsWithTheSummaryAndLeavesTheReportAsTheCalculationWrit
     for (const char* name : {"model.f1", "model.of1", "model_Step2.chr"})
         EXPECT_EQ(ReadFile(plain.File(name)), ReadFile(Dir().File(name))) << name;
 
-    // Step 2 turned the west pillars to gob: they are excavation in the table,
+    // Step 2 turned the west pillar to gob: they are excavation in the table,
     // the east pillars are still listed with a factor.
     const std::string table = ReadFile(Dir().File("model_pillars.csv"));
     auto pillarsOfStep = [&](const std::string& step) {
         int n = 0;
-        for (std::size_t at = table.find("\n1," + step + ","); at != std::string::npos;
-             at = table.find("\n1," + step + ",", at + 1))
-            n += table.compare(table.find(',', at + 4) + 1, 7, "pillar,") == 0 ? 1 : 0;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);)
+            n += line.rfind("1," + step + ",", 0) == 0 && line.find(",pillar,") != std::string::npos ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(pillarsOfStep("1"), 6);
-    EXPECT_EQ(pillarsOfStep("2"), 4);
+    EXPECT_EQ(pillarsOfStep("1"), 4);
+    EXPECT_EQ(pillarsOfStep("2"), 3);
 }
 
 TEST_F(TaviskDesign, PillarsSummaryProfileAndMapOptionsWriteTheirFiles)
@@ -155,10 +156,10 @@ TEST_F(TaviskDesign, BadInputGivesAMessageAndNoFile)
         std::string message;
     };
     const Case cases[] = {
-        {&Dir(), "profile model.inp --from 0,30 --to 90,30 -o bad", "leaves the grid of seam 1"},
+        {&Dir(), "profile model.inp --from 0,30 --to 120,30 -o bad", "leaves the grid of seam 1"},
         {&Dir(), "profile model.inp --from 0,30 --to 10,30 --steps 3 -o bad", "step 3 does not exist"},
         {&Dir(), "profile model.inp --from 0,30 --to 10,30 --plane 2 -o bad", "off-seam plane 2 does not exist"},
-        {&Dir(), "profile model.inp --from 0;30 --to 10,30 -o bad", "a point is two numbers"},
+        {&Dir(), "profile model.inp --from '0;30' --to 10,30 -o bad", "a point is two numbers"},
         {&Dir(), "plot model.inp --column stress --difference 3 -o bad.png", "step 3 does not exist"},
         {&Dir(), "plot model.inp --difference 1 -o bad.png", "needs one column"},
         {&Dir(), "plot model.inp --plane 2 -o bad.png", "off-seam plane 2 does not exist"},
