@@ -225,7 +225,7 @@ Expected<ModelInfo> ReadModelInfo(const std::string& inputPath)
     auto control = next("control");
     if (!control) return control.TakeFailure();
     info.numSteps = IntValue(*control, 4);
-    Options& o = info.options;
+    ModelOptions& o = info.options;
     o.m_surfaceEffects = IntValue(*control, 5);
     info.numOffSeamPlanes = IntValue(*control, 6);
     o.m_calcTopo = IntValue(*control, 7);

@@ -46,7 +46,7 @@ struct ModelInfo {
     // the control line, the edges (1: symmetry edge) and the off-seam grid:
     // what the design outputs (pillar table, summary, off-seam maps) need.
     MaterialTable materials;
-    Options options;
+    ModelOptions options;
     int numOffSeamPlanes = 0;
     int bcNorth = 0, bcEast = 0, bcSouth = 0, bcWest = 0;
     OffSeamGrid offSeam;
