@@ -235,6 +235,10 @@ Expected<ModelInfo> ReadModelInfo(const std::string& inputPath)
     o.m_includeFault = IntValue(*control, 11);
     o.m_calcRoofStress = IntValue(*control, 12);
 
+    if (info.numOffSeamPlanes < 0 || info.numOffSeamPlanes > 100000)
+        return Fail("the input file " + inputPath + " asks for " + std::to_string(info.numOffSeamPlanes) +
+                    " off-seam planes (0 to 100000 can be read back)");
+
     auto edges = next("boundary conditions");
     if (!edges) return edges.TakeFailure();
     info.bcNorth = IntValue(*edges, 0);
@@ -254,7 +258,7 @@ Expected<ModelInfo> ReadModelInfo(const std::string& inputPath)
         g.m_offSeamX = RealValue(*planes, 4);
         g.m_offSeamY = RealValue(*planes, 5);
         g.m_offSeamZ.assign(static_cast<std::size_t>(info.numOffSeamPlanes) + 1, 0.0);
-        for (int p = 1; p <= info.numOffSeamPlanes && p <= 1000; ++p)
+        for (int p = 1; p <= info.numOffSeamPlanes; ++p)
             g.m_offSeamZ[static_cast<std::size_t>(p)] = RealValue(*planes, 5 + p);
     }
     return info;

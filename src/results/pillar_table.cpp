@@ -283,8 +283,9 @@ std::vector<PillarRecord> PillarHistory::AddStep(const PillarStepData& d)
 std::string PillarRecord::Flags() const
 {
     std::vector<std::string> f;
+    // Of the solid coal only its kind matters, not how it is mirrored.
     if (abutment) f.emplace_back("abutment");
-    if (mirrorX == 0 || mirrorY == 0) f.emplace_back("continuous");
+    else if (mirrorX == 0 || mirrorY == 0) f.emplace_back("continuous");
     else if (mirrorX * mirrorY == 2) f.emplace_back("half");
     else if (mirrorX * mirrorY == 4) f.emplace_back("quarter");
     if (elasticCoal) f.emplace_back("elastic-coal-no-peak");

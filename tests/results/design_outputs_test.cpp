@@ -24,12 +24,12 @@ using ::testing::HasSubstr;
 
 // 10 x 20 elements of width 5 at (100, -50); value of column c at step n:
 // n * 1000 + c * 100 + x + y / 100.
-ResultSpec Spec() { return ResultSpec{}; }
+ResultSpec KnownField() { return ResultSpec{}; }
 
 TEST(Profile, SamplesTheElementsAlongTheLineForEveryStep)
 {
     TempDir dir;
-    const ResultSpec r = Spec();
+    const ResultSpec r = KnownField();
     auto results = ModelResults::Open(WriteRun(dir, "m", 1, r));
     ASSERT_TRUE(results) << results.Error();
 
@@ -79,7 +79,7 @@ TEST(Profile, SamplesTheElementsAlongTheLineForEveryStep)
 TEST(Profile, BadRequestsAreRefusedWithTheReason)
 {
     TempDir dir;
-    auto results = ModelResults::Open(WriteRun(dir, "m", 1, Spec()));
+    auto results = ModelResults::Open(WriteRun(dir, "m", 1, KnownField()));
     ASSERT_TRUE(results);
     struct Case {
         double x1, y1, x2, y2;
@@ -111,7 +111,7 @@ TEST(Profile, BadRequestsAreRefusedWithTheReason)
 TEST(DifferenceMap, IsTheChangeBetweenTwoKnownSteps)
 {
     TempDir dir;
-    ResultSpec r = Spec();
+    ResultSpec r = KnownField();
     r.steps = 3;
     // Step 3 adds 2 x (x - 5) to step 1's stress: a gain east of x = 5, a
     // loss west of it.
@@ -155,7 +155,7 @@ TEST(UserUnits, FeetAndReadableStressesOnMapsAndExports)
 
     // Unit system 1: the input holds inches, the result file feet.
     TempDir dir;
-    ResultSpec r = Spec();
+    ResultSpec r = KnownField();
     r.width = 120;
     r.originX = 1200;
     r.originY = -600;
@@ -206,7 +206,7 @@ std::string OffSeamText(int steps, int onx, int ony, double width, double x0, do
 TEST(OffSeamPlanes, MapAndExportOnTheirOwnGrid)
 {
     TempDir dir;
-    const ResultSpec r = Spec();
+    const ResultSpec r = KnownField();
     const std::string input = WriteRun(dir, "m", 1, r);
     // The input file with one plane of 4 x 3 blocks of 20 at (60, -80), Z = -10.
     std::string text = ReadFile(input);
@@ -250,8 +250,8 @@ TEST(OffSeamPlanes, MapAndExportOnTheirOwnGrid)
 TEST(ModelResults, ResultFilesOfAnotherModelAreRefused)
 {
     TempDir dir;
-    const std::string input = WriteRun(dir, "m", 1, Spec());
-    ResultSpec other = Spec();
+    const std::string input = WriteRun(dir, "m", 1, KnownField());
+    ResultSpec other = KnownField();
     other.nx = 12;
     dir.Write("m.f1", ResultText(other));
     auto results = ModelResults::Open(input);
