@@ -3,23 +3,23 @@
 //
 //   S(e) = (sum over materials k of n_k * stress_k(e)) / N,   N = sum of n_k
 //
-// sampled at e = 0 and at the break points of the member laws (Peak Strain,
-// Residual Strain and 1.0 for strain-softening coal; Peak Strain and 1.0 for
-// elastic-plastic coal).  The strength is S at the break point where S is
-// highest (the first such point), at strain e*.  Against the pillar's average
-// strain and stress:
+// sampled at e = 0 and at the break points of the member laws (the law
+// table's breakPoints: Peak Strain, Residual Strain and 1.0 for
+// strain-softening coal; Peak Strain and 1.0 for elastic-plastic coal).  The
+// strength is S at the first break point where S is highest, at strain e*.
+// Against the pillar's average strain and stress:
 //
 //   strain factor = e* / strain_avg
 //   stress factor = S(e*) / stress_avg   (the strain factor when that is below 1:
 //                                         a pillar past its peak)
 //
 // Contract: `count[k]` (k = 0..kMaxMaterials-1) counts the members of
-// material k and every counted material is strain-softening (type 2) or
-// elastic-plastic (type 3) coal; the caller checks that (a pillar holding any
-// other material has no factors).  `numElements` is the sum of the counts,
-// at least 1.  Nothing is allocated.  The run's pillar factor and the
-// design outputs that read finished runs both call these functions, so they
-// can never disagree on a pillar's strength.
+// material k and every counted material's law has break points; the caller
+// checks that (a pillar holding any other material has no factors).
+// `numElements` is the sum of the counts, at least 1.  Nothing is allocated.
+// The run's pillar factor (safety_factors.cpp) and the pillar table that reads
+// finished runs both call these functions, so they can never disagree on a
+// pillar's strength.
 #pragma once
 
 #include "core/model_dat.h"
@@ -38,9 +38,6 @@ PillarStrength PillarCurvePeak(const MaterialTable& materials, const int* count,
 
 PillarFactorPair PillarFactors(const PillarStrength& peak, double stressAvg, double strainAvg);
 
-// Sorts strains[1..n-1] ascending (strains[0] stays first) and drops exact
-// repeats, a break point equal to strains[0] too; returns the new count.
-int SortUniqueBreakStrains(int n, double* strains);
-
-// The index of the largest of values[0..n-1]; ties go to the lower index.
-int IndexOfLargest(int n, const double* values);
+// Whether a material's law has break points (a peak): only a pillar all of
+// whose materials do has factors.
+bool HasPillarCurve(const MaterialTable& materials, int k);

@@ -1,5 +1,6 @@
 #include "results/pillar_table.h"
 
+#include "core/material_laws.h"
 #include "evaluation/pillar_strength.h"
 #include "results/text_output.h"
 
@@ -79,11 +80,12 @@ std::vector<std::vector<int>> LabelRegions(const PillarSeam& s, const std::vecto
     return regions;
 }
 
+// At or past the Peak Strain of its law (a law without a peak never yields).
 bool Yielded(const MaterialTable& m, char code, double strain)
 {
     const int k = MaterialIndex(code);
-    const int t = m.m_materialType[k];
-    return (t == 2 || t == 3) && strain >= m.m_materialProps[k][1];
+    const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(m.m_materialType[k]);
+    return law != nullptr && law->peakStrain >= 0 && strain >= m.m_materialProps[k][law->peakStrain];
 }
 
 // Yielded width from each rib, measured along the pillar's centre lines (the
@@ -202,7 +204,7 @@ std::vector<PillarRecord> PillarHistory::AddStep(const PillarStepData& d)
             r.yLast = std::max(r.yLast, y);
             const int k = MaterialIndex(d.codes[i]);
             ++count[k];
-            if (s.materials.m_materialType[k] == 1) r.elasticCoal = true;
+            if (!HasPillarCurve(s.materials, k)) r.elasticCoal = true;
             stressSum += d.stress[i];
             strainSum += d.convergence[i] / s.thickness;
             if (!d.multiSeamStress.empty()) multiSum += d.multiSeamStress[i];

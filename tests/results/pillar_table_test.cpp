@@ -6,6 +6,7 @@
 
 #include "evaluation/eval_model.h"
 #include "evaluation/pillar.h"
+#include "evaluation/safety_factors.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -111,9 +112,9 @@ struct RunFactors {
                 e.m.m_disp[1][x][y] = d.convergence[i];
                 e.m.m_seamStress[1][x][y] = d.stress[i];
             }
-        e.m.FindPillars(1);
-        e.m.PillarSafetyFactors(e.m.m_pillarStressSF, e.m.m_pillarStrainSF, 1);
-        e.m.DeletePillars();
+        FindPillars(e.m, 1);
+        PillarSafetyFactors(e.m, e.m.m_pillarStressSF, e.m.m_pillarStrainSF, 1);
+        DeletePillars(e.m);
     }
     double Stress(int x, int y) { return e.m.m_pillarStressSF[1][x][y]; }
     double Strain(int x, int y) { return e.m.m_pillarStrainSF[1][x][y]; }

@@ -128,7 +128,8 @@ private:
     void SetRunning(bool running);
     void ShowBox(const QString& text);
     // ReadInput, PrintInput and the relaxation warnings with their boxes;
-    // false after OFO1 or OFO2.  Throws what ReadInput throws.
+    // false after OFO1 or OFO2 (an InputError).  Passes on any other
+    // FatalError of the reader (PU1).
     bool ReadModel(bool announceSuccess);
     // Shows the boxes of a fatal error (none for a quit or an error already
     // written to standard error), disables the commands and asks the program
