@@ -40,7 +40,10 @@ InpBuilder PillarModel()
     b.safety = 1;
     b.materials = {{2, 2.0e7, 0.01, 8.0e6, 0.03, 0}, {5, 6.0e6, 1.0e9, 2.0e7, 1, 0.25}};
     b.offSeamPlanes = 1;
-    b.offSeamLine = "48, 10, 8, 6, 0, 0, -150";
+    b.offSeam.width = 10;
+    b.offSeam.numX = 8;
+    b.offSeam.numY = 6;
+    b.offSeam.z = {-150};
     b.code = [](int step, int, int x, int y) {
         const bool inPanel = x >= 3 && x <= 19 && y >= 3 && y <= 7;
         if (!inPanel) return 'A';
