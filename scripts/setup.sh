@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth
+  python3-matplotlib
 )
 
 missing=()

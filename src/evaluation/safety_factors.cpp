@@ -4,14 +4,12 @@
 #include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "evaluation/pillar.h"
+#include "evaluation/pillar_strength.h"
 #include "input/step_codes.h"
 
 namespace {
 
 namespace laws = tavisk::laws;
-
-// Break points of one pillar: 0, then those of each of its materials.
-constexpr int kMaxBreakPoints = 1 + laws::kMaxBreakPoints * kMaxMaterials;
 
 const char* const kLocationLine = "i = %i, j = %i, integer code = %i\n";
 
@@ -80,28 +78,6 @@ void CountMembers(CModelDat& model, int seam, const Pillar& p, Members& m)
     m.strainAvg = strainSum / m.n;
 }
 
-// The averaged curve S at the distinct break strains E of the members
-// (E[0] = S[0] = 0); returns their number.
-int PillarCurve(const MaterialTable& materials, const Members& m, double* E, double* S)
-{
-    int count = 0;
-    E[count++] = 0.0;
-    for (int k = 0; k < materials.m_numMaterials; ++k) {
-        if (m.count[k] > 0) count += LawOfMaterial(materials, k)->breakPoints(materials.m_materialProps[k], E + count);
-    }
-    const int numPoints = SortUniqueStrains(count, E);
-    S[0] = 0.0;
-    for (int i = 1; i < numPoints; ++i) {
-        double sum = 0.0;
-        for (int k = 0; k < kMaxMaterials; ++k) {
-            if (m.count[k] <= 0) continue;
-            sum += m.count[k] * LawOfMaterial(materials, k)->stress(materials.m_materialProps[k], E[i]);
-        }
-        S[i] = sum / m.n;
-    }
-    return numPoints;
-}
-
 } // namespace
 
 void ElementSafetyFactors(CModelDat& model, double*** disp, char*** codes, const double* thickness, double*** out,
@@ -140,21 +116,17 @@ void PillarSafetyFactors(CModelDat& model, double*** stressSF, double*** strainS
     }
 
     Members members;
-    double E[kMaxBreakPoints];
-    double S[kMaxBreakPoints];
     for (Pillar* p = model.m_firstPillar; p != nullptr; p = p->m_next) {
         if (!HasCurve(model, codes, *p)) {
             SetFactors(*p, stressOut, strainOut, 0.0, 0.0);
             continue;
         }
         CountMembers(model, seam, *p, members);
-        const int numPoints = PillarCurve(model, members, E, S);
-        // The highest point against the averages; a pillar past its peak gets
-        // its strain factor for both.
-        const int top = IndexOfMaximum(numPoints, S);
-        const double strainFactor = E[top] / members.strainAvg;
-        const double stressFactor = (strainFactor >= 1.0) ? S[top] / members.stressAvg : strainFactor;
-        SetFactors(*p, stressOut, strainOut, stressFactor, strainFactor);
+        // The highest point of the averaged curve against the averages
+        // (shared with the pillar table, which reads finished runs).
+        const PillarFactorPair f =
+            PillarFactors(PillarCurvePeak(model, members.count, members.n), members.stressAvg, members.strainAvg);
+        SetFactors(*p, stressOut, strainOut, f.stressFactor, f.strainFactor);
     }
 }
 

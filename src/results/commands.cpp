@@ -2,6 +2,10 @@
 
 #include "results/export.h"
 #include "results/model_results.h"
+#include "results/pillar_table.h"
+#include "results/read_error.h"
+#include "results/run_summary.h"
+#include "results/text_output.h"
 
 int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostream& err)
 {
@@ -14,12 +18,41 @@ int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostre
         request.format = format;
         request.seam = options.seam;
         request.step = options.step;
+        request.plane = options.plane;
         request.column = options.column;
         request.outputFolder = options.outputFolder;
         for (const std::string& path : ExportResults(results, request)) out << path << "\n";
         return 0;
     } catch (const FatalError& e) {
         err << "tavisk export: " << e.Message() << "\n";
+        return e.Status();
+    }
+}
+
+int RunDesignOutputs(const DesignOptions& options, const std::string& command, std::ostream& out, std::ostream& err)
+{
+    try {
+        const ModelResults results = ModelResults::Open(options.modelPath);
+        if (!results.Info())
+            throw ResultError(results.Notes().empty() ? "the input file cannot be read" : results.Notes().front());
+        const std::shared_ptr<const ResultFile> first = results.Seam(1);
+        const std::vector<YieldPillarTag> tags =
+            ReadYieldPillarTags(YieldPillarTagPath(results.Paths()), results.Seams(), first->NX(), first->NY());
+        const std::vector<PillarRecord> pillars = PillarTable(results, tags);
+        std::string summaryText;
+        if (options.summary) summaryText = SummaryText(SummariseRun(results, pillars, options.thresholds));
+        const std::string table = PillarTablePath(results.Paths());
+        WritePillarCsv(table, pillars, *results.Info());
+        if (options.summary) {
+            const std::string path = SummaryPath(results.Paths());
+            WriteWholeFile(path, summaryText);
+            out << summaryText << "\nPillar table: " << table << "\nSummary: " << path << "\n";
+        } else {
+            out << table << "\n";
+        }
+        return 0;
+    } catch (const FatalError& e) {
+        err << command << ": " << e.Message() << "\n";
         return e.Status();
     }
 }

@@ -5,12 +5,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 struct ExportOptions {
     std::string modelPath;      // the model's input file
     std::string format;         // "vtk" (also "vti") or "asc" (also "esri")
     std::optional<int> seam;    // every seam when empty
     std::optional<int> step;    // every step when empty
+    std::optional<int> plane;   // an off-seam plane instead of the seams
     std::string column;         // every column when empty
     std::string outputFolder;   // the model's folder when empty
 };
@@ -21,3 +23,17 @@ struct ExportOptions {
 // not exist, or a file that could not be written.  Notes (an input file that
 // could not be read, so the elevation is 0) go to `err` too.
 int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostream& err);
+
+// The design outputs of a finished run: the pillar table MODEL_pillars.csv
+// and, with `summary`, the run summary MODEL_summary.txt, also written to
+// `out`.  Yield pillars are read from the sidecar MODEL_yield_pillars.txt
+// when it exists.  Returns 0 when every file was written; 1 with a message
+// on `err` (prefixed by `command`) otherwise, and no file is left half
+// written.
+struct DesignOptions {
+    std::string modelPath;
+    bool summary = true;
+    std::vector<double> thresholds = {1.0, 1.5};
+};
+int RunDesignOutputs(const DesignOptions& options, const std::string& command, std::ostream& out,
+                     std::ostream& err);

@@ -1,6 +1,7 @@
 #include "results/export.h"
 
 #include "core/text_file.h"
+#include "results/display_units.h"
 #include "results/read_error.h"
 #include "results/model_files.h"
 
@@ -150,18 +151,24 @@ void WriteAsc(const std::string& path, const ResultFile& file, const ResultStep&
 
 std::vector<std::string> ExportResults(const ModelResults& results, const ExportRequest& request)
 {
-    // Check everything asked for before the first file is written.
-    std::vector<int> seams;
-    if (request.seam) {
+    // Check everything asked for before the first file is written.  A grid is
+    // a seam, or an off-seam plane with its own block grid.
+    std::vector<int> grids;
+    if (request.plane) {
+        if (request.seam) throw ResultError("give a seam or an off-seam plane, not both");
+        results.CheckPlane(*request.plane);
+        grids.push_back(*request.plane);
+    } else if (request.seam) {
         results.CheckSeam(*request.seam);
-        seams.push_back(*request.seam);
+        grids.push_back(*request.seam);
     } else {
-        for (int s = 1; s <= results.Seams(); ++s) seams.push_back(s);
+        for (int s = 1; s <= results.Seams(); ++s) grids.push_back(s);
     }
+    const bool planes = request.plane.has_value();
     std::vector<std::shared_ptr<const ResultFile>> files;
     std::vector<std::vector<int>> columns;
-    for (int s : seams) {
-        std::shared_ptr<const ResultFile> file = results.Seam(s);
+    for (int g : grids) {
+        std::shared_ptr<const ResultFile> file = planes ? results.Plane(g) : results.Seam(g);
         if (request.step) file->CheckStep(*request.step);
         std::vector<int> cols;
         if (!request.column.empty()) {
@@ -176,24 +183,35 @@ std::vector<std::string> ExportResults(const ModelResults& results, const Export
     std::string folder = request.outputFolder.empty() ? results.Paths().folder : request.outputFolder;
     if (folder.back() != '/') folder += '/';
     const std::string& title = results.Paths().fileTitle;
+    // "<title>_seam<s>..." becomes "<title>_plane<p>..." for a plane.
+    auto named = [&](std::string name) {
+        if (planes) name.replace(title.size(), 5, "_plane");
+        return folder + name;
+    };
+    // The geometry in the user's length unit (feet for a model in inches).
+    const double toUser = CoordinateUnit(results.UnitSystem()).factor;
 
     std::vector<std::string> written;
-    for (std::size_t i = 0; i < seams.size(); ++i) {
+    for (std::size_t i = 0; i < grids.size(); ++i) {
         const ResultFile& file = *files[i];
-        const int seam = seams[i];
-        const GridPlacement where = results.Placement(seam, file);
+        const int id = grids[i];
+        GridPlacement where = planes ? results.PlanePlacement(id, file) : results.Placement(id, file);
+        where.originX *= toUser;
+        where.originY *= toUser;
+        where.z *= toUser;
+        where.width *= toUser;
         const int first = request.step ? *request.step : 1;
         const int last = request.step ? *request.step : file.Steps();
         for (int n = first; n <= last; ++n) {
             const ResultStep step = file.ReadStep(n);
             if (request.format == ExportFormat::Vtk) {
-                const std::string path = folder + VtiFileName(title, seam, n);
+                const std::string path = named(VtiFileName(title, id, n));
                 WriteVti(path, file, step, where, columns[i]);
                 written.push_back(path);
             } else {
                 for (int c : columns[i]) {
                     const std::string path =
-                        folder + AscFileName(title, seam, n, file.ColumnNames()[static_cast<std::size_t>(c)]);
+                        named(AscFileName(title, id, n, file.ColumnNames()[static_cast<std::size_t>(c)]));
                     WriteAsc(path, file, step, where, c);
                     written.push_back(path);
                 }

@@ -51,10 +51,13 @@ struct ExportRequest {
     ExportFormat format = ExportFormat::Vtk;
     std::optional<int> seam;  // every seam when empty
     std::optional<int> step;  // every step when empty
+    std::optional<int> plane; // an off-seam plane instead of the seams
     std::string column;       // every column when empty
     std::string outputFolder; // the model's folder when empty
 };
 
-// Writes the files of a request; returns their paths.  Checks the seam, step
+// Writes the files of a request; returns their paths.  The geometry (origin,
+// spacing, elevation) is in the user's length unit: feet for unit system 1.
+// Off-seam planes are written as <title>_plane<p>_step<n>...  Checks the seam, step
 // and column before it writes anything.
 std::vector<std::string> ExportResults(const ModelResults& results, const ExportRequest& request);

@@ -23,6 +23,8 @@ ModelPaths ModelPaths::FromInputPath(const std::string& inputPath)
 
 std::string ModelPaths::ResultFile(int seam) const { return folder + fileTitle + ".f" + std::to_string(seam); }
 
+std::string ModelPaths::OffSeamFile(int plane) const { return folder + fileTitle + ".of" + std::to_string(plane); }
+
 std::string ModelPaths::StepCodeFile(int step) const
 {
     return folder + fileTitle + "_Step" + std::to_string(step) + ".chr";
@@ -147,8 +149,13 @@ ModelInfo ReadModelInfo(const std::string& inputPath)
     const int numCoalSets = IntValue(materials, 1);
     if (numMaterials < 1 || numMaterials > 52)
         throw ResultError("the input file " + inputPath + " gives " + std::to_string(numMaterials) +
-                          " materials (1 to 52 are possible)");
-    for (int k = 0; k < numMaterials; ++k) next("material");
+                    " materials (1 to 52 are possible)");
+    info.materials.m_numMaterials = numMaterials;
+    for (int k = 0; k < numMaterials; ++k) {
+        const std::string material = next("material");
+        info.materials.m_materialType[k] = IntValue(material, 0);
+        for (int v = 0; v < 5; ++v) info.materials.m_materialProps[k][v] = RealValue(material, v + 1);
+    }
     if (hasCoalSetLines == 1 && numCoalSets > 0) {
         for (int k = 0; k < numCoalSets; ++k) next("coal set");
     }
@@ -163,13 +170,50 @@ ModelInfo ReadModelInfo(const std::string& inputPath)
     info.seamX.assign(static_cast<std::size_t>(info.numSeams) + 1, 0.0);
     info.seamY = info.seamX;
     info.seamZ = info.seamX;
+    info.seamThickness = info.seamX;
     for (int s = 1; s <= info.numSeams; ++s) {
         const std::string seam = next("seam");
         info.seamX[static_cast<std::size_t>(s)] = RealValue(seam, 0);
         info.seamY[static_cast<std::size_t>(s)] = RealValue(seam, 1);
         info.seamZ[static_cast<std::size_t>(s)] = RealValue(seam, 2);
+        info.seamThickness[static_cast<std::size_t>(s)] = RealValue(seam, 3);
     }
 
-    info.numSteps = IntValue(next("control"), 4);
+    const std::string control = next("control");
+    info.numSteps = IntValue(control, 4);
+    ModelOptions& o = info.options;
+    o.m_surfaceEffects = IntValue(control, 5);
+    info.numOffSeamPlanes = IntValue(control, 6);
+    o.m_calcTopo = IntValue(control, 7);
+    o.m_calcSafetyFactors = IntValue(control, 8);
+    o.m_calcRemoteStrains = IntValue(control, 9);
+    o.m_calcEnergy = IntValue(control, 10);
+    o.m_includeFault = IntValue(control, 11);
+    o.m_calcRoofStress = IntValue(control, 12);
+
+    if (info.numOffSeamPlanes < 0 || info.numOffSeamPlanes > 100000)
+        throw ResultError("the input file " + inputPath + " asks for " + std::to_string(info.numOffSeamPlanes) +
+                    " off-seam planes (0 to 100000 can be read back)");
+
+    const std::string edges = next("boundary conditions");
+    info.bcNorth = IntValue(edges, 0);
+    info.bcEast = IntValue(edges, 1);
+    info.bcSouth = IntValue(edges, 2);
+    info.bcWest = IntValue(edges, 3);
+
+    if (info.numOffSeamPlanes > 0) {
+        const std::string planes = next("off-seam grid");
+        OffSeamGrid& g = info.offSeam;
+        g.m_numOffSeamPlanes = info.numOffSeamPlanes;
+        g.m_offSeamNumBlocks = IntValue(planes, 0);
+        g.m_offSeamBlockWidth = RealValue(planes, 1);
+        g.m_offSeamNumX = IntValue(planes, 2);
+        g.m_offSeamNumY = IntValue(planes, 3);
+        g.m_offSeamX = RealValue(planes, 4);
+        g.m_offSeamY = RealValue(planes, 5);
+        g.m_offSeamZ.assign(static_cast<std::size_t>(info.numOffSeamPlanes) + 1, 0.0);
+        for (int p = 1; p <= info.numOffSeamPlanes; ++p)
+            g.m_offSeamZ[static_cast<std::size_t>(p)] = RealValue(planes, 5 + p);
+    }
     return info;
 }

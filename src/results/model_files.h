@@ -9,6 +9,8 @@
 // coordinates), the number of seams and the elevation of each seam.
 #pragma once
 
+#include "core/model_dat.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,8 @@ struct ModelPaths {
     std::string ResultFile(int seam) const;
     // folder + title + "_Step" + step + ".chr"
     std::string StepCodeFile(int step) const;
+    // folder + title + ".of" + plane
+    std::string OffSeamFile(int plane) const;
     // folder + name
     std::string InFolder(const std::string& name) const { return folder + name; }
 };
@@ -36,18 +40,32 @@ struct ModelInfo {
     int numX = 0, numY = 0;
     int numSteps = 0;
     // Seam s at slot s = 1..numSeams (slot 0 unused).
-    std::vector<double> seamX, seamY, seamZ;
+    std::vector<double> seamX, seamY, seamZ, seamThickness;
+    // The materials (types and properties as read), the option switches of
+    // the control line, the edges (1: symmetry edge) and the off-seam grid:
+    // what the design outputs (pillar table, summary, off-seam maps) need.
+    MaterialTable materials;
+    ModelOptions options;
+    int numOffSeamPlanes = 0;
+    int bcNorth = 0, bcEast = 0, bcSouth = 0, bcWest = 0;
+    OffSeamGrid offSeam;
 
     // The length unit of the model's coordinates: inches for unit systems 0
     // and 1, meters for 2 and 3.
     std::string LengthUnit() const { return unitSystem >= 2 ? "m" : "in"; }
+    // The factor from the values the input file holds to those the result
+    // files hold: lengths (1/12 for unit system 1: inches to feet), stresses
+    // (1e-6 for unit system 3: Pa to MPa) and energies.
+    double ResultLengthFactor() const { return unitSystem == 1 ? 1.0 / 12.0 : 1.0; }
+    double ResultStressFactor() const { return unitSystem == 3 ? 1e-6 : 1.0; }
 };
 
 // Reads the head of an input file, line by line as the input reader does
 // (lines of at most 255 characters, the title at most 100), up to the
-// control line.  Throws FatalError (status 1) when the file cannot be
-// opened, ends early, or holds values no input file can hold (seams outside
-// 1..10, unit system outside 0..3, materials outside 1..52, an empty grid).
+// off-seam line (the materials, seams, control, edges and off-seam grid; the
+// fault line and the codes are not read).  Throws FatalError (status 1) when the file cannot be opened, ends early, or holds
+// values no input file can hold (seams outside 1..10, unit system outside
+// 0..3, materials outside 1..52, an empty grid).
 ModelInfo ReadModelInfo(const std::string& inputPath);
 
 // ---- Small text helpers shared by the readers and writers -------------------

@@ -1,8 +1,11 @@
 #include "results/model_results.h"
 
+#include "results/display_units.h"
 #include "results/read_error.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -36,6 +39,12 @@ ModelResults ModelResults::Open(const std::string& inputPath)
             ++mr.m_numSeams;
     }
     std::error_code ec;
+    if (mr.m_info) {
+        mr.m_numPlanes = mr.m_info->numOffSeamPlanes;
+    } else {
+        while (mr.m_numPlanes < 1000 && std::filesystem::exists(mr.m_paths.OffSeamFile(mr.m_numPlanes + 1), ec))
+            ++mr.m_numPlanes;
+    }
     if (mr.m_numSeams == 0 || !std::filesystem::exists(mr.m_paths.ResultFile(1), ec))
         throw ResultError("no results of the model " + inputPath + " were found (" + mr.m_paths.ResultFile(1) +
                           " does not exist); run the model first");
@@ -98,12 +107,22 @@ std::shared_ptr<const ResultFile> ModelResults::Seam(int seam) const
 {
     CheckSeam(seam);
     if (auto it = m_files.find(seam); it != m_files.end()) return it->second;
-    auto shared = std::make_shared<const ResultFile>(ResultFile::Open(m_paths.ResultFile(seam)));
+    ResultFile file = ResultFile::Open(m_paths.ResultFile(seam));
+    // Results of another model (or of the model before its grid or steps
+    // changed) would be drawn on the wrong grid or with the wrong materials.
+    if (m_info && (m_info->numX != file.NX() || m_info->numY != file.NY() || m_info->numSteps != file.Steps()))
+        throw ResultError("the result file " + file.Path() + " holds " + std::to_string(file.Steps()) + " steps of " +
+                          std::to_string(file.NX()) + " x " + std::to_string(file.NY()) +
+                          " elements but the input file " + m_paths.inputPath + " describes " +
+                          std::to_string(m_info->numSteps) + " steps of " + std::to_string(m_info->numX) + " x " +
+                          std::to_string(m_info->numY) +
+                          ": the results come from another model or an earlier version of it; run the model again");
+    auto shared = std::make_shared<const ResultFile>(std::move(file));
     m_files[seam] = shared;
     return shared;
 }
 
-StepCodes ModelResults::Codes(int step) const
+StepCodeMap ModelResults::Codes(int step) const
 {
     const std::shared_ptr<const ResultFile> first = Seam(1);
     const int nx = first->NX(), ny = first->NY();
@@ -113,34 +132,140 @@ StepCodes ModelResults::Codes(int step) const
                           std::to_string(nx) + " x " + std::to_string(ny) +
                           ": the input file has changed since the run");
     if (auto it = m_codes.find(step); it != m_codes.end()) return *it->second;
-    StepCodes codes = ReadStepCodes(m_paths.StepCodeFile(step), step, nx, ny, m_info ? m_info->numSeams : 0);
+    StepCodeMap codes = ReadStepCodeMap(m_paths.StepCodeFile(step), step, nx, ny, m_info ? m_info->numSeams : 0);
     if (codes.Seams() < m_numSeams)
         throw ResultError("the step code file " + m_paths.StepCodeFile(step) + " holds " +
                           std::to_string(codes.Seams()) + " seams, the model " + std::to_string(m_numSeams));
-    m_codes[step] = std::make_shared<const StepCodes>(codes);
+    m_codes[step] = std::make_shared<const StepCodeMap>(codes);
     return codes;
 }
 
-MapData ModelResults::Map(const ResultFile& file, const ResultStep& step, int seam, int column) const
+int ModelResults::UnitSystem() const
+{
+    if (m_info) return m_info->unitSystem;
+    std::shared_ptr<const ResultFile> file;
+    try {
+        file = Seam(1);
+    } catch (const FatalError&) {
+        return -1; // unknown: the caller reports the unreadable file where it needs it
+    }
+    if (file->Units().size() < 2) return -1;
+    const std::string& length = file->Units()[0];
+    const std::string& stress = file->Units()[1];
+    if (length == "in") return 0;
+    if (length == "ft") return 1;
+    if (length == "m") return stress == "MPa" ? 3 : 2;
+    return -1;
+}
+
+void ModelResults::CheckPlane(int plane) const
+{
+    if (plane >= 1 && plane <= m_numPlanes) return;
+    if (m_numPlanes == 0)
+        throw ResultError("off-seam plane " + std::to_string(plane) + " does not exist: the model " +
+                          m_paths.inputPath + " has no off-seam planes");
+    throw ResultError("off-seam plane " + std::to_string(plane) + " does not exist: the model " + m_paths.inputPath +
+                      " has " +
+                      (m_numPlanes == 1 ? std::string("only plane 1") : "planes 1 to " + std::to_string(m_numPlanes)));
+}
+
+std::shared_ptr<const ResultFile> ModelResults::Plane(int plane) const
+{
+    CheckPlane(plane);
+    if (auto it = m_planeFiles.find(plane); it != m_planeFiles.end()) return it->second;
+    ResultFile file = ResultFile::Open(m_paths.OffSeamFile(plane));
+    std::shared_ptr<const ResultFile> seam;
+    try {
+        seam = Seam(1);
+    } catch (const FatalError&) {
+        // Without a readable seam file there is nothing to compare the steps with.
+    }
+    if (seam && seam->Steps() != file.Steps())
+        throw ResultError("the off-seam file " + file.Path() + " holds " + std::to_string(file.Steps()) +
+                          " steps but the result file " + seam->Path() + " " + std::to_string(seam->Steps()) +
+                          ": they come from different runs");
+    if (m_info && (m_info->offSeam.m_offSeamNumX != file.NX() || m_info->offSeam.m_offSeamNumY != file.NY()))
+        throw ResultError("the off-seam file " + file.Path() + " has a grid of " + std::to_string(file.NX()) + " x " +
+                          std::to_string(file.NY()) + " blocks but the input file " + m_paths.inputPath +
+                          " one of " + std::to_string(m_info->offSeam.m_offSeamNumX) + " x " +
+                          std::to_string(m_info->offSeam.m_offSeamNumY) + ": the input file has changed since the run");
+    auto shared = std::make_shared<const ResultFile>(std::move(file));
+    m_planeFiles[plane] = shared;
+    return shared;
+}
+
+GridPlacement ModelResults::PlanePlacement(int plane, const ResultFile& file) const
+{
+    GridPlacement g{file.OriginX(), file.OriginY(), 0.0, file.Width()};
+    if (!m_info) return g;
+    const OffSeamGrid& o = m_info->offSeam;
+    if (SameToFiveDigits(o.m_offSeamX, g.originX) && SameToFiveDigits(o.m_offSeamY, g.originY)) {
+        g.originX = o.m_offSeamX;
+        g.originY = o.m_offSeamY;
+    }
+    if (SameToFiveDigits(o.m_offSeamBlockWidth, g.width)) g.width = o.m_offSeamBlockWidth;
+    if (plane >= 1 && static_cast<std::size_t>(plane) < o.m_offSeamZ.size())
+        g.z = o.m_offSeamZ[static_cast<std::size_t>(plane)];
+    return g;
+}
+
+namespace {
+
+// Coordinates in the user's length unit, values with a readable prefix.
+void ShowInUserUnits(MapData& map, int unitSystem)
+{
+    const DisplayUnit length = CoordinateUnit(unitSystem);
+    if (!length.label.empty()) map.lengthUnit = length.label;
+    map.originX *= length.factor;
+    map.originY *= length.factor;
+    map.width *= length.factor;
+    map.planeZ *= length.factor;
+    if (map.safetyFactor) return;
+    double largest = 0;
+    for (double v : map.values)
+        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    const DisplayUnit unit = ReadableUnit(map.unit, largest);
+    map.unit = unit.label;
+    if (unit.factor != 1.0)
+        for (double& v : map.values) v *= unit.factor;
+}
+
+} // namespace
+
+MapData ModelResults::Map(const ResultFile& file, const ResultStep& step, int seam, int column,
+                          const ResultStep* base, int plane) const
 {
     MapData map;
     map.modelTitle = Title();
     map.lengthUnit = LengthUnit();
-    map.seam = seam;
+    map.seam = plane > 0 ? 0 : seam;
+    map.plane = plane;
     map.step = step.Step();
     map.column = file.ColumnNames()[static_cast<std::size_t>(column)];
     map.unit = file.Units()[static_cast<std::size_t>(column)];
     map.safetyFactor = file.IsSafetyFactorColumn(column);
     map.nx = file.NX();
     map.ny = file.NY();
-    const GridPlacement where = Placement(seam, file);
+    const GridPlacement where = plane > 0 ? PlanePlacement(plane, file) : Placement(seam, file);
     map.originX = where.originX;
     map.originY = where.originY;
     map.width = where.width;
+    map.planeZ = where.z;
     map.values = step.ColumnGrid(column);
+    if (base != nullptr) {
+        // A change of a safety factor is no safety factor: it takes the
+        // diverging scale like any other change.
+        const std::vector<double> before = base->ColumnGrid(column);
+        for (std::size_t i = 0; i < map.values.size(); ++i) map.values[i] -= before[i];
+        map.difference = true;
+        map.baseStep = base->Step();
+        map.safetyFactor = false;
+    }
+    ShowInUserUnits(map, UnitSystem());
 
+    if (plane > 0) return map; // no mined-out outline on a plane away from the seams
     try {
-        const StepCodes codes = Codes(step.Step());
+        const StepCodeMap codes = Codes(step.Step());
         if (codes.NX() == map.nx && codes.NY() == map.ny && seam <= codes.Seams()) map.mined = codes.MinedGrid(seam);
     } catch (const FatalError& e) {
         // The map stands without its outline; the note says why.

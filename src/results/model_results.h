@@ -32,11 +32,18 @@ struct MapData {
     std::string lengthUnit; // unit of the coordinates ("in", "m"), "" when unknown
     int seam = 0;
     int step = 0;
+    int plane = 0;      // an off-seam plane (its own block grid) instead of a seam
+    double planeZ = 0;  // the plane's elevation
     std::string column; // column name
-    std::string unit;   // the column's unit from the result file
+    std::string unit;   // the column's unit as shown (see display_units.h)
+    // A change from step `baseStep` to `step`: a scale centred on 0.
+    bool difference = false;
+    int baseStep = 0;
     bool safetyFactor = false;
 
     int nx = 0, ny = 0;
+    // In the user's length unit (lengthUnit): feet for a model in inches
+    // whose result files hold feet.
     double originX = 0, originY = 0; // south-west corner of element (1, 1)
     double width = 0;                // element width
 
@@ -85,20 +92,37 @@ public:
     // The result file of a seam, opened and checked at the first call.
     std::shared_ptr<const ResultFile> Seam(int seam) const;
     // The material codes of a step, checked against the result grid.
-    StepCodes Codes(int step) const;
+    StepCodeMap Codes(int step) const;
+
+    // The unit system of the model: from the input file, else guessed from
+    // the result files' units; -1 when unknown.
+    int UnitSystem() const;
+    // The off-seam planes: from the input file, else the .of files found.
+    int Planes() const { return m_numPlanes; }
+    // Throws unless `plane` is one of 1..Planes().
+    void CheckPlane(int plane) const;
+    // The off-seam file of a plane (title.of<p>), opened and checked at the first call.
+    std::shared_ptr<const ResultFile> Plane(int plane) const;
+    // Where a plane's block grid lies (its origin, block width and elevation).
+    GridPlacement PlanePlacement(int plane, const ResultFile& file) const;
 
     // The map of column `column` (from 0) of a seam at a step.  The mined-out
     // elements come from the step's code file; when it cannot be read the
     // map has none and MapData::codesNote says why.
     MapData Map(int seam, int step, int column) const;
-    // The same for a step that has already been read.
-    MapData Map(const ResultFile& file, const ResultStep& step, int seam, int column) const;
+    // The same for a step that has already been read; with `base`, the
+    // change from that step to `step`; with a plane, `file` is that plane's
+    // off-seam file and `seam` is not used.  Coordinates and values are in
+    // the user's units (display_units.h).
+    MapData Map(const ResultFile& file, const ResultStep& step, int seam, int column,
+                const ResultStep* base = nullptr, int plane = 0) const;
 
 private:
     ModelPaths m_paths;
     std::optional<ModelInfo> m_info;
     std::vector<std::string> m_notes;
     int m_numSeams = 0;
-    mutable std::map<int, std::shared_ptr<const ResultFile>> m_files;
-    mutable std::map<int, std::shared_ptr<const StepCodes>> m_codes;
+    int m_numPlanes = 0;
+    mutable std::map<int, std::shared_ptr<const ResultFile>> m_files, m_planeFiles;
+    mutable std::map<int, std::shared_ptr<const StepCodeMap>> m_codes;
 };

@@ -221,7 +221,7 @@ const ResultColumn* ResultFile::TableColumn(int column) const
     return FindResultColumn(m_columnNames[static_cast<std::size_t>(column)]);
 }
 
-int ResultFile::FindColumn(std::string_view name) const
+int ResultFile::ColumnIndex(std::string_view name) const
 {
     const std::string_view t = TrimView(name);
     const std::string key = ColumnKey(t);
@@ -241,7 +241,13 @@ int ResultFile::FindColumn(std::string_view name) const
                 return c;
         }
     }
+    return -1;
+}
 
+int ResultFile::FindColumn(std::string_view name) const
+{
+    if (const int c = ColumnIndex(name); c >= 0) return c;
+    const std::string_view t = TrimView(name);
     std::string msg = "unknown column '" + std::string(t) + "'; the result file " + m_path + " has the columns ";
     std::string shortNames;
     for (int c = 0; c < Columns(); ++c) {
@@ -330,7 +336,7 @@ double ResultFile::Value(int step, int column, int x, int y) const
 
 // ---- Step code files ------------------------------------------------------------------
 
-std::vector<unsigned char> StepCodes::MinedGrid(int seam) const
+std::vector<unsigned char> StepCodeMap::MinedGrid(int seam) const
 {
     std::vector<unsigned char> grid(static_cast<std::size_t>(m_nx) * static_cast<std::size_t>(m_ny));
     for (int x = 1; x <= m_nx; ++x)
@@ -340,7 +346,7 @@ std::vector<unsigned char> StepCodes::MinedGrid(int seam) const
     return grid;
 }
 
-StepCodes ReadStepCodes(const std::string& path, int step, int nx, int ny, int numSeams)
+StepCodeMap ReadStepCodeMap(const std::string& path, int step, int nx, int ny, int numSeams)
 {
     if (nx < 1 || ny < 1) throw ResultError("cannot read the step code file " + path + " for an empty grid");
     FilePtr file(std::fopen(path.c_str(), "rb"));
@@ -380,7 +386,7 @@ StepCodes ReadStepCodes(const std::string& path, int step, int nx, int ny, int n
         seams = static_cast<int>(stream.size() / perSeam);
     }
 
-    StepCodes codes;
+    StepCodeMap codes;
     codes.m_step = step;
     codes.m_seams = seams;
     codes.m_nx = nx;

@@ -82,6 +82,8 @@ public:
     // column table ("stress", "roof-max"), or its number 1..Columns().  The
     // error names the columns the file has and their short names.
     int FindColumn(std::string_view name) const;
+    // The same, but -1 (no error) for a column the file does not have.
+    int ColumnIndex(std::string_view name) const;
     // Throws unless `step` is one of 1..Steps().
     void CheckStep(int step) const;
     // The table's entry of a column; nullptr for a name the table does not
@@ -114,7 +116,7 @@ private:
 
 // The material codes of one step: one character per element of every seam;
 // '1' marks a mined-out element.
-class StepCodes {
+class StepCodeMap {
 public:
     int Step() const { return m_step; }
     int Seams() const { return m_seams; }
@@ -132,7 +134,7 @@ public:
     std::vector<unsigned char> MinedGrid(int seam) const;
 
 private:
-    friend StepCodes ReadStepCodes(const std::string&, int, int, int, int);
+    friend StepCodeMap ReadStepCodeMap(const std::string&, int, int, int, int);
     int m_step = 0, m_seams = 0, m_nx = 0, m_ny = 0;
     std::vector<char> m_codes; // [seam][x][y]
 };
@@ -143,4 +145,4 @@ private:
 // is skipped.  With numSeams > 0 the file must hold the codes of that many
 // seams (like the run, the reader ignores anything after them); with 0 it must
 // hold a whole number of seams of NX x NY codes.
-StepCodes ReadStepCodes(const std::string& path, int step, int nx, int ny, int numSeams);
+StepCodeMap ReadStepCodeMap(const std::string& path, int step, int nx, int ny, int numSeams);

@@ -340,13 +340,13 @@ TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
     EXPECT_EQ(where.width, 3.1416);
 }
 
-TEST(StepCodes, ReadsRowsNorthFirstAndNamesTheFirstMissingCode)
+TEST(StepCodeMap, ReadsRowsNorthFirstAndNamesTheFirstMissingCode)
 {
     TempDir dir;
     // Seam 1: rows y = 3, 2, 1 of 4 codes; seam 2 written with blanks and a
     // line break in the middle of a row, which the run also accepts.
     const std::string path = dir.Write("m_Step2.chr", "AB1A\nAAAA\n1AAb\n" "A A A A\nA A\n 1 A\nAAA1\n");
-    const StepCodes codes = ReadStepCodes(path, 2, 4, 3, 2);
+    const StepCodeMap codes = ReadStepCodeMap(path, 2, 4, 3, 2);
     EXPECT_EQ(codes.Step(), 2);
     EXPECT_EQ(codes.Code(1, 2, 3), 'B');
     EXPECT_TRUE(codes.Mined(1, 3, 3));
@@ -359,22 +359,22 @@ TEST(StepCodes, ReadsRowsNorthFirstAndNamesTheFirstMissingCode)
     EXPECT_EQ(grid, (std::vector<unsigned char>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
 
     // Unknown number of seams: as many whole seams as the file holds.
-    EXPECT_EQ(ReadStepCodes(path, 2, 4, 3, 0).Seams(), 2);
+    EXPECT_EQ(ReadStepCodeMap(path, 2, 4, 3, 0).Seams(), 2);
 
-    const std::string truncated = ErrorOf([&] { ReadStepCodes(path, 2, 4, 3, 3); });
+    const std::string truncated = ErrorOf([&] { ReadStepCodeMap(path, 2, 4, 3, 3); });
     EXPECT_THAT(truncated, HasSubstr("truncated: it holds 24 of the 36 codes"));
     EXPECT_THAT(truncated, HasSubstr("seam 3, x = 1, y = 3"));
-    EXPECT_THAT(ErrorOf([&] { ReadStepCodes(dir.Write("p.chr", "AAAA\nAAAA\nAA"), 1, 4, 3, 1); }),
+    EXPECT_THAT(ErrorOf([&] { ReadStepCodeMap(dir.Write("p.chr", "AAAA\nAAAA\nAA"), 1, 4, 3, 1); }),
                 HasSubstr("seam 1, x = 3, y = 1"));
-    EXPECT_THAT(ErrorOf([&] { ReadStepCodes(dir.Write("r.chr", "AAAA\nAAAA\nAAAA\nA\n"), 1, 4, 3, 0); }),
+    EXPECT_THAT(ErrorOf([&] { ReadStepCodeMap(dir.Write("r.chr", "AAAA\nAAAA\nAAAA\nA\n"), 1, 4, 3, 0); }),
                 HasSubstr("13 codes, not a whole number of seams of 4 x 3"));
-    EXPECT_THAT(ErrorOf([&] { ReadStepCodes(dir.File("none.chr"), 1, 4, 3, 1); }),
+    EXPECT_THAT(ErrorOf([&] { ReadStepCodeMap(dir.File("none.chr"), 1, 4, 3, 1); }),
                 HasSubstr("cannot open the step code file"));
 }
 
 // A real read of an input file: the step code files the reader writes give the
 // mined-out elements of the map.
-TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
+TEST(StepCodeMap, MapsTakeTheMinedElementsFromTheInputReadersFiles)
 {
     TempDir dir;
     ResultSpec shape;

@@ -16,7 +16,10 @@ const CommandAdder kCommands[] = {
 #ifdef TAVISK_HAVE_RENDER
     AddPlotCommand,
     AddExportCommand,
+    AddProfileCommand,
 #endif
+    AddPillarsCommand,
+    AddSummaryCommand,
 };
 
 } // namespace

@@ -23,3 +23,8 @@ void AddBuildCommand(CLI::App& app, CommandContext& context);
 // (map_commands.cpp; built with the map renderer only)
 void AddPlotCommand(CLI::App& app, CommandContext& context);
 void AddExportCommand(CLI::App& app, CommandContext& context);
+// tavisk pillars MODEL.inp, tavisk summary MODEL.inp, and (with the map
+// renderer) tavisk profile MODEL.inp ...  (design_commands.cpp)
+void AddPillarsCommand(CLI::App& app, CommandContext& context);
+void AddSummaryCommand(CLI::App& app, CommandContext& context);
+void AddProfileCommand(CLI::App& app, CommandContext& context);

@@ -29,14 +29,17 @@ struct PlotArguments {
     PlotOptions options;
     bool codes = false;
     CLI::Option* step = nullptr;
-    int stepValue = 0;
+    CLI::Option* difference = nullptr;
+    CLI::Option* plane = nullptr;
+    int stepValue = 0, differenceValue = 0, planeValue = 0;
 };
 
 struct ExportArguments {
     ExportOptions options;
     CLI::Option* seam = nullptr;
     CLI::Option* step = nullptr;
-    int seamValue = 0, stepValue = 0;
+    CLI::Option* plane = nullptr;
+    int seamValue = 0, stepValue = 0, planeValue = 0;
 };
 
 } // namespace
@@ -48,7 +51,8 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
                 "Reads the result files of a finished run (tavisk run MODEL.inp first).  Without --column\n"
                 "it draws the first three columns (seam convergence, total vertical stress, overburden\n"
                 "stress) side by side; the elements mined out in that step are outlined, the colour bar\n"
-                "is in the file's units and the axes in the model's length unit.");
+                "is in the result file's units (large values with a prefix: MPa, not 1e+06 Pa) and the axes in\n"
+                "the model's length unit (feet for unit system 1).");
     auto args = std::make_shared<PlotArguments>();
     PlotOptions& o = args->options;
     cmd->add_option("MODEL.inp", o.modelPath,
@@ -76,6 +80,16 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
     cmd->add_option("--sf-max", o.safetyFactorMax,
                     "Safety factors at and above this value share the top colour of the scale (default 3)")
         ->type_name("X");
+    args->difference = cmd->add_option("--difference", args->differenceValue,
+                                       "Map the change of --column from step M to the plotted step (load transfer\n"
+                                       "from the latest extraction), on a scale centred on 0")
+                           ->type_name("M");
+    args->plane = cmd->add_option("--plane", args->planeValue,
+                                  "Draw off-seam plane P (its own block grid): the displacements, slopes and\n"
+                                  "strains of an elastic plate, not a subsidence prediction")
+                      ->type_name("P");
+    cmd->add_flag("--pillars", o.pillarLabels,
+                  "Label every pillar of the pillar table with its id and stress safety factor");
     cmd->footer("Without --width and --height the picture's size follows the grid's shape.\n"
                 "Writes the picture's path to standard output.\n"
                 "Exit status: 0 when the picture was written; 1 with a message on standard error for missing\n"
@@ -89,6 +103,8 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
                 PlotCodes(options.modelPath, options.seam, options.step, options.outputPath, std::cout, std::cerr);
             return;
         }
+        if (args->difference->count() > 0) options.differenceFrom = args->differenceValue;
+        if (args->plane->count() > 0) options.plane = args->planeValue;
         context.exitStatus = RunPlotCommand(options, std::cout, std::cerr);
     });
 }
@@ -112,6 +128,11 @@ void AddExportCommand(CLI::App& app, CommandContext& context)
                      ->type_name("N");
     cmd->add_option("--column", o.column, ColumnHelp("Export only this column", "every column"))
         ->type_name("NAME");
+    args->plane = cmd->add_option("--plane", args->planeValue,
+                                  "Export off-seam plane P (its own block grid; MODEL_planeP_stepN...) instead\n"
+                                  "of the seams")
+                      ->type_name("P");
+    args->plane->excludes(args->seam);
     cmd->add_option("--output-folder", o.outputFolder, "Write the files into this folder instead of the model's")
         ->type_name("DIR");
     cmd->footer("Writes the path of every file written to standard output, one a line.\n"
@@ -122,6 +143,7 @@ void AddExportCommand(CLI::App& app, CommandContext& context)
         ExportOptions options = args->options;
         if (args->seam->count() > 0) options.seam = args->seamValue;
         if (args->step->count() > 0) options.step = args->stepValue;
+        if (args->plane->count() > 0) options.plane = args->planeValue;
         context.exitStatus = RunExportCommand(options, std::cout, std::cerr);
     });
 }

@@ -9,10 +9,14 @@
 #include "run/session.h"
 #include "app/cli/terminal_display.h"
 #include "core/threads.h"
+#include "results/commands.h"
+#include "results/run_summary.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -22,6 +26,8 @@ struct RunOptions {
     bool quiet = false;
     bool verbose = false;
     int threads = 0; // 0: every hardware thread
+    bool designOutputs = true;
+    std::string thresholds;
 };
 
 int RunModelCommand(const RunOptions& options)
@@ -54,6 +60,18 @@ int RunModelCommand(const RunOptions& options)
     }
     if (status != 0) return status;
 
+    // Bad thresholds are found before a long run, not after it.
+    DesignOptions design;
+    design.modelPath = path; // the input file, also when it was built from a description
+    if (!options.thresholds.empty()) {
+        try {
+            design.thresholds = ParseThresholds(options.thresholds);
+        } catch (const FatalError& e) {
+            std::fprintf(stderr, "tavisk run: %s\n", e.Message().c_str());
+            return e.Status();
+        }
+    }
+
     terminal.SetTotalSteps(model.m_numSteps);
     model.m_threads = options.threads;
     tavisk::threads::SharedTeam().TakePeak();
@@ -67,6 +85,16 @@ int RunModelCommand(const RunOptions& options)
                       model.m_fileTitle + ".f1" +
                       (model.m_numSeams > 1 ? " to .f" + std::to_string(model.m_numSeams) : std::string()) + "; " +
                       std::to_string(ran) + (ran == 1 ? " thread" : " threads"));
+        // The pillar table and the summary, read back from the files just
+        // written: beside the calculation, never in its numbers.  When they
+        // cannot be made (a result file the run could not write), the message
+        // says so and the run's own exit status stands.
+        if (status == 0 && options.designOutputs) {
+            std::fflush(stdout);
+            if (RunDesignOutputs(design, "tavisk run", std::cout, std::cerr) != 0)
+                std::cerr << "tavisk run: the run is complete, but without a pillar table and summary\n";
+            std::cout.flush();
+        }
     }
     return status;
 }
@@ -92,11 +120,21 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
                   "Write the engine's console text to standard output: every ES1a warning with its\n"
                   "element, and the row lines of the remote displacements (can be millions of lines).\n"
                   "Without it, one line per seam solve gives the number of ES1a warnings");
-    cmd->footer("On a terminal, standard error shows a live status line (step, seams, detail level, SOR\n"
+    cmd->add_option("--sf-thresholds", options->thresholds,
+                    "The run summary counts the pillars whose stress safety factor is below each of these\n"
+                    "values (default 1,1.5); pillars tagged as yield pillars are counted apart")
+        ->type_name("A,B,...");
+    cmd->add_flag("--no-summary", [options](std::int64_t) { options->designOutputs = false; },
+                  "Do not write the pillar table and the run summary after the run");
+    cmd->footer("After a complete run, the pillar table MODEL_pillars.csv and the run summary\n"
+                "MODEL_summary.txt are written next to the input file and the summary is shown (see\n"
+                "tavisk pillars --help); the report MODEL.out is not changed by them.\n"
+                "On a terminal, standard error shows a live status line (step, seams, detail level, SOR\n"
                 "iteration and largest change, projection progress, elapsed time); when standard error is\n"
                 "not a terminal, only warnings and errors are written to it.\n"
                 "Exit status: 0 on success; the reader's result (with OFO1) for a bad input file; otherwise\n"
                 "the status of the error that stopped the run (for example 1 for SOR1, 2 for ES2, 5 for ES5,\n"
-                "1 for a report or result file that could not be written completely).");
+                "1 for a report or result file that could not be written completely).  A pillar table or summary\n"
+                "that cannot be made is reported on standard error and leaves the exit status as it is.");
     cmd->callback([options, &context] { context.exitStatus = RunModelCommand(*options); });
 }

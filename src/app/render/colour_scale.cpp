@@ -93,3 +93,16 @@ QString TickText(double value, int digits)
     if (value == 0.0) return QStringLiteral("0");
     return QString::number(value, 'g', digits);
 }
+
+QColor DivergingColour(double t)
+{
+    // ColorBrewer's RdBu end points (#2166AC, #B2182B) through white, so an
+    // unchanged element is white and the sign of a change reads at a glance.
+    if (!(t >= 0.0)) t = 0.0;
+    if (t > 1.0) t = 1.0;
+    const double lo[3] = {0x21, 0x66, 0xAC}, hi[3] = {0xB2, 0x18, 0x2B};
+    const double* end = t < 0.5 ? lo : hi;
+    const double f = t < 0.5 ? (0.5 - t) / 0.5 : (t - 0.5) / 0.5;
+    auto mix = [&](int i) { return static_cast<int>(std::lround(255.0 + (end[i] - 255.0) * f)); };
+    return QColor(mix(0), mix(1), mix(2));
+}

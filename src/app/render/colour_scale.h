@@ -23,6 +23,10 @@ QColor Viridis(double t);
 // no factor applies; maps draw those in NoFactorColour.)
 QColor SafetyFactorColour(double factor, double maxFactor);
 
+// The scale of changes: blue at 0 (the largest decrease), white at 0.5 (no
+// change), red at 1 (the largest increase); t is clamped to [0, 1].
+QColor DivergingColour(double t);
+
 // Colours for elements that have no colour of the scale.
 QColor MinedColour();    // mined-out elements on a safety-factor map
 QColor NoFactorColour(); // safety factors of 0 (none applies) or not a number

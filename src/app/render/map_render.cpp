@@ -90,6 +90,14 @@ std::optional<MapHit> MapMapping::HitTest(QPointF point) const
 MapRange ColourRange(const MapData& map, const MapStyle& style)
 {
     if (map.safetyFactor) return MapRange{0.0, style.safetyFactorMax > 1.0 ? style.safetyFactorMax : 3.0};
+    if (map.difference) {
+        // Centred on 0, so white is "no change" on every difference map.
+        double largest = 0;
+        for (double v : map.values)
+            if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+        if (largest == 0) largest = 1;
+        return MapRange{-largest, largest};
+    }
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (double v : map.values) {
         if (!std::isfinite(v)) continue;
@@ -116,6 +124,7 @@ QColor CellColour(const MapData& map, const MapRange& range, int x, int y, const
         return SafetyFactorColour(v, style.safetyFactorMax > 1.0 ? style.safetyFactorMax : 3.0);
     }
     if (std::isnan(v)) return NoValueColour();
+    if (map.difference) return DivergingColour((v - range.low) / (range.high - range.low));
     return Viridis((v - range.low) / (range.high - range.low));
 }
 
@@ -143,17 +152,29 @@ struct Fonts {
 };
 
 struct LegendItem {
-    enum Kind { Swatch, Outline } kind;
+    enum Kind { Swatch, Outline, Note } kind;
     QColor colour;
     QString text;
 };
 
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QString ColumnTitle(const MapData& map) { return Utf8(map.column); }
+QString ColumnTitle(const MapData& map)
+{
+    QString t = Utf8(map.column);
+    if (map.plane > 0 && !t.startsWith(QStringLiteral("Off-seam"), Qt::CaseInsensitive))
+        t = QStringLiteral("Off-seam ") + t;
+    if (map.difference) t = QStringLiteral("Change in %1 since step %2").arg(t).arg(map.baseStep);
+    return t;
+}
 
 QString SeamStep(const MapData& map)
 {
+    if (map.plane > 0) {
+        QString z = TickText(map.planeZ, 10);
+        if (!map.lengthUnit.empty()) z += QStringLiteral(" ") + Utf8(map.lengthUnit);
+        return QStringLiteral("Off-seam plane %1 (Z = %2) \u00b7 Step %3").arg(map.plane).arg(z).arg(map.step);
+    }
     return QStringLiteral("Seam %1 \u00b7 Step %2").arg(map.seam).arg(map.step);
 }
 
@@ -167,6 +188,9 @@ QString AxisTitle(const char* axis, const MapData& map)
 std::vector<LegendItem> Legend(const MapData& map)
 {
     std::vector<LegendItem> items;
+    if (map.plane > 0)
+        // Off an elastic plate over a stiff gob: not what the ground surface does.
+        items.push_back({LegendItem::Note, QColor(), QStringLiteral("elastic plate: not a subsidence prediction")});
     if (map.MinedKnown()) {
         if (map.safetyFactor) items.push_back({LegendItem::Swatch, MinedColour(), QStringLiteral("mined out")});
         items.push_back({LegendItem::Outline, QColor(), QStringLiteral("mined-out outline")});
@@ -403,8 +427,10 @@ void DrawColourBar(QPainter& p, const MapData& map, const MapRange& range, const
     // The bar, one row of pixels at a time from the top (the high end).
     for (int row = 0; row < bar.height(); ++row) {
         const double v = range.high - (range.high - range.low) * (row + 0.5) / bar.height();
+        const double t = (v - range.low) / (range.high - range.low);
         const QColor c = map.safetyFactor ? SafetyFactorColour(v, range.high)
-                                          : Viridis((v - range.low) / (range.high - range.low));
+                         : map.difference ? DivergingColour(t)
+                                          : Viridis(t);
         p.setPen(c);
         p.drawLine(bar.left(), bar.top() + row, bar.right(), bar.top() + row);
     }
@@ -438,6 +464,12 @@ void DrawColourBar(QPainter& p, const MapData& map, const MapRange& range, const
     int y = bar.bottom() + 14;
     for (const LegendItem& item : Legend(map)) {
         const QRect sw(bar.left(), y, 14, 14);
+        if (item.kind == LegendItem::Note) {
+            p.setPen(Qt::black);
+            p.drawText(QPointF(sw.left(), sw.top() + 7 + label.ascent() / 2.0 - 1), item.text);
+            y += kLegendRow;
+            continue;
+        }
         if (item.kind == LegendItem::Swatch) {
             p.fillRect(sw, item.colour);
             p.setPen(QPen(Qt::black, 1));
@@ -481,8 +513,29 @@ PanelPlan PlanPanel(const QRect& panel, const MapData& map, const MapRange& rang
     return plan;
 }
 
+// Labels over the cells: black text on a white halo, readable on any colour.
+void DrawLabels(QPainter& p, const MapGeometry& g, const std::vector<MapLabel>& labels, const Fonts& fonts)
+{
+    p.setFont(fonts.tick);
+    const QFontMetrics fm(fonts.tick);
+    for (const MapLabel& l : labels) {
+        const QPointF c = g.ModelToImage(l.modelX, l.modelY);
+        const QStringList lines = Utf8(l.text).split(QLatin1Char('\n'));
+        const double h = fm.height() * lines.size();
+        double top = c.y() - h / 2;
+        for (const QString& line : lines) {
+            const double w = fm.horizontalAdvance(line);
+            const QRectF box(c.x() - w / 2 - 2, top, w + 4, fm.height());
+            p.fillRect(box, QColor(255, 255, 255, 200));
+            p.setPen(Qt::black);
+            p.drawText(QPointF(c.x() - w / 2, top + fm.ascent()), line);
+            top += fm.height();
+        }
+    }
+}
+
 void DrawPanelDecorations(QPainter& p, const PanelPlan& plan, const MapData& map, const MapRange& range,
-                          const Fonts& fonts, bool subtitle)
+                          const Fonts& fonts, bool subtitle, const MapStyle& style)
 {
     const QRect& panel = plan.panel;
     if (subtitle) {
@@ -493,6 +546,7 @@ void DrawPanelDecorations(QPainter& p, const PanelPlan& plan, const MapData& map
         p.drawText(QPointF(panel.center().x() - fm.horizontalAdvance(t) / 2.0, panel.top() + 8 + fm.ascent()), t);
     }
     DrawOutline(p, OutlineSegments(map, plan.geometry), plan.geometry.CellPixels());
+    DrawLabels(p, plan.geometry, style.labels, fonts);
     DrawAxes(p, panel, map, plan.geometry, fonts);
     DrawColourBar(p, map, range, plan.geometry, fonts, plan.margins);
 }
@@ -537,7 +591,7 @@ RenderedMap RenderMaps(const std::vector<MapData>& maps, const MapStyle& style)
     p.drawText(QPointF((width - sf.horizontalAdvance(second)) / 2.0, 12 + tf.height() + 4 + sf.ascent()), second);
 
     for (std::size_t i = 0; i < maps.size(); ++i) {
-        DrawPanelDecorations(p, panels[i], maps[i], ranges[i], fonts, subtitles);
+        DrawPanelDecorations(p, panels[i], maps[i], ranges[i], fonts, subtitles, style);
         out.mapping.Add(panels[i].geometry, std::make_shared<const MapData>(maps[i]), ranges[i]);
     }
     p.end();

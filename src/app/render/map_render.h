@@ -2,7 +2,7 @@
 //
 // A map shows one column of one seam at one step: one square cell per
 // element in model coordinates (north up, x to the east), a colour bar
-// labelled in the result file's unit, axes in the model's length unit, a
+// labelled in the user's units (display_units.h), axes in the model's length unit, a
 // title (model title, seam, step, column), and the outline of the elements
 // mined out in that step drawn over the cells.  Safety-factor columns use the
 // diverging scale of colour_scale.h, draw mined-out elements (whose factors
@@ -34,12 +34,21 @@
 #include <string>
 #include <vector>
 
+// A text placed on a map at model coordinates (in the map's length unit),
+// such as a pillar's id and safety factor.
+struct MapLabel {
+    double modelX = 0, modelY = 0;
+    std::string text;
+};
+
 struct MapStyle {
     // Size of the whole image; when empty, 1000 pixels wide for one map and
     // 640 per map for several, the height following the grid's shape.
     QSize size;
     // Safety factors at and above this value share the top colour.
     double safetyFactorMax = 3.0;
+    // Texts drawn over the cells of every map, centred at their points.
+    std::vector<MapLabel> labels;
 };
 
 // The colours' value range of one map: viridis runs from `low` to `high`; for

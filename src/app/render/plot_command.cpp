@@ -1,6 +1,9 @@
 #include "app/render/plot_command.h"
 
 #include "app/render/code_map.h"
+#include "app/render/profile_plot.h"
+#include "results/display_units.h"
+#include "results/pillar_table.h"
 #include "results/read_error.h"
 
 #include <QCoreApplication>
@@ -18,16 +21,31 @@ std::string DefaultPlotPath(const ModelPaths& paths, int seam, int step, const s
     return paths.folder + name + ".png";
 }
 
-ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step, const std::string& column,
-                            const MapStyle& style)
+std::string DefaultPlotPath(const ModelPaths& paths, const PlotOptions& options, int step, const std::string& column)
 {
-    const std::shared_ptr<const ResultFile> file = results.Seam(seam);
+    if (!options.plane && !options.differenceFrom) return DefaultPlotPath(paths, options.seam, step, column);
+    std::string name = paths.fileTitle + (options.plane ? "_plane" + std::to_string(*options.plane)
+                                                        : "_seam" + std::to_string(options.seam));
+    name += "_step" + std::to_string(step);
+    if (!column.empty()) name += "_" + ColumnSlug(column);
+    if (options.differenceFrom) name += "_change-from" + std::to_string(*options.differenceFrom);
+    return paths.folder + name + ".png";
+}
+
+ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step, const std::string& column,
+                            const MapStyle& style, std::optional<int> differenceFrom, int plane)
+{
+    const std::shared_ptr<const ResultFile> file = plane > 0 ? results.Plane(plane) : results.Seam(seam);
     const ResultFile& rf = *file;
 
     ResultsMap out;
     out.seam = seam;
     out.step = step ? *step : rf.Steps();
     rf.CheckStep(out.step);
+    if (differenceFrom) {
+        rf.CheckStep(*differenceFrom);
+        if (column.empty()) throw ResultError("a difference map needs one column (--column)");
+    }
 
     std::vector<int> columns;
     if (column.empty()) {
@@ -39,9 +57,11 @@ ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional
     }
 
     const ResultStep values = rf.ReadStep(out.step);
+    std::optional<ResultStep> base;
+    if (differenceFrom) base = rf.ReadStep(*differenceFrom);
     std::vector<MapData> maps;
     for (int c : columns) {
-        maps.push_back(results.Map(rf, values, seam, c));
+        maps.push_back(results.Map(rf, values, seam, c, base ? &*base : nullptr, plane));
         out.columns.push_back(maps.back().column);
     }
     if (!maps.front().codesNote.empty())
@@ -49,6 +69,24 @@ ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional
     out.rendered = RenderMaps(maps, style);
     if (out.rendered.image.isNull()) throw ResultError("the map could not be drawn");
     return out;
+}
+
+std::vector<MapLabel> PillarLabels(const ModelResults& results, int seam, int step)
+{
+    const std::shared_ptr<const ResultFile> first = results.Seam(1);
+    const std::vector<YieldPillarTag> tags =
+        ReadYieldPillarTags(YieldPillarTagPath(results.Paths()), results.Seams(), first->NX(), first->NY());
+    const std::vector<PillarRecord> table = PillarTable(results, tags);
+    const double f = CoordinateUnit(results.UnitSystem()).factor;
+    std::vector<MapLabel> labels;
+    for (const PillarRecord& r : table) {
+        if (r.seam != seam || r.step != step || r.abutment) continue;
+        char sf[32];
+        std::snprintf(sf, sizeof sf, "%.2f", r.stressFactor);
+        labels.push_back({r.centroidX * f, r.centroidY * f,
+                          "#" + std::to_string(r.id) + "\n" + (r.hasFactor ? std::string(sf) : "no SF")});
+    }
+    return labels;
 }
 
 namespace {
@@ -144,12 +182,24 @@ std::string Plot(const PlotOptions& options, std::ostream& err)
     OffscreenApplication app;
     if (!app.Usable())
         throw ResultError("drawing needs a QGuiApplication, and this process has another kind of application");
-    const ResultsMap map = RenderResultsMap(results, options.seam, options.step, options.column, PlotStyle(options));
+    MapStyle style = PlotStyle(options);
+    if (options.pillarLabels && options.plane)
+        throw ResultError("pillars belong to seams: --pillars cannot label an off-seam plane");
+    if (options.pillarLabels) {
+        const std::shared_ptr<const ResultFile> file = results.Seam(options.seam);
+        const int step = options.step ? *options.step : file->Steps();
+        file->CheckStep(step);
+        style.labels = PillarLabels(results, options.seam, step);
+    }
+    if (options.plane) results.CheckPlane(*options.plane);
+
+    const ResultsMap map = RenderResultsMap(results, options.seam, options.step, options.column, style,
+                                            options.differenceFrom, options.plane.value_or(0));
     for (const std::string& note : map.notes) err << "tavisk plot: note: " << note << "\n";
 
     const std::string path = !options.outputPath.empty()
                                  ? options.outputPath
-                                 : DefaultPlotPath(results.Paths(), map.seam, map.step,
+                                 : DefaultPlotPath(results.Paths(), options, map.step,
                                                    options.column.empty() ? std::string() : map.columns.front());
     SaveMapPng(map.rendered.image, path);
     return path;
@@ -164,6 +214,51 @@ int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& 
         return 0;
     } catch (const FatalError& e) {
         err << "tavisk plot: " << e.Message() << "\n";
+        return e.Status();
+    }
+}
+
+namespace {
+
+// Samples, writes and draws the profile; returns the paths of the table and
+// the picture.  Notes go to `err`.
+std::pair<std::string, std::string> WriteProfile(const ProfileOptions& options, std::ostream& err)
+{
+    const ModelResults results = ModelResults::Open(options.modelPath);
+    for (const std::string& note : results.Notes()) err << "tavisk profile: note: " << note << "\n";
+    if (options.request.plane > 0) results.CheckPlane(options.request.plane);
+    const Profile profile = SampleProfile(results, options.request);
+    OffscreenApplication app;
+    if (!app.Usable())
+        throw ResultError("drawing needs a QGuiApplication, and this process has another kind of application");
+    const ModelPaths& paths = results.Paths();
+    const std::string prefix =
+        !options.prefix.empty()
+            ? options.prefix
+            : paths.folder + paths.fileTitle + "_profile_" +
+                  (profile.plane > 0 ? "plane" + std::to_string(profile.plane) : "seam" + std::to_string(profile.seam)) +
+                  "_" + ColumnSlug(profile.column);
+    const std::string csv = prefix + ".csv", png = prefix + ".png";
+    WriteProfileCsv(csv, profile);
+    try {
+        SaveMapPng(RenderProfile(profile), png);
+    } catch (const FatalError&) {
+        std::remove(csv.c_str()); // a table without its picture is half an answer
+        throw;
+    }
+    return {csv, png};
+}
+
+} // namespace
+
+int RunProfileCommand(const ProfileOptions& options, std::ostream& out, std::ostream& err)
+{
+    try {
+        const auto [csv, png] = WriteProfile(options, err);
+        out << csv << "\n" << png << "\n";
+        return 0;
+    } catch (const FatalError& e) {
+        err << "tavisk profile: " << e.Message() << "\n";
         return e.Status();
     }
 }

@@ -107,8 +107,10 @@ TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
         MovePointer(map, map->ImageToWidget(centre));
         const std::string text = PointerText();
         const double value = file.Value(1, stress, c.x, c.y);
-        const std::string expected = "Total Vertical Stress: " + FiveDigits(value) + " " +
-                                     file.Units()[static_cast<std::size_t>(stress)] + " at element (" +
+        // The model is in metres and pascals (unit system 2); stresses of
+        // millions of pascals are shown in MPa.
+        ASSERT_EQ(file.Units()[static_cast<std::size_t>(stress)], "Pa");
+        const std::string expected = "Total Vertical Stress: " + FiveDigits(value * 1e-6) + " MPa at element (" +
                                      std::to_string(c.x) + ", " + std::to_string(c.y) + "), x = " +
                                      std::to_string(c.x - 1) + ".5 m, y = " + std::to_string(c.y - 1) + ".5 m";
         EXPECT_TRUE(Contains(text, expected)) << text << "\nexpected: " << expected;
@@ -139,7 +141,9 @@ TEST_F(GuiResultsView, ShowsTheValueOfTheElementUnderThePointer)
         MovePointer(map, map->ImageToWidget(three.Geometry(panel).CellCentre(8, 2)));
         const double value = file.Value(1, panel, 8, 2);
         const std::string name = file.ColumnNames()[static_cast<std::size_t>(panel)];
-        EXPECT_TRUE(Contains(PointerText(), name + ": " + FiveDigits(value) + " ")) << PointerText();
+        // The convergence in metres, the two stresses in MPa.
+        const std::string shown = panel == 0 ? FiveDigits(value) + " m" : FiveDigits(value * 1e-6) + " MPa";
+        EXPECT_TRUE(Contains(PointerText(), name + ": " + shown + " ")) << PointerText();
         EXPECT_TRUE(Contains(PointerText(), "at element (8, 2)")) << PointerText();
     }
 }

@@ -1,0 +1,58 @@
+// The run summary: per seam and step, the answers an engineer looks for
+// first.  The largest convergence and vertical stress with their element
+// and coordinates, the lowest pillar safety factors (of the pillar table's
+// pillars) with their ids, the number of pillars below each threshold (yield
+// pillars, which are meant to be below 1, counted apart) and the energy
+// released in the step.  Built from the result files and the pillar table of
+// a finished run; written as MODEL_summary.txt and shown at the end of
+// `tavisk run`.
+#pragma once
+
+#include "results/model_results.h"
+#include "results/pillar_table.h"
+
+#include <string>
+#include <vector>
+
+inline const std::vector<double> kDefaultSafetyThresholds = {1.0, 1.5};
+
+// A largest value and where it is.
+struct SummaryPeak {
+    double value = 0; // in the result file's unit
+    int x = 0, y = 0; // the element
+    double modelX = 0, modelY = 0; // its centre, in the input file's length unit
+};
+
+struct StepSummary {
+    int seam = 0, step = 0;
+    SummaryPeak convergence, stress;
+    int pillars = 0, yieldPillars = 0, abutments = 0;
+    // The pillars with a factor, lowest stress factor first (at most five).
+    std::vector<PillarRecord> lowest;
+    // Per threshold: pillars (not tagged as yield pillars) whose stress factor
+    // is below it, and yield pillars below it.
+    std::vector<int> below, yieldBelow;
+    bool hasEnergy = false;
+    double releasedEnergy = 0; // sum of "Total Energy Released", the file's unit
+};
+
+struct RunSummary {
+    std::string title, inputPath;
+    int unitSystem = -1;
+    std::string convergenceUnit, stressUnit, energyUnit; // of the result files
+    std::vector<double> thresholds;
+    std::vector<StepSummary> steps;
+};
+
+// Thresholds must be positive and finite; fails otherwise.
+RunSummary SummariseRun(const ModelResults& results, const std::vector<PillarRecord>& pillars,
+                                  const std::vector<double>& thresholds);
+
+// The summary as text in the user's units.
+std::string SummaryText(const RunSummary& summary);
+
+// <folder><title>_summary.txt
+std::string SummaryPath(const ModelPaths& paths);
+
+// "1,1.5" -> {1, 1.5}; fails for anything but positive numbers.
+std::vector<double> ParseThresholds(const std::string& text);
