@@ -67,6 +67,10 @@ TEST(BuildCommand, BuildsRunsAndDrawsTheMaterialMap)
     r = Tavisk(dir, "run m.toml -q");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GT(std::filesystem::file_size(dir.File("m.f1")), 0u);
+    // The pillar table and summary are read back from the built input file.
+    EXPECT_FALSE(Has(r.err, "without a pillar table")) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("m_pillars.csv")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("m_summary.txt")));
 
     r = Tavisk(dir, "plot m.toml --codes");
     ASSERT_EQ(r.status, 0) << r.err;
