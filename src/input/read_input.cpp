@@ -12,6 +12,7 @@
 #include "core/model_dat.h"
 #include "core/text_file.h"
 #include "input/comma_field.h"
+#include "input/output_paths.h"
 #include "input/text_input.h"
 
 #include <memory>
@@ -278,6 +279,14 @@ int CModelDat::ReadInput()
         m_faultXFirst = FieldInt(line, 3);
         m_faultYFirst = FieldInt(line, 4);
     }
+
+    // Every file written from here on (and by the echo and the run) must not
+    // be the input file itself.
+    if (const std::string clash = OutputThatIsTheInput(*this); !clash.empty())
+        return fail(Format("The input file %s would be overwritten by the model's own output file %s: rename the "
+                           "input file (the usual extension is .inp) - RI1b\n",
+                           m_inputPath.c_str(), clash.c_str()),
+                    1);
 
     // 15. The code grid.
     const int S = m_numSeams, NX = m_numX, NY = m_numY;

@@ -7,6 +7,7 @@
 #include "core/text_file.h"
 #include "reports/number_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
@@ -91,6 +92,13 @@ int CModelDat::PrintElementStress(int step)
         std::FILE* f = std::fopen(m_resultPath.c_str(), step == 1 ? "w" : "a");
         if (f == nullptr) {
             ShowMessage("Error in Opening Output File - PES1\n");
+            // This seam's file and those of the seams after it miss this
+            // step: none of them holds the run's results any more.
+            for (int k = s; k <= m_numSeams; ++k) {
+                const std::string name = m_fileTitle + ".f" + std::to_string(k);
+                if (std::find(m_filesNotWritten.begin(), m_filesNotWritten.end(), name) == m_filesNotWritten.end())
+                    m_filesNotWritten.push_back(name);
+            }
             return 1;
         }
         if (step == 1) {

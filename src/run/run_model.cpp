@@ -14,6 +14,7 @@
 #include "core/model_dat.h"
 #include "core/text_file.h"
 #include "run/run_clock.h"
+#include "run/run_record_keeper.h"
 #include "solver/block_average.h"
 
 #include <cmath>
@@ -452,43 +453,113 @@ void RunDriver::EvaluationPhases(int step, int level)
 
 } // namespace
 
+namespace {
+
+// Where the run was when an error stopped it, for the message and the report.
+std::string RunLocation(const CModelDat& m)
+{
+    if (m.m_currentStep == 0) return "before the first step";
+    std::string text = Format("in step %i", m.m_currentStep);
+    if (m.m_currentSeam > 0) text += Format(", seam %i, detail level %i", m.m_currentSeam, m.m_currentLevel);
+    return text;
+}
+
+// The error that stopped the run, with where it happened; its first line
+// (and so its tag) is kept as it was.
+FatalError Located(const FatalError& e, const CModelDat& m)
+{
+    std::string message = e.Message();
+    if (!message.empty() && message.back() != '\n') message += '\n';
+    message += "The run was stopped " + RunLocation(m) + ".\n";
+    return FatalError(message, e.Status(), e.Detail(), false);
+}
+
+// Appends the error to the report, so the report never just stops.
+void AppendErrorToReport(const std::string& path, const FatalError& e)
+{
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (f == nullptr) return; // the error itself is on the console; nothing more can be done
+    std::fprintf(f, "\nRUN STOPPED BY AN ERROR\n\n%s", e.Message().c_str());
+    if (!e.Detail().empty()) std::fprintf(f, "%s", e.Detail().c_str());
+    std::fprintf(f, "\n");
+    std::fclose(f);
+}
+
+// The note of result files that could not be written, for the report and the
+// error that ends the run.
+std::string NotWrittenText(const CModelDat& m)
+{
+    std::string names;
+    for (const std::string& name : m.m_filesNotWritten) names += (names.empty() ? "" : ", ") + name;
+    return Format("The run went to its end, but %i result file(s) could not be written completely: %s. They do "
+                  "not hold this run's results - RM3\n",
+                  static_cast<int>(m.m_filesNotWritten.size()), names.c_str());
+}
+
+} // namespace
+
 int CModelDat::RunModel()
 {
     // A run consumes the material-code grid of the read before it (FreeData
     // releases it); a second run needs the input file read again.
     if (!m_codes.Held())
         throw FatalError("The model holds no material codes: read the input file again before running it.\n", 1);
+    if (m_numSteps == 0)
+        throw FatalError("The model has no mining steps (the number of steps on the control line is 0): there is "
+                         "nothing to run and no result file is written - RM2\n",
+                         1);
 
     g_runStartTime = NowSeconds();
+    m_currentStep = m_currentSeam = m_currentLevel = 0;
+    m_filesNotWritten.clear();
 
     // Whatever ends the run early, the run grids go with it.
     RunGridsGuard grids(*this);
-    m_pDlg->SetPhaseText("Initializing Data");
-    InitializeData();
-    m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
+    RunRecordKeeper record(*this);
+    try {
+        m_pDlg->SetPhaseText("Initializing Data");
+        InitializeData();
+        m_pDlg->SetElapsedTime(NowSeconds() - g_runStartTime);
 
-    ReportFile report(m_outputPath);
-    if (report.get() == nullptr) throw FatalError("Error in Opening Output File - M1\n", 1);
+        ReportFile report(m_outputPath);
+        if (report.get() == nullptr) throw FatalError("Error in Opening Output File - M1\n", 1);
 
-    RunDriver driver(*this, report.get());
-    driver.maxPassIterations = 1001;
+        RunDriver driver(*this, report.get());
+        driver.maxPassIterations = 1001;
 
-    if (m_calcTopo == 1) driver.TopographicPhase();
+        if (m_calcTopo == 1) {
+            driver.TopographicPhase();
+            record.RefreshDependencies();
+        }
 
-    for (int step = 1; step <= m_numSteps; ++step) {
-        driver.Step(step);
-        report.CheckWrites();
+        for (int step = 1; step <= m_numSteps; ++step) {
+            driver.Step(step);
+            report.CheckWrites();
+            record.StepComplete(step);
+        }
+
+        PrintFinalProfile(report.get());
+        const std::int64_t now = NowSeconds();
+        const std::int64_t total = now - m_pDlg->m_runStartTime;
+        m_pDlg->SetElapsedTime(total);
+        std::fprintf(report.get(), "Total program running time was %i secs\n\n", Secs(total));
+        if (!m_filesNotWritten.empty()) std::fputs(NotWrittenText(*this).c_str(), report.get());
+        report.Close();
+    } catch (const FatalError& e) {
+        if (e.IsQuit()) {
+            record.Interrupted();
+            throw;
+        }
+        const FatalError located = Located(e, *this);
+        AppendErrorToReport(m_outputPath, located);
+        record.Failed(e.Message());
+        throw located;
     }
-
-    PrintFinalProfile(report.get());
-    const std::int64_t now = NowSeconds();
-    const std::int64_t total = now - m_pDlg->m_runStartTime;
-    m_pDlg->SetElapsedTime(total);
-    std::fprintf(report.get(), "Total program running time was %i secs\n\n", Secs(total));
-    report.Close();
+    record.Complete();
     m_pDlg->EndRunDisplay();
-    m_pDlg->SetPhaseText("Finished");
+    if (m_filesNotWritten.empty()) m_pDlg->SetPhaseText("Finished");
     grids.Disarm();
     FreeData();
+    if (!m_filesNotWritten.empty()) throw FatalError(NotWrittenText(*this), 1);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/cli/cli_notices.h"
 #include "app/cli/commands.h"
 #include "app/cli/model_session.h"
+#include "run/model_lock.h"
 
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,8 @@ int CheckModel(const std::string& path)
     model.m_pNotices = &notices;
     model.m_pDlg = &display;
     try {
+        if (!ModelPathUsable(path, notices)) return 1;
+        const ModelLock lock(path, "check");
         const int status = ReadAndEchoModel(model, path);
         if (status != 0) return status;
     } catch (const FatalError& error) {

@@ -3,6 +3,7 @@
 #include "run/run_clock.h"
 
 #include <exception>
+#include <filesystem>
 
 int ShowFatalError(const CModelDat& model, const FatalError& error)
 {
@@ -59,4 +60,18 @@ int ReadEchoAndRun(CModelDat& model, const std::string& path)
         return ShowFatalError(model, error);
     }
     return status != 0 ? status : RunReadModel(model);
+}
+
+bool ModelPathUsable(const std::string& path, Notices& notices)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    std::string problem;
+    if (!fs::exists(st)) problem = "does not exist";
+    else if (fs::is_directory(st)) problem = "is a folder, not an input file";
+    else if (!fs::is_regular_file(st)) problem = "is not a regular file";
+    if (problem.empty()) return true;
+    notices.MessageBox("The model " + path + " " + problem + " - RI1c\n");
+    return false;
 }

@@ -29,3 +29,8 @@ int RunReadModel(CModelDat& model, bool* completed = nullptr);
 // ReadAndEchoModel, then the whole run.  Returns 0 on success (and when the
 // run was ended by a quit request), otherwise the status of the error.
 int ReadEchoAndRun(CModelDat& model, const std::string& path);
+
+class Notices;
+// Whether `path` names a readable regular file; otherwise shows a message
+// naming the path and what is wrong with it ("does not exist", "is a folder").
+bool ModelPathUsable(const std::string& path, Notices& notices);

@@ -4,6 +4,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/model_session.h"
 #include "app/cli/terminal_display.h"
+#include "run/model_lock.h"
 
 #include <unistd.h>
 
@@ -30,8 +31,13 @@ int RunModelCommand(const RunOptions& options)
     model.m_pDlg = showStatus ? static_cast<ProgressDisplay*>(&terminal) : &silent;
     if (showStatus) notices.SetStatusLine(&terminal);
 
+    // Held from the read to the end of the run: no other command may touch
+    // the model's files meanwhile.
+    std::unique_ptr<ModelLock> lock;
     int status = 0;
     try {
+        if (!ModelPathUsable(options.path, notices)) return 1;
+        lock = std::make_unique<ModelLock>(options.path, "run");
         status = ReadAndEchoModel(model, options.path);
     } catch (const FatalError& error) {
         status = ShowFatalError(model, error);
