@@ -2,6 +2,7 @@
 
 #include "results/export.h"
 #include "results/model_results.h"
+#include "results/run_record_check.h"
 
 int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostream& err)
 {
@@ -16,6 +17,25 @@ int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostre
         return 1;
     }
     for (const std::string& note : results->Notes()) err << "tavisk export: note: " << note << "\n";
+    const ResultsTrust trust = CheckResultsRecord(results->Paths(), options.force);
+    if (!trust.usable) {
+        err << "tavisk export: " << trust.refusal << "\n";
+        return 1;
+    }
+    if (!trust.warning.empty()) err << "tavisk export: warning: " << trust.warning << "\n";
+    for (int s = 1; s <= results->Seams(); ++s) {
+        if (options.seam && *options.seam != s) continue;
+        if (const std::string why = trust.RefuseSeam(results->Paths(), s); !why.empty()) {
+            err << "tavisk export: " << why << "\n";
+            return 1;
+        }
+    }
+    if (options.step) {
+        if (const std::string why = trust.RefuseStep(*options.step); !why.empty()) {
+            err << "tavisk export: " << why << "\n";
+            return 1;
+        }
+    }
 
     ExportRequest request;
     request.format = *format;
@@ -23,6 +43,7 @@ int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostre
     request.step = options.step;
     request.column = options.column;
     request.outputFolder = options.outputFolder;
+    request.lastStep = trust.lastStep;
     auto written = ExportResults(*results, request);
     if (!written) {
         err << "tavisk export: " << written.Error() << "\n";

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 Expected<ExportFormat> ParseExportFormat(const std::string& text)
 {
@@ -184,6 +185,13 @@ Expected<std::vector<std::string>> ExportResults(const ModelResults& results, co
 
     std::string folder = request.outputFolder.empty() ? results.Paths().folder : request.outputFolder;
     if (folder.back() != '/') folder += '/';
+    if (!request.outputFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder))
+            return Fail("cannot create the output folder " + request.outputFolder +
+                        (ec ? " (" + ec.message() + ")" : std::string(" (a file of that name is in the way)")));
+    }
     const std::string& title = results.Paths().fileTitle;
 
     std::vector<std::string> written;
@@ -192,7 +200,8 @@ Expected<std::vector<std::string>> ExportResults(const ModelResults& results, co
         const int seam = seams[i];
         const GridPlacement where = results.Placement(seam, file);
         const int first = request.step ? *request.step : 1;
-        const int last = request.step ? *request.step : file.Steps();
+        int last = request.step ? *request.step : file.Steps();
+        if (!request.step && request.lastStep > 0 && request.lastStep < last) last = request.lastStep;
         for (int n = first; n <= last; ++n) {
             auto step = file.ReadStep(n);
             if (!step) return step.TakeFailure();

@@ -153,8 +153,9 @@ struct CResultsView::Outcome {
     std::string error;
 };
 
-CResultsView::CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_results(std::move(results)), m_services(services)
+CResultsView::CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent,
+                           ResultsTrust trust)
+    : QWidget(parent, Qt::Window), m_results(std::move(results)), m_trust(std::move(trust)), m_services(services)
 {
     setObjectName(QStringLiteral("resultsView"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -291,7 +292,8 @@ void CResultsView::StartRender(const Request& request)
     m_job->request = request;
     std::shared_ptr<Outcome> job = m_job;
     std::shared_ptr<const ModelResults> results = m_results;
-    m_thread = QThread::create([job, results] {
+    const ResultsTrust trust = m_trust;
+    m_thread = QThread::create([job, results, trust] {
         try {
             const Request& r = job->request;
             auto file = results->Seam(r.seam);
@@ -301,10 +303,11 @@ void CResultsView::StartRender(const Request& request)
             }
             job->fileRead = true;
             job->steps = (*file)->Steps();
+            if (trust.lastStep > 0 && trust.lastStep < job->steps) job->steps = trust.lastStep;
             job->columns = (*file)->ColumnNames();
             MapStyle style;
             style.size = r.size;
-            auto map = RenderResultsMap(*results, r.seam, r.step, r.column, style);
+            auto map = RenderTrustedMap(*results, trust, r.seam, r.step, r.column, style);
             if (map) job->map = std::move(map).Value();
             else job->error = map.Error();
         } catch (const std::exception& e) {
@@ -336,6 +339,7 @@ void CResultsView::OnRenderFinished()
 
     QStringList notes;
     for (const std::string& note : m_results->Notes()) notes << ToQString(note);
+    if (!m_trust.warning.empty()) notes << ToQString(m_trust.warning);
     if (job->map) {
         m_map = std::move(job->map);
         m_mapWidget->SetImage(m_map->rendered.image);

@@ -8,6 +8,7 @@
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
 #include "results/model_results.h"
+#include "run/model_lock.h"
 #include "run/run_clock.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -430,6 +432,13 @@ bool CTavDlg::OpenInputFile(const QString& path)
     m_model.m_pDlg = this;
     m_model.m_pNotices = this;
 
+    // The read rewrites the step code files: not while another command works on the model.
+    std::unique_ptr<ModelLock> lock = LockModel(m_model.m_inputPath, "window (File > Open)");
+    if (!lock) {
+        m_modelReady = false;
+        m_runButton->setEnabled(false);
+        return false;
+    }
     bool ready = false;
     try {
         ready = ReadModel(true);
@@ -483,11 +492,23 @@ bool CTavDlg::ReadModel(bool announceSuccess)
     return true;
 }
 
+std::unique_ptr<ModelLock> CTavDlg::LockModel(const std::string& inputPath, const char* command)
+{
+    try {
+        return std::make_unique<ModelLock>(inputPath, command);
+    } catch (const FatalError& error) {
+        ShowBox(ToQString(error.Message()));
+        return nullptr;
+    }
+}
+
 void CTavDlg::OnRun()
 {
     if (m_running || m_ended || !m_modelReady) return;
     // The run writes the result files anew.
     CloseResultsView();
+    std::unique_ptr<ModelLock> lock = LockModel(m_model.m_inputPath, "window (Run)");
+    if (!lock) return;
     SetRunning(true);
     try {
         // A model that has been run is read again: the run released its
@@ -531,7 +552,13 @@ void CTavDlg::OnResults()
         UpdateResultsAction();
         return;
     }
-    m_resultsView = new CResultsView(std::make_shared<const ModelResults>(std::move(results).Value()), m_services, this);
+    ResultsTrust trust = CheckResultsRecord(results->Paths(), false);
+    if (!trust.usable) {
+        ShowBox(QStringLiteral("No results to show: ") + ToQString(trust.refusal));
+        return;
+    }
+    m_resultsView = new CResultsView(std::make_shared<const ModelResults>(std::move(results).Value()), m_services, this,
+                                     std::move(trust));
     m_resultsView->show();
 }
 

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -50,6 +51,19 @@ Expected<ResultsMap> RenderResultsMap(const ModelResults& results, int seam, std
     out.rendered = RenderMaps(maps, style);
     if (out.rendered.image.isNull()) return Fail("the map could not be drawn");
     return out;
+}
+
+Expected<ResultsMap> RenderTrustedMap(const ModelResults& results, const ResultsTrust& trust, int seam,
+                                      std::optional<int> step, const std::string& column, MapStyle style)
+{
+    if (const std::string why = trust.RefuseSeam(results.Paths(), seam); !why.empty()) return Fail(why);
+    if (step) {
+        if (const std::string why = trust.RefuseStep(*step); !why.empty()) return Fail(why);
+    } else if (trust.lastStep > 0) {
+        step = trust.lastStep;
+    }
+    style.warning = trust.warning;
+    return RenderResultsMap(results, seam, step, column, style);
 }
 
 namespace {
@@ -105,11 +119,26 @@ private:
 
 int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (!(options.safetyFactorMax > 0) || !std::isfinite(options.safetyFactorMax)) {
+        err << "tavisk plot: --sf-max must be a positive finite number, not " << options.safetyFactorMax << "\n";
+        return 1;
+    }
+    if (!options.outputPath.empty() && MapPictureFormat(options.outputPath).empty()) {
+        err << "tavisk plot: cannot tell the picture format of " << options.outputPath
+            << ": name it .png, .jpg (or .jpeg), .pdf or .svg\n";
+        return 1;
+    }
     auto results = ModelResults::Open(options.modelPath);
     if (!results) {
         err << "tavisk plot: " << results.Error() << "\n";
         return 1;
     }
+    const ResultsTrust trust = CheckResultsRecord(results->Paths(), options.force);
+    if (!trust.usable) {
+        err << "tavisk plot: " << trust.refusal << "\n";
+        return 1;
+    }
+    if (!trust.warning.empty()) err << "tavisk plot: warning: " << trust.warning << "\n";
     for (const std::string& note : results->Notes()) err << "tavisk plot: note: " << note << "\n";
 
     OffscreenApplication app;
@@ -129,7 +158,7 @@ int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& 
     }
     style.safetyFactorMax = options.safetyFactorMax;
 
-    auto map = RenderResultsMap(*results, options.seam, options.step, options.column, style);
+    auto map = RenderTrustedMap(*results, trust, options.seam, options.step, options.column, style);
     if (!map) {
         err << "tavisk plot: " << map.Error() << "\n";
         return 1;
@@ -140,7 +169,7 @@ int RunPlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& 
                                  ? options.outputPath
                                  : DefaultPlotPath(results->Paths(), map->seam, map->step,
                                                    options.column.empty() ? std::string() : map->columns.front());
-    if (auto saved = SaveMapPng(map->rendered.image, path); !saved) {
+    if (auto saved = SaveMapPicture(map->rendered.image, path); !saved) {
         err << "tavisk plot: " << saved.Error() << "\n";
         return 1;
     }
