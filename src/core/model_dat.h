@@ -116,7 +116,7 @@ struct GridSpec {
 };
 
 // The seams, slot s = 1..S.
-struct Seams {
+struct SeamSet {
     int m_numSeams = 0;
     double m_seamX[kMaxSeams + 1] = {};
     double m_seamY[kMaxSeams + 1] = {};
@@ -137,7 +137,7 @@ struct RunControl {
 };
 
 // The optional phases, as read (1 is on).
-struct Options {
+struct ModelOptions {
     int m_surfaceEffects = 0;
     int m_calcTopo = 0;
     int m_calcSafetyFactors = 0;
@@ -187,7 +187,7 @@ struct TopoGrid {
 };
 
 // The unit system and the result files' unit labels, factors and headers.
-struct Units {
+struct ResultUnits {
     int m_unitSystem = 0;
     std::string m_lengthUnit, m_stressUnit, m_energyUnit;
     double m_lengthFactor = 0, m_stressFactor = 0, m_energyFactor = 0;
@@ -237,13 +237,13 @@ class CModelDat : public ModelFiles,
                   public RockMass,
                   public MaterialTable,
                   public GridSpec,
-                  public Seams,
+                  public SeamSet,
                   public RunControl,
-                  public Options,
+                  public ModelOptions,
                   public OffSeamGrid,
                   public FaultLine,
                   public TopoGrid,
-                  public Units,
+                  public ResultUnits,
                   public RunGrids,
                   public RunState {
 public:

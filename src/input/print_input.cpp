@@ -8,6 +8,7 @@
 // written completely (PI5, e.g. a full disk).  Each failure shows one message
 // and closes the files it opened.  After the echo m_codes holds the codes of
 // the last step, as after ReadInput.
+#include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "core/text_file.h"
 #include "input/text_input.h"
@@ -18,56 +19,12 @@ namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// The type line and the value lines of one material; false for a type the
-// echo does not know (nothing is written then).
-bool PrintMaterial(std::FILE* out, int type, const double* v)
+// The type line and the value lines of one material, from its law's names.
+void PrintMaterial(std::FILE* out, const tavisk::laws::MaterialLaw& law, const double* v)
 {
-    switch (type) {
-    case 1:
-        std::fprintf(out, "  Linear Elastic Coal\n");
-        std::fprintf(out, "  Elastic Modulus     -- %12g\n", v[0]);
-        std::fprintf(out, "  Shear Modulus       -- %12g\n", v[1]);
-        return true;
-    case 2:
-        std::fprintf(out, "  Strain Softening Coal\n");
-        std::fprintf(out, "  Peak Stress         -- %12g\n", v[0]);
-        std::fprintf(out, "  Peak Strain         -- %12g\n", v[1]);
-        std::fprintf(out, "  Residual Stress     -- %12g\n", v[2]);
-        std::fprintf(out, "  Residual Strain     -- %12g\n", v[3]);
-        std::fprintf(out, "  Poissons Ratio      -- %12g\n", v[4]);
-        return true;
-    case 3:
-        std::fprintf(out, "  Elastic-Plastic Coal\n");
-        std::fprintf(out, "  Peak Stress         -- %12g\n", v[0]);
-        std::fprintf(out, "  Peak Strain         -- %12g\n", v[1]);
-        std::fprintf(out, "  Plastic Modulus     -- %12g\n", v[2]);
-        std::fprintf(out, "  Poissons Ratio      -- %12g\n", v[3]);
-        return true;
-    case 4:
-        std::fprintf(out, "  Bi-Linear Hardening Gob\n");
-        std::fprintf(out, "  Initial Stress      -- %12g\n", v[0]);
-        std::fprintf(out, "  Initial Strain      -- %12g\n", v[1]);
-        std::fprintf(out, "  Hardening Modulus   -- %12g\n", v[2]);
-        std::fprintf(out, "  Gob Height Factor   -- %12g\n", v[3]);
-        std::fprintf(out, "  Poissons Ratio      -- %12g\n", v[4]);
-        return true;
-    case 5:
-        std::fprintf(out, "  Strain Hardening Gob\n");
-        std::fprintf(out, "  Initial Modulus at Zero Stress -- %12g\n", v[0]);
-        std::fprintf(out, "  Final Modulus at Peak Stress   -- %12g\n", v[1]);
-        std::fprintf(out, "  Peak Stress                    -- %12g\n", v[2]);
-        std::fprintf(out, "  Gob Height Factor              -- %12g\n", v[3]);
-        std::fprintf(out, "  Poissons Ratio                 -- %12g\n", v[4]);
-        return true;
-    case 6:
-        std::fprintf(out, "  Linear Elastic Gob\n");
-        std::fprintf(out, "  Elastic Modulus     -- %12g\n", v[0]);
-        std::fprintf(out, "  Shear Modulus       -- %12g\n", v[1]);
-        std::fprintf(out, "  Gob Height Factor   -- %12g\n", v[2]);
-        return true;
-    default:
-        return false;
-    }
+    std::fprintf(out, "  %s\n", law.name);
+    for (int n = 0; n < law.NumProperties(); ++n)
+        std::fprintf(out, "  %-*s -- %12g\n", law.echoWidth, law.props[n].name, v[n]);
 }
 
 } // namespace
@@ -129,13 +86,13 @@ int CModelDat::PrintInput()
     // 5. Materials; an unknown type is reported and skipped whole.
     std::fprintf(out, "  IN_SEAM MATERIAL PROPERTIES\n\n");
     for (int m = 1; m <= m_numMaterials && m <= kMaxMaterials; ++m) {
-        const int type = m_materialType[m - 1];
-        if (type < 1 || type > 6) {
-            ShowMessage("Invalid Material Type - Must Be Between 1 and 6 - PI3\n");
+        const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(m_materialType[m - 1]);
+        if (law == nullptr) {
+            ShowMessage(Format("Invalid Material Type - Must Be Between 1 and %i - PI3\n", tavisk::laws::kNumLawTypes));
             continue;
         }
         std::fprintf(out, "  Material Number     -- %i\n", m);
-        PrintMaterial(out, type, m_materialProps[m - 1]);
+        PrintMaterial(out, *law, m_materialProps[m - 1]);
         std::fprintf(out, "\n");
     }
 

@@ -9,6 +9,7 @@
 // separations, the off-seam elevations, invalid codes, missing codes and step
 // code files that cannot be written) use the same scheme: the tag's group
 // number is the line of the file the check belongs to.
+#include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "core/text_file.h"
 #include "input/comma_field.h"
@@ -119,10 +120,12 @@ int CModelDat::ReadInput()
                                m_numMaterials),
                         4);
         m_materialType[k] = FieldInt(line, 0);
-        for (int v = 0; v < 5; ++v) m_materialProps[k][v] = FieldReal(line, v + 1);
-        if (m_materialType[k] < 1 || m_materialType[k] > 6) badType = true;
+        for (int v = 0; v < tavisk::laws::kNumProperties; ++v) m_materialProps[k][v] = FieldReal(line, v + 1);
+        if (tavisk::laws::LawOfType(m_materialType[k]) == nullptr) badType = true;
     }
-    if (badType) return fail("The Material Type Number Must Be Between 1 and 6 - RI4b\n", 4);
+    if (badType)
+        return fail(Format("The Material Type Number Must Be Between 1 and %i - RI4b\n", tavisk::laws::kNumLawTypes),
+                    4);
 
     // 8. Coal-set lines, skipped.
     if (m_hasCoalSetLines == 1 && m_numCoalSets > 0) {

@@ -10,35 +10,11 @@
 // below 1; above the bound the SOR diverges instead of converging, which a
 // user otherwise only learns after a long run.  Only the materials a seam
 // actually uses (in any step) are looked at, since only they enter its SOR.
+#include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "core/text_file.h"
 
 #include <cmath>
-
-namespace {
-
-const char* MaterialName(int type)
-{
-    static const char* names[6] = {"Linear Elastic Coal",     "Strain Softening Coal", "Elastic-Plastic Coal",
-                                   "Bi-Linear Hardening Gob", "Strain Hardening Gob",  "Linear Elastic Gob"};
-    return (type >= 1 && type <= 6) ? names[type - 1] : "unknown type";
-}
-
-// Initial stiffness (stress per unit strain) of a material, from its values.
-double InitialStiffness(int type, const double* p)
-{
-    switch (type) {
-    case 1: return p[0];                // elastic modulus
-    case 2:
-    case 3: return p[0] / p[1];         // peak stress / peak strain
-    case 4: return p[0] / p[1] / p[3];  // initial stress / initial strain / gob height factor
-    case 5: return p[0] / p[3];         // initial modulus / gob height factor
-    case 6: return p[0] / p[2];         // elastic modulus / gob height factor
-    default: return 0.0;
-    }
-}
-
-} // namespace
 
 std::vector<std::string> CModelDat::RelaxationWarnings() const
 {
@@ -49,8 +25,9 @@ std::vector<std::string> CModelDat::RelaxationWarnings() const
     for (int s = 1; s <= m_numSeams && s <= kMaxSeams; ++s) {
         for (int k = 0; k < kMaxMaterials; ++k) {
             if ((m_materialsUsed[s] >> k & 1u) == 0) continue;
-            const int type = m_materialType[k];
-            const double stiffness = InitialStiffness(type, m_materialProps[k]);
+            const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(m_materialType[k]);
+            if (law == nullptr) continue;
+            const double stiffness = law->initialStiffness(m_materialProps[k]);
             if (!(stiffness > 0) || !std::isfinite(stiffness)) continue;
             const double scale = lambda * m_elasticModulus * m_seamThickness[s] / (2.0 * stiffness);
             if (!(scale > 0) || !std::isfinite(scale)) continue;
@@ -61,7 +38,7 @@ std::vector<std::string> CModelDat::RelaxationWarnings() const
                 "Warning: the OVER RELAXATION FACTOR %g is above %.4f, the stability limit of the SOR for seam %i "
                 "with material %i (%s, initial stiffness %g): the SOR of that seam may diverge. Use a factor "
                 "below %.4f, for example %.3g.\n",
-                m_relaxFactor, bound, s, k + 1, MaterialName(type), stiffness, bound, 0.95 * bound));
+                m_relaxFactor, bound, s, k + 1, law->name, stiffness, bound, 0.95 * bound));
         }
     }
     return warnings;
