@@ -21,10 +21,13 @@
 
 bool ReadTextLine(std::FILE* f, std::string& line)
 {
+    // A .tpo line holds at most ten values of 12 characters: a far longer
+    // one (an endless file) is cut, and refused by the checks of its content.
+    constexpr std::size_t kMaxLine = 1 << 16;
     line.clear();
     int c = std::getc(f);
     if (c == EOF) return false;
-    while (c != EOF && c != '\n') {
+    while (c != EOF && c != '\n' && line.size() < kMaxLine) {
         line.push_back(static_cast<char>(c));
         c = std::getc(f);
     }
@@ -34,11 +37,13 @@ bool ReadTextLine(std::FILE* f, std::string& line)
 
 namespace {
 
-// Skips the rest of the current line, its line end included, however long.
+// Skips the rest of the current line, its line end included (at most a megabyte).
 void SkipLine(std::FILE* f)
 {
+    // Bounded, so an endless file ends here too (and fails at its values).
+    long left = 1L << 20;
     int c = std::getc(f);
-    while (c != EOF && c != '\n') c = std::getc(f);
+    while (c != EOF && c != '\n' && --left > 0) c = std::getc(f);
 }
 
 // A line that is missing or holds nothing but its line end.

@@ -11,12 +11,15 @@
 // number is the line of the file the check belongs to.
 #include "core/material_laws.h"
 #include "core/model_dat.h"
+#include "core/valid_ranges.h"
 #include "core/text_file.h"
 #include "input/comma_field.h"
 #include "input/output_paths.h"
+#include "input/strict_fields.h"
 #include "input/text_input.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,9 @@ FilePtr OpenFile(const std::string& path, const char* mode)
 
 // The longest title kept, its line end included.
 constexpr std::size_t kTitleLength = 100;
+// The longest line read: far beyond any header line (the off-seam line of
+// many planes included), far below what would strain the memory.
+constexpr std::size_t kMaxInputLine = 1 << 16;
 
 // A code character that names a material or marks an element: 'A'..'Z',
 // 'a'..'z' (materials 0..51), '1' (mined out) and '0' (accepted here, refused
@@ -81,75 +87,131 @@ int CModelDat::ReadInput()
     if (!in) return fail("Error in Opening Input File - RI1a\n", 1);
     std::FILE* f = in.get();
     std::string line;
-    if (!ReadWholeLine(f, line)) return fail("Error in Reading Title - RI1a\n", 1);
+    int fileLine = 0;
+    bool tooLong = false;
+    // Every line is read whole but bounded, so an endless file (a link to
+    // /dev/zero) is refused instead of exhausting the memory.
+    auto next = [&](std::string& text) {
+        ++fileLine;
+        return ReadBoundedLine(f, text, kMaxInputLine, tooLong);
+    };
+    auto overlong = [&]() {
+        return fail(Format("Line %i of the input file is longer than %zu characters: this is not an input file - "
+                           "RI1d\n",
+                           fileLine, kMaxInputLine),
+                    1);
+    };
+    if (!next(line)) return tooLong ? overlong() : fail("Error in Reading Title - RI1a\n", 1);
     if (line.size() > kTitleLength - 1) line.resize(kTitleLength - 1);
     m_title = line + "\n";
+    // A line that fails its strict reading: its message, and the line's result.
+    auto bad = [&](const StrictLine& l) { return fail(l.Error(), l.Result()); };
 
     // 3. Host properties.
-    if (!ReadWholeLine(f, line)) return ended("the Host Properties line (line 2)", "RI2a", 2);
-    m_poissonsRatio = FieldReal(line, 0);
-    m_elasticModulus = FieldReal(line, 1);
-    m_layerThickness = FieldReal(line, 2);
-    m_numSeams = FieldInt(line, 3);
-    m_unitSystem = FieldInt(line, 4);
-    m_hasCoalSetLines = FieldInt(line, 5);
-    if (m_numSeams > kMaxSeams) return fail("Can Only Specify up to 10 Different Seams - RI2b\n", 2);
-    if (m_numSeams < 1) return fail("The Number of Seams Must Be at Least 1 - RI2d\n", 2);
-    if (m_unitSystem > 3) return fail("Can Only Specify a Unit Number up to 4 - RI2c\n", 2);
-
-    // 4. Labels for the new unit system (throws PU1 below 0).  The options
-    // still hold the previous model's values; step 17 builds the headers again.
-    SetupUnits();
+    if (!next(line)) return tooLong ? overlong() : ended("the Host Properties line (line 2)", "RI2a", 2);
+    {
+        StrictLine l(line, fileLine, "the Host Properties line", 2);
+        m_hasCoalSetLines = 0; // may be left off: no coal set lines
+        l.Real(0, "m_poissonsRatio", m_poissonsRatio) && l.Real(1, "m_elasticModulus", m_elasticModulus) &&
+            l.Real(2, "m_layerThickness", m_layerThickness) && l.Int(3, "m_numSeams", m_numSeams) &&
+            l.Int(4, "m_unitSystem", m_unitSystem) && l.OptionalInt(5, "m_hasCoalSetLines", m_hasCoalSetLines) &&
+            l.NoExtra(6);
+        if (!l.Ok()) return bad(l);
+        if (m_numSeams > kMaxSeams) return fail("Can Only Specify up to 10 Different Seams - RI2b\n", 2);
+        if (m_numSeams < 1) return fail("The Number of Seams Must Be at Least 1 - RI2d\n", 2);
+        if (m_unitSystem > 3) return fail("Can Only Specify a Unit Number from 0 to 3 - RI2c\n", 2);
+        // 4. Labels for the new unit system (throws PU1 below 0).  The options
+        // still hold the previous model's values; step 17 builds the headers again.
+        SetupUnits();
+        l.CheckRange(0, "m_poissonsRatio", m_poissonsRatio) && l.CheckRange(1, "m_elasticModulus", m_elasticModulus) &&
+            l.CheckRange(2, "m_layerThickness", m_layerThickness) &&
+            l.CheckRange(5, "m_hasCoalSetLines", m_hasCoalSetLines);
+        if (!l.Ok()) return bad(l);
+    }
 
     // 5.
-    if (m_hasCoalSetLines == 1 && !ReadWholeLine(f, line))
-        return ended("the line that follows the Host Properties line (line 2a)", "RI2e", 2);
+    if (m_hasCoalSetLines == 1 && !next(line))
+        return tooLong ? overlong() : ended("the line that follows the Host Properties line (line 2a)", "RI2e", 2);
 
     // 6. Materials.
-    if (!ReadWholeLine(f, line)) return ended("the Materials line (line 3)", "RI3a", 3);
-    m_numMaterials = FieldInt(line, 0);
-    m_numCoalSets = FieldInt(line, 1);
-    if (m_numMaterials < 1 || m_numMaterials > kMaxMaterials)
-        return fail("The Number of In Seam Materials Must Be Between 1 and 52 - RI3b\n", 3);
+    if (!next(line)) return tooLong ? overlong() : ended("the Materials line (line 3)", "RI3a", 3);
+    {
+        StrictLine l(line, fileLine, "the Materials line", 3);
+        m_numCoalSets = 0; // may be left off
+        l.Int(0, "m_numMaterials", m_numMaterials) && l.OptionalInt(1, "m_numCoalSets", m_numCoalSets) &&
+            l.NoExtra(2);
+        if (!l.Ok()) return bad(l);
+        if (m_numMaterials < 1 || m_numMaterials > kMaxMaterials)
+            return fail("The Number of In Seam Materials Must Be Between 1 and 52 - RI3b\n", 3);
+        if (!l.CheckRange(1, "m_numCoalSets", m_numCoalSets)) return bad(l);
+    }
 
     // 7. Material lines; a bad type is reported once, after the last of them.
+    // The properties a material's law uses must be given; the others may be
+    // left off.  Their ranges are checked once every type is known good.
     bool badType = false;
+    std::vector<int> materialLines(static_cast<std::size_t>(m_numMaterials));
     for (int k = 0; k < m_numMaterials; ++k) {
-        if (!ReadWholeLine(f, line))
-            return fail(Format("The Input File ended before material line %i of %i (line 4) - RI4a\n", k + 1,
-                               m_numMaterials),
-                        4);
-        m_materialType[k] = FieldInt(line, 0);
-        for (int v = 0; v < tavisk::laws::kNumProperties; ++v) m_materialProps[k][v] = FieldReal(line, v + 1);
-        if (tavisk::laws::LawOfType(m_materialType[k]) == nullptr) badType = true;
+        if (!next(line))
+            return tooLong ? overlong()
+                           : fail(Format("The Input File ended before material line %i of %i (line 4) - RI4a\n",
+                                         k + 1, m_numMaterials),
+                                  4);
+        materialLines[static_cast<std::size_t>(k)] = fileLine;
+        StrictLine l(line, fileLine, Format("material line %i", k + 1), 4);
+        l.Int(0, "m_materialType", m_materialType[k]);
+        const int type = m_materialType[k];
+        const int required = tavisk::MaterialRequiredProperties(type);
+        for (int v = 0; v < tavisk::laws::kNumProperties && l.Ok(); ++v) {
+            m_materialProps[k][v] = 0.0;
+            std::string name(tavisk::MaterialPropertyName(type, v));
+            if (name.empty()) name = Format("property %i", v + 1);
+            l.RealNamed(v + 1, name, v < required, m_materialProps[k][v]);
+        }
+        l.NoExtra(1 + tavisk::laws::kNumProperties);
+        if (!l.Ok()) return bad(l);
+        if (tavisk::laws::LawOfType(type) == nullptr) badType = true;
     }
     if (badType)
         return fail(Format("The Material Type Number Must Be Between 1 and %i - RI4b\n", tavisk::laws::kNumLawTypes),
                     4);
+    for (int k = 0; k < m_numMaterials; ++k) {
+        const std::string why = tavisk::CheckMaterial(m_materialType[k], m_materialProps[k]);
+        if (!why.empty())
+            return fail(Format("Line %i of the input file (material line %i, code %c): %s - RI4v\n",
+                               materialLines[static_cast<std::size_t>(k)], k + 1,
+                               k < 26 ? 'A' + k : 'a' + (k - 26), why.c_str()),
+                        4);
+    }
 
     // 8. Coal-set lines, skipped.
     if (m_hasCoalSetLines == 1 && m_numCoalSets > 0) {
         for (int k = 1; k <= m_numCoalSets; ++k) {
-            if (!ReadWholeLine(f, line))
-                return fail(Format("The Input File ended before coal set line %i of %i (line 4a) - RI4c\n", k,
-                                   m_numCoalSets),
-                            4);
+            if (!next(line))
+                return tooLong ? overlong()
+                               : fail(Format("The Input File ended before coal set line %i of %i (line 4a) - RI4c\n",
+                                             k, m_numCoalSets),
+                                      4);
         }
     }
 
     // 9. Grid.
-    if (!ReadWholeLine(f, line)) return ended("the Grid line (line 5)", "RI5a", 5);
-    m_elementWidth = FieldReal(line, 0);
-    m_numX = FieldInt(line, 1);
-    m_numY = FieldInt(line, 2);
-    m_stressGradient = FieldReal(line, 3);
-    if (m_numX % 10 != 0 || m_numY % 10 != 0)
-        return fail(Format("Fine mesh size must be divisible by %i - RI5b\n", 10), 5);
-    if (m_elementWidth == 0) return fail("Element width must be non-zero - RI5c\n", 5);
-    if (m_numX == 0) return fail("The number of X elements must be non-zero - RI5d\n", 5);
-    if (m_numY == 0) return fail("The number of Y elements must be non-zero - RI5e\n", 5);
-    if (m_numX < 0) return fail("The number of X elements must not be negative - RI5f\n", 5);
-    if (m_numY < 0) return fail("The number of Y elements must not be negative - RI5g\n", 5);
+    if (!next(line)) return tooLong ? overlong() : ended("the Grid line (line 5)", "RI5a", 5);
+    {
+        StrictLine l(line, fileLine, "the Grid line", 5);
+        l.Real(0, "m_elementWidth", m_elementWidth) && l.Int(1, "m_numX", m_numX) && l.Int(2, "m_numY", m_numY) &&
+            l.Real(3, "m_stressGradient", m_stressGradient) && l.NoExtra(4);
+        if (!l.Ok()) return bad(l);
+        if (m_numX % 10 != 0 || m_numY % 10 != 0)
+            return fail(Format("Fine mesh size must be divisible by %i - RI5b\n", 10), 5);
+        if (m_elementWidth == 0) return fail("Element width must be non-zero - RI5c\n", 5);
+        if (m_numX == 0) return fail("The number of X elements must be non-zero - RI5d\n", 5);
+        if (m_numY == 0) return fail("The number of Y elements must be non-zero - RI5e\n", 5);
+        if (m_numX < 0) return fail("The number of X elements must not be negative - RI5f\n", 5);
+        if (m_numY < 0) return fail("The number of Y elements must not be negative - RI5g\n", 5);
+        l.CheckRange(0, "m_elementWidth", m_elementWidth) && l.CheckRange(3, "m_stressGradient", m_stressGradient);
+        if (!l.Ok()) return bad(l);
+    }
     const long long perSeam = static_cast<long long>(m_numX) * m_numY;
     if (perSeam > kMaxGridElements / m_numSeams)
         return fail(Format("The grid of %i x %i elements in %i seams is too large: at most %lld elements "
@@ -159,14 +221,18 @@ int CModelDat::ReadInput()
 
     // 10. Seams.
     for (int s = 1; s <= m_numSeams; ++s) {
-        if (!ReadWholeLine(f, line))
-            return fail(Format("The Input File ended before the line of seam %i (line 6) - RI6a\n", s), 6);
-        m_seamX[s] = FieldReal(line, 0);
-        m_seamY[s] = FieldReal(line, 1);
-        m_seamZ[s] = FieldReal(line, 2);
-        m_seamThickness[s] = FieldReal(line, 3);
+        if (!next(line))
+            return tooLong ? overlong()
+                           : fail(Format("The Input File ended before the line of seam %i (line 6) - RI6a\n", s), 6);
+        StrictLine l(line, fileLine, Format("the line of seam %i", s), 6);
+        l.Real(0, "m_seamX", m_seamX[s]) && l.Real(1, "m_seamY", m_seamY[s]) && l.Real(2, "m_seamZ", m_seamZ[s]) &&
+            l.Real(3, "m_seamThickness", m_seamThickness[s]) && l.NoExtra(4) &&
+            l.CheckRange(2, "m_seamZ", m_seamZ[s]) && l.CheckRange(3, "m_seamThickness", m_seamThickness[s]);
+        if (!l.Ok()) return bad(l);
     }
     // The interseam kernel divides by the vertical separation of two seams.
+    // (The mirror-image kernel divides by Z_i + Z_j, which the seams' range,
+    // below the ground surface, keeps from 0.)
     for (int i = 1; i <= m_numSeams; ++i) {
         for (int j = i + 1; j <= m_numSeams; ++j) {
             if (m_seamZ[i] == m_seamZ[j])
@@ -178,48 +244,48 @@ int CModelDat::ReadInput()
     }
 
     // 11. Control.
-    if (!ReadWholeLine(f, line)) return ended("the Control line (line 7)", "RI7a", 7);
-    m_relaxFactor = FieldReal(line, 0);
-    m_convergence = FieldReal(line, 1);
-    m_maxIterations = FieldInt(line, 2);
-    m_startStep = FieldInt(line, 3);
-    m_numSteps = FieldInt(line, 4);
-    m_surfaceEffects = FieldInt(line, 5);
-    m_numOffSeamPlanes = FieldInt(line, 6);
-    m_calcTopo = FieldInt(line, 7);
-    m_calcSafetyFactors = FieldInt(line, 8);
-    m_calcRemoteStrains = FieldInt(line, 9);
-    m_calcEnergy = FieldInt(line, 10);
-    m_includeFault = FieldInt(line, 11);
-    m_calcRoofStress = FieldInt(line, 12);
-    if (m_numSteps > kMaxSteps) return fail(Format("The Number of Steps Must be Less Than %i - RI7b\n", 200), 7);
-    if (m_numSteps < 0) return fail("The Number of Steps Must Not Be Negative - RI7c\n", 7);
-    // The mirror-image kernel divides by Z_i + Z_j (the separation of seam j
-    // from the image of seam i in the ground surface), j = i included.
-    if (m_surfaceEffects == 1) {
-        for (int i = 1; i <= m_numSeams; ++i) {
-            for (int j = i; j <= m_numSeams; ++j) {
-                if (m_seamZ[i] + m_seamZ[j] != 0) continue;
-                if (i == j)
-                    return fail(Format("Seam %i lies at elevation Z = 0, which is not allowed when surface "
-                                       "effects are included - RI6c\n",
-                                       i),
-                                6);
-                return fail(Format("Seam %i at Z = %g lies at the mirror image of seam %i (Z = %g) in the "
-                                   "ground surface, which is not allowed when surface effects are included - "
-                                   "RI6c\n",
-                                   j, m_seamZ[j], i, m_seamZ[i]),
-                            6);
-            }
+    if (!next(line)) return tooLong ? overlong() : ended("the Control line (line 7)", "RI7a", 7);
+    StrictLine control(line, fileLine, "the Control line", 7);
+    {
+        StrictLine& l = control;
+        l.Real(0, "m_relaxFactor", m_relaxFactor) && l.Real(1, "m_convergence", m_convergence) &&
+            l.Int(2, "m_maxIterations", m_maxIterations) && l.Int(3, "m_startStep", m_startStep) &&
+            l.Int(4, "m_numSteps", m_numSteps);
+        // The options may be left off the end of the line: a missing one is off.
+        int* options[] = {&m_surfaceEffects,    &m_numOffSeamPlanes, &m_calcTopo,     &m_calcSafetyFactors,
+                          &m_calcRemoteStrains, &m_calcEnergy,       &m_includeFault, &m_calcRoofStress};
+        const char* names[] = {"m_surfaceEffects",    "m_numOffSeamPlanes", "m_calcTopo",     "m_calcSafetyFactors",
+                               "m_calcRemoteStrains", "m_calcEnergy",       "m_includeFault", "m_calcRoofStress"};
+        for (int v = 0; v < 8 && l.Ok(); ++v) {
+            *options[v] = 0;
+            l.OptionalInt(5 + v, names[v], *options[v]);
         }
+        l.NoExtra(13);
+        if (!l.Ok()) return bad(l);
+    }
+    if (m_numSteps > kMaxSteps) return fail(Format("The Number of Steps Must be at Most %i - RI7b\n", kMaxSteps), 7);
+    if (m_numSteps < 0) return fail("The Number of Steps Must Not Be Negative - RI7c\n", 7);
+    {
+        StrictLine& l = control;
+        l.CheckRange(0, "m_relaxFactor", m_relaxFactor) && l.CheckRange(1, "m_convergence", m_convergence) &&
+            l.CheckRange(2, "m_maxIterations", m_maxIterations) &&
+            l.CheckRange(5, "m_surfaceEffects", m_surfaceEffects) &&
+            l.CheckRange(6, "m_numOffSeamPlanes", m_numOffSeamPlanes) && l.CheckRange(7, "m_calcTopo", m_calcTopo) &&
+            l.CheckRange(8, "m_calcSafetyFactors", m_calcSafetyFactors) &&
+            l.CheckRange(9, "m_calcRemoteStrains", m_calcRemoteStrains) &&
+            l.CheckRange(10, "m_calcEnergy", m_calcEnergy) && l.CheckRange(11, "m_includeFault", m_includeFault) &&
+            l.CheckRange(12, "m_calcRoofStress", m_calcRoofStress);
+        if (!l.Ok()) return bad(l);
     }
 
     // 12. Boundary conditions.
-    if (!ReadWholeLine(f, line)) return ended("the Boundary Conditions line (line 8)", "RI8a", 8);
-    m_bcNorth = FieldInt(line, 0);
-    m_bcEast = FieldInt(line, 1);
-    m_bcSouth = FieldInt(line, 2);
-    m_bcWest = FieldInt(line, 3);
+    if (!next(line)) return tooLong ? overlong() : ended("the Boundary Conditions line (line 8)", "RI8a", 8);
+    {
+        StrictLine l(line, fileLine, "the Boundary Conditions line", 8);
+        l.Int(0, "m_bcNorth", m_bcNorth) && l.Int(1, "m_bcEast", m_bcEast) && l.Int(2, "m_bcSouth", m_bcSouth) &&
+            l.Int(3, "m_bcWest", m_bcWest) && l.NoExtra(4);
+        if (!l.Ok()) return bad(l);
+    }
     for (int bc : {m_bcNorth, m_bcEast, m_bcSouth, m_bcWest}) {
         if (bc != 0 && bc != 1) return fail("The Boundary Conditions must be either a '0' or a '1' - RI8b\n", 8);
     }
@@ -228,18 +294,17 @@ int CModelDat::ReadInput()
     // as values 7, 8, ...
     if (m_numOffSeamPlanes > 0) {
         const int P = m_numOffSeamPlanes;
-        if (!ReadWholeLine(f, line)) return ended("the Off-Seam Grid line (line 9)", "RI9a", 9);
-        m_offSeamNumBlocks = FieldInt(line, 0);
-        m_offSeamBlockWidth = FieldReal(line, 1);
-        m_offSeamNumX = FieldInt(line, 2);
-        m_offSeamNumY = FieldInt(line, 3);
-        m_offSeamX = FieldReal(line, 4);
-        m_offSeamY = FieldReal(line, 5);
+        if (!next(line)) return tooLong ? overlong() : ended("the Off-Seam Grid line (line 9)", "RI9a", 9);
+        StrictLine l(line, fileLine, "the Off-Seam Grid line", 9);
+        l.Int(0, "m_offSeamNumBlocks", m_offSeamNumBlocks) && l.Real(1, "m_offSeamBlockWidth", m_offSeamBlockWidth) &&
+            l.Int(2, "m_offSeamNumX", m_offSeamNumX) && l.Int(3, "m_offSeamNumY", m_offSeamNumY) &&
+            l.Real(4, "m_offSeamX", m_offSeamX) && l.Real(5, "m_offSeamY", m_offSeamY);
+        if (!l.Ok()) return bad(l);
         const long long blocks = static_cast<long long>(m_offSeamNumX) * m_offSeamNumY;
         if (blocks != m_offSeamNumBlocks) return fail("Inconsistent Data in the Offseam Input Line - RI9b\n", 9);
         if (m_offSeamNumX < 0 || m_offSeamNumY < 0)
             return fail("The numbers of off-seam blocks along X and Y must not be negative - RI9c\n", 9);
-        int given = 1; // plane 1 reads as 0 when its value is missing
+        int given = 0;
         while (given < P && !IsBlank(CommaField(line, 6 + given))) ++given;
         if (given < P)
             return fail(Format("%i off-seam planes were selected but the Off-Seam Grid line gives the elevations "
@@ -252,8 +317,13 @@ int CModelDat::ReadInput()
                                "blocks in all planes together - RI9e\n",
                                P, m_offSeamNumX, m_offSeamNumY, kMaxGridElements),
                         9);
+        l.CheckRange(0, "m_offSeamNumBlocks", m_offSeamNumBlocks) &&
+            l.CheckRange(1, "m_offSeamBlockWidth", m_offSeamBlockWidth) &&
+            l.CheckRange(2, "m_offSeamNumX", m_offSeamNumX) && l.CheckRange(3, "m_offSeamNumY", m_offSeamNumY);
         m_offSeamZ.assign(static_cast<std::size_t>(P) + 1, 0.0);
-        for (int p = 1; p <= P; ++p) m_offSeamZ[p] = FieldReal(line, 5 + p);
+        for (int p = 1; p <= P && l.Ok(); ++p) l.Real(5 + p, "m_offSeamZ", m_offSeamZ[static_cast<std::size_t>(p)]);
+        l.NoExtra(6 + P);
+        if (!l.Ok()) return bad(l);
         // The displacement kernel divides by the separation of a plane from
         // every seam and, with surface effects, from every seam's image.
         for (int p = 1; p <= P; ++p) {
@@ -275,12 +345,12 @@ int CModelDat::ReadInput()
 
     // 14. Fault (note the order: the two last grid lines come first).
     if (m_includeFault == 1) {
-        if (!ReadWholeLine(f, line)) return ended("the Fault line (line 10)", "RI10a", 10);
-        m_faultParallelY = FieldInt(line, 0);
-        m_faultXLast = FieldInt(line, 1);
-        m_faultYLast = FieldInt(line, 2);
-        m_faultXFirst = FieldInt(line, 3);
-        m_faultYFirst = FieldInt(line, 4);
+        if (!next(line)) return tooLong ? overlong() : ended("the Fault line (line 10)", "RI10a", 10);
+        StrictLine l(line, fileLine, "the Fault line", 10);
+        l.Int(0, "m_faultParallelY", m_faultParallelY) && l.Int(1, "m_faultXLast", m_faultXLast) &&
+            l.Int(2, "m_faultYLast", m_faultYLast) && l.Int(3, "m_faultXFirst", m_faultXFirst) &&
+            l.Int(4, "m_faultYFirst", m_faultYFirst) && l.NoExtra(5);
+        if (!l.Ok()) return bad(l);
     }
 
     // Every file written from here on (and by the echo and the run) must not
