@@ -172,6 +172,7 @@ int CModelDat::TopoSOR(double** U, int nx, int ny, double width, double** T, std
         // Overburden stresses from an unconverged solution are wrong
         // everywhere below the hill; stop as the seam SOR does.
         if (!(std::fabs(m) <= tol)) {
+            m_pDlg->SetIteration(n - 1, static_cast<float>(m));
             m_pDlg->EndSORDisplay();
             throw FatalError(Format("The topographic SOR did not converge: after the maximum of %i iterations the "
                                     "largest change was %.9g (at block %i, %i), above the convergence criterion "
