@@ -8,6 +8,7 @@
 //   tavisk_bench --benchmark_filter=SorSweep400 --benchmark_repetitions=25
 #include "support/grid_fill.h"
 #include "core/model_dat.h"
+#include "solver/element_stress.h"
 #include "solver/law_table.h"
 #include "solver/sor_kernel.h"
 #include "support/recording_display.h"
@@ -138,7 +139,7 @@ void SorSweep400(benchmark::State& state, bool literal)
             s.m.ApplyBoundaryConditions(s.disp);
             tavisk::sor::SweepWithLaws(s.disp, loads, 400, 400, k, nullptr, table, s.thickness,
                                        s.m.m_elasticModulus, largest,
-                                       [&](int i, int j) { s.m.ReportRoofFloorContact(i, j); });
+                                       [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); });
             benchmark::DoNotOptimize(largest.m);
         }
         s.notices.console.clear();

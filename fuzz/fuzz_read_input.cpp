@@ -8,6 +8,9 @@
 // a defect.  The reader's own size limits keep the grids of any accepted
 // header to a sane size, so the fuzzer needs no limits of its own.
 #include "core/model_dat.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
+#include "input/relaxation_warnings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,10 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.m_pDlg = &display;
     model.SetInputPath(input);
     try {
-        if (model.ReadInput() == 0 && model.PrintInput() == 0)
-            model.AppendRelaxationWarnings(model.RelaxationWarnings());
+        ReadInput(model);
+        PrintInput(model);
+        AppendRelaxationWarnings(model, RelaxationWarnings(model));
     } catch (const FatalError&) {
-        // The reader's fatal errors end the program in the front ends.
+        // A file the reader refuses (InputError), or PU1, which ends the
+        // program in the front ends.
     }
     return 0;
 }

@@ -27,7 +27,7 @@ CModelDat::CModelDat() : m_pNotices(&m_defaultNotices) {}
 CModelDat::~CModelDat()
 {
     // The owned arrays release themselves; the pillar list is plain pointers.
-    DeletePillars();
+    DeletePillars(*this);
 }
 
 void ModelFiles::SetInputPath(const std::string& path)
@@ -124,7 +124,7 @@ int CModelDat::InitializeData()
 
 void CModelDat::FreeData()
 {
-    DeletePillars();
+    DeletePillars(*this);
     for (DCube* g : {&m_disp}) g->Release();
     m_blockDisp.Release();
     for (DCube* g : {&m_seamStress, &m_overburdenGrid, &m_mirrorStress, &m_interseamStress, &m_remoteDisp,

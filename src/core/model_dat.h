@@ -260,28 +260,13 @@ public:
     void FreeData();
     bool RunGridsHeld() const { return m_disp.Held(); }
 
-    // ---- Input (input/) ---------------------------------------------------------------
-    int ReadInput();
-    int SetupUnits();
-    std::string StepCodeFileName(int step) const;
-    int ReadCodes(CCube& prevCodes, CCube& codes, int step, std::FILE* report);
-    int CodeToIndex(char c);
-    int PrintInput();
-    // Relaxation factors above the stability bound of a material's initial
-    // stiffness: one warning text per offending (seam, material); empty when
-    // the factor is safe.  AppendRelaxationWarnings adds them to the report.
-    std::vector<std::string> RelaxationWarnings() const;
-    int AppendRelaxationWarnings(const std::vector<std::string>& warnings);
+    // The input operations (ReadInput, SetupUnits, step code files, PrintInput,
+    // the relaxation warnings) are free functions in the headers of input/.
 
     // ---- Run driver (run/) ----------------------------------------------------------------
     int RunModel();
 
     // ---- Seam solver (solver/) -------------------------------------------------------------
-    void ElementStress(double** disp, double** stress, char** codes, double thickness);
-    double StrainSofteningStress(int a, double e) const;
-    double ElasticPlasticStress(int a, double e) const;
-    double BilinearGobStress(int a, double e) const;
-    double StrainHardeningGobStress(int a, double e) const;
     // The seam solves and the two projections are virtual: benchmarks and tests
     // replace them with the literal reference versions to compare whole runs.
     virtual int SeamSOR(double** disp, char** codes, int s, int nx, int ny, double width, double thickness,
@@ -291,11 +276,6 @@ public:
                              double** stress, double** overburden, double** mirror, double** interseam,
                              std::FILE* report);
     void ApplyBoundaryConditions(double** w);
-    // ES1a: count it and write the warning and its location line.
-    void ReportRoofFloorContact(int i, int j);
-    // ES1 / ES2 / ES5 for integer code c at element (i, j): writes the message
-    // and the location line to the console and throws FatalError.
-    [[noreturn]] void ElementStressError(int c, int i, int j);
     virtual void InterseamStress(double** src, int nbx, int nby, double a, double srcX, double srcY,
                                  double** dst, int nx, int ny, double e, double dstX, double dstY, double h,
                                  int mirror);
@@ -314,21 +294,8 @@ public:
     int ReadTopoStress();
     int OffSeamDisplacements(int step);
 
-    // ---- Evaluation (evaluation/) ------------------------------------------------------------------
-    void FindPillars(int seam);
-    void DeletePillars();
-    void ElementSafetyFactors(double*** disp, char*** codes, const double* thickness, double*** out, int seam);
-    void PillarSafetyFactors(double*** stressSF, double*** strainSF, int seam);
-    int SortUniqueStrains(int n, double* strains);
-    int IndexOfMaximum(int n, const double* values);
-    void CalcEnergy(int step, int seam);
-    void LinearElasticCoalEnergy(int k, double e, int seam, double& W, double& U, double& D);
-    void StrainSofteningEnergy(int k, double e, int seam, double& W, double& U, double& D);
-    void ElasticPlasticEnergy(int k, double e, int seam, double& W, double& U, double& D);
-    void BilinearGobEnergy(int k, double e, int seam, double& W, double& U, double& D);
-    void StrainHardeningGobEnergy(int k, double e, int seam, double& W, double& U, double& D);
-    void LinearElasticGobEnergy(int k, double e, int seam, double& W, double& U, double& D);
-    void RoofStresses(int s);
+    // The element stresses (solver/element_stress.h), the safety factors, pillars,
+    // energies and roof stresses (evaluation/*.h) are free functions of their layer.
 
     // ---- Reports (reports/) -------------------------------------------------------------------------
     int PrintElementStress(int step);

@@ -4,6 +4,7 @@
 #include "evaluation/pillar.h"
 
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 
 #include <new>
 
@@ -85,15 +86,17 @@ void Pillar::Clear()
     m_numElements = 0;
 }
 
-void CModelDat::FindPillars(int seam)
+void FindPillars(CModelDat& model, int seam)
 {
-    const int NX = m_numX, NY = m_numY;
-    Pillar*** const grid = m_pillarGrid.get();
-    char** const codes = m_codes[seam];
+    const int NX = model.m_numX, NY = model.m_numY;
+    Pillar*** const grid = model.m_pillarGrid.get();
+    char** const codes = model.m_codes[seam];
+    Pillar*& first = model.m_firstPillar;
+    Pillar*& last = model.m_lastPillar;
 
     // 1. An empty list and an empty grid.
-    m_firstPillar = nullptr;
-    m_lastPillar = nullptr;
+    first = nullptr;
+    last = nullptr;
     for (int x = 1; x <= NX; ++x)
         for (int y = 1; y <= NY; ++y) grid[x][y] = nullptr;
 
@@ -105,7 +108,7 @@ void CModelDat::FindPillars(int seam)
             bool belowUnmined = false;
             for (int y = 1; y <= NY; ++y) {
                 const char c = codes[x][y];
-                if (CodeToIndex(c) == kMinedOutCode) {
+                if (CodeToIndex(c, *model.m_pNotices) == kMinedOutCode) {
                     belowUnmined = false;
                 } else if (!belowUnmined) {
                     Pillar* const A = (x > 1) ? grid[x - 1][y] : nullptr;
@@ -114,13 +117,13 @@ void CModelDat::FindPillars(int seam)
                         grid[x][y] = A;
                     } else {
                         Pillar* p = nullptr;
-                        if (m_lastPillar == nullptr) {
+                        if (last == nullptr) {
                             p = new Pillar(x, y, c);
-                            m_firstPillar = p;
+                            first = p;
                         } else {
-                            p = new Pillar(x, y, c, m_lastPillar);
+                            p = new Pillar(x, y, c, last);
                         }
-                        m_lastPillar = p;
+                        last = p;
                         grid[x][y] = p;
                     }
                     belowUnmined = true;
@@ -130,28 +133,30 @@ void CModelDat::FindPillars(int seam)
                     grid[x][y] = L;
                     if (x > 1) {
                         Pillar* const A = grid[x - 1][y];
-                        if (A != nullptr && A != L) A->Absorb(L, grid, m_firstPillar, m_lastPillar);
+                        if (A != nullptr && A != L) A->Absorb(L, grid, first, last);
                     }
                 }
             }
         }
     } catch (const std::bad_alloc&) {
-        DeletePillars();
+        DeletePillars(model);
         throw FatalError("Out of Memory while Finding Pillars - FP1\n", 1);
     }
 }
 
-void CModelDat::DeletePillars()
+void DeletePillars(RunState& state)
 {
-    Pillar* p = m_lastPillar;
+    Pillar*& first = state.m_firstPillar;
+    Pillar*& last = state.m_lastPillar;
+    Pillar* p = last;
     while (p != nullptr) {
         Pillar* const prev = p->m_prev;
         p->Clear();
         delete p;
         if (prev != nullptr) prev->SetNext(nullptr);
-        m_lastPillar = prev;
+        last = prev;
         p = prev;
     }
-    m_firstPillar = nullptr;
-    m_lastPillar = nullptr;
+    first = nullptr;
+    last = nullptr;
 }

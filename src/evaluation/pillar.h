@@ -47,3 +47,15 @@ public:
     Element* m_lastElement = nullptr;
     int m_numElements = 0;
 };
+
+class CModelDat;
+struct RunState;
+
+// Builds the pillar list and pillar grid of a seam from its codes: each pillar
+// a maximal set of unmined elements connected through shared edges, the list
+// in creation order.  The previous list must have been deleted.
+void FindPillars(CModelDat& model, int seam);
+
+// Destroys every pillar and its elements, from the last to the first, and
+// empties the list.  An empty list stays empty.
+void DeletePillars(RunState& state);

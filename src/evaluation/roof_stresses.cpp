@@ -3,26 +3,28 @@
 // difference form, plus E times the remote horizontal strain when the remote
 // strains are calculated.  Positive values are compressive.
 
+#include "evaluation/roof_stresses.h"
+
 #include "core/model_dat.h"
 
 #include <cmath>
 
-void CModelDat::RoofStresses(int s)
+void RoofStresses(const RockMass& rock, const GridSpec& grid, const ModelOptions& options, RunGrids& grids, int s)
 {
-    const int NX = m_numX, NY = m_numY;
-    const double E = m_elasticModulus;
-    const double width = m_elementWidth;
-    const double f = m_layerThickness * E / (width * 4.0 * width);
-    const bool remote = (m_calcRemoteStrains == 1);
+    const int NX = grid.m_numX, NY = grid.m_numY;
+    const double E = rock.m_elasticModulus;
+    const double width = grid.m_elementWidth;
+    const double f = rock.m_layerThickness * E / (width * 4.0 * width);
+    const bool remote = options.RemoteStrainsOn();
 
-    double** const w = m_disp[s];
-    double** const sx = m_roofStressX[s];
-    double** const sy = m_roofStressY[s];
-    double** const compression = m_roofCompression[s];
-    double** const tension = m_roofTension[s];
-    double** const maximum = m_roofStressMax[s];
-    double** const strainX = remote ? m_remoteStrainX[s] : nullptr;
-    double** const strainY = remote ? m_remoteStrainY[s] : nullptr;
+    double** const w = grids.m_disp[s];
+    double** const sx = grids.m_roofStressX[s];
+    double** const sy = grids.m_roofStressY[s];
+    double** const compression = grids.m_roofCompression[s];
+    double** const tension = grids.m_roofTension[s];
+    double** const maximum = grids.m_roofStressMax[s];
+    double** const strainX = remote ? grids.m_remoteStrainX[s] : nullptr;
+    double** const strainY = remote ? grids.m_remoteStrainY[s] : nullptr;
 
     // Edge elements read the ghost border of the convergence grid.
     for (int i = 1; i <= NX; ++i) {

@@ -1,166 +1,166 @@
-// Element and pillar safety factors.
-//
-// The element strain factor compares an element's strain with the Peak Strain
-// of its coal.  A pillar's factors come from its averaged stress-strain curve:
-// the curve of every material of the pillar, weighted by the number of its
-// elements, sampled at the break points of all those curves; the highest point
-// of that curve against the pillar's average strain and stress.
+// Element and pillar safety factors (safety_factors.h).
+#include "evaluation/safety_factors.h"
 
+#include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "evaluation/pillar.h"
+#include "input/step_codes.h"
 
 namespace {
 
-// Break points of one pillar: 0, then at most three per material.
-constexpr int kMaxBreakPoints = 1 + 3 * kMaxMaterials;
+namespace laws = tavisk::laws;
+
+// Break points of one pillar: 0, then those of each of its materials.
+constexpr int kMaxBreakPoints = 1 + laws::kMaxBreakPoints * kMaxMaterials;
 
 const char* const kLocationLine = "i = %i, j = %i, integer code = %i\n";
 
+// ES1 ('0'), ES2 (no material, not mined out) or ES5 (a type without a law).
+[[noreturn]] void CodeError(const CModelDat& model, int x, int y, int k)
+{
+    const char* tag = (k == kInvalidZeroCode) ? "ES1" : (k >= 0 && k < kMaxMaterials) ? "ES5" : "ES2";
+    const std::string message = Format("Material Code Out of Range in Element Safety Factor Routine - %s\n", tag);
+    const std::string location = Format(kLocationLine, x, y, k);
+    model.Console(message);
+    model.Console(location);
+    if (k == kInvalidZeroCode) throw FatalError(message, 1);
+    if (k >= 0 && k < kMaxMaterials) throw FatalError(message, 5);
+    throw FatalError(message, 2, location);
+}
+
+const laws::MaterialLaw* LawOfMaterial(const MaterialTable& materials, int k)
+{
+    return (k >= 0 && k < kMaxMaterials) ? laws::LawOfType(materials.m_materialType[k]) : nullptr;
+}
+
+// Only a pillar all of whose materials have break points (coals with a peak)
+// has a curve with a highest point.
+bool HasCurve(CModelDat& model, char** codes, const Pillar& p)
+{
+    for (const Element* e = p.m_firstElement; e != nullptr; e = e->m_next) {
+        const laws::MaterialLaw* law = LawOfMaterial(model, CodeToIndex(codes[e->m_x][e->m_y], *model.m_pNotices));
+        if (law == nullptr || law->breakPoints == nullptr) return false;
+    }
+    return true;
+}
+
+void SetFactors(const Pillar& p, double** stressOut, double** strainOut, double stressFactor, double strainFactor)
+{
+    for (const Element* e = p.m_firstElement; e != nullptr; e = e->m_next) {
+        stressOut[e->m_x][e->m_y] = stressFactor;
+        strainOut[e->m_x][e->m_y] = strainFactor;
+    }
+}
+
+// The pillar's members: count[k] elements of material k, and the averages
+// of their stress and strain.
+struct Members {
+    int count[kMaxMaterials];
+    int n = 0;
+    double stressAvg = 0, strainAvg = 0;
+};
+
+void CountMembers(CModelDat& model, int seam, const Pillar& p, Members& m)
+{
+    char** const codes = model.m_codes[seam];
+    double** const disp = model.m_disp[seam];
+    double** const stress = model.m_seamStress[seam];
+    const double thickness = model.m_seamThickness[seam];
+    for (int& c : m.count) c = 0;
+    double stressSum = 0.0;
+    double strainSum = 0.0;
+    for (const Element* e = p.m_firstElement; e != nullptr; e = e->m_next) {
+        const int x = e->m_x, y = e->m_y;
+        ++m.count[CodeToIndex(codes[x][y], *model.m_pNotices)];
+        stressSum += stress[x][y];
+        strainSum += disp[x][y] / thickness;
+    }
+    m.n = p.m_numElements;
+    m.stressAvg = stressSum / m.n;
+    m.strainAvg = strainSum / m.n;
+}
+
+// The averaged curve S at the distinct break strains E of the members
+// (E[0] = S[0] = 0); returns their number.
+int PillarCurve(const MaterialTable& materials, const Members& m, double* E, double* S)
+{
+    int count = 0;
+    E[count++] = 0.0;
+    for (int k = 0; k < materials.m_numMaterials; ++k) {
+        if (m.count[k] > 0) count += LawOfMaterial(materials, k)->breakPoints(materials.m_materialProps[k], E + count);
+    }
+    const int numPoints = SortUniqueStrains(count, E);
+    S[0] = 0.0;
+    for (int i = 1; i < numPoints; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < kMaxMaterials; ++k) {
+            if (m.count[k] <= 0) continue;
+            sum += m.count[k] * LawOfMaterial(materials, k)->stress(materials.m_materialProps[k], E[i]);
+        }
+        S[i] = sum / m.n;
+    }
+    return numPoints;
+}
+
 } // namespace
 
-void CModelDat::ElementSafetyFactors(double*** disp, char*** codes, const double* thickness, double*** out,
-                                     int seam)
+void ElementSafetyFactors(CModelDat& model, double*** disp, char*** codes, const double* thickness, double*** out,
+                          int seam)
 {
-    const int NX = m_numX, NY = m_numY;
     const double h = thickness[seam];
     char** const c = codes[seam];
     double** const w = disp[seam];
     double** const sf = out[seam];
-
-    for (int x = 1; x <= NX; ++x) {
-        for (int y = 1; y <= NY; ++y) {
-            const int k = CodeToIndex(c[x][y]);
-            if (k >= 0 && k <= kMaxMaterials - 1) {
-                const int t = m_materialType[k];
-                if (t < 1 || t > 6) {
-                    const std::string message =
-                        "Material Code Out of Range in Element Safety Factor Routine - ES5\n";
-                    Console(message);
-                    Console(Format(kLocationLine, x, y, k));
-                    throw FatalError(message, 5);
-                }
-                if (t == 2 || t == 3) sf[x][y] = m_materialProps[k][1] / (w[x][y] / h);
-                else sf[x][y] = 0.0;
-            } else if (k == kMinedOutCode) {
+    for (int x = 1; x <= model.m_numX; ++x) {
+        for (int y = 1; y <= model.m_numY; ++y) {
+            const int k = CodeToIndex(c[x][y], *model.m_pNotices);
+            if (k == kMinedOutCode) {
                 sf[x][y] = 0.0;
-            } else if (k == kInvalidZeroCode) {
-                const std::string message = "Material Code Out of Range in Element Safety Factor Routine - ES1\n";
-                Console(message);
-                Console(Format(kLocationLine, x, y, k));
-                throw FatalError(message, 1);
-            } else {
-                const std::string message = "Material Code Out of Range in Element Safety Factor Routine - ES2\n";
-                const std::string location = Format(kLocationLine, x, y, k);
-                Console(message);
-                Console(location);
-                throw FatalError(message, 2, location);
+                continue;
             }
+            const laws::MaterialLaw* law = LawOfMaterial(model, k);
+            if (law == nullptr) CodeError(model, x, y, k);
+            sf[x][y] = (law->peakStrain >= 0) ? model.m_materialProps[k][law->peakStrain] / (w[x][y] / h) : 0.0;
         }
     }
 }
 
-void CModelDat::PillarSafetyFactors(double*** stressSF, double*** strainSF, int seam)
+void PillarSafetyFactors(CModelDat& model, double*** stressSF, double*** strainSF, int seam)
 {
-    const int NX = m_numX, NY = m_numY;
     double** const stressOut = stressSF[seam];
     double** const strainOut = strainSF[seam];
-    char** const codes = m_codes[seam];
-    double** const disp = m_disp[seam];
-    double** const stress = m_seamStress[seam];
-    const double thickness = m_seamThickness[seam];
+    char** const codes = model.m_codes[seam];
 
-    // 1. Mined elements keep these zeros.
-    for (int x = 1; x <= NX; ++x) {
-        for (int y = 1; y <= NY; ++y) {
+    // Mined elements keep these zeros.
+    for (int x = 1; x <= model.m_numX; ++x) {
+        for (int y = 1; y <= model.m_numY; ++y) {
             stressOut[x][y] = 0.0;
             strainOut[x][y] = 0.0;
         }
     }
 
-    int count[kMaxMaterials];
+    Members members;
     double E[kMaxBreakPoints];
     double S[kMaxBreakPoints];
-
-    for (Pillar* p = m_firstPillar; p != nullptr; p = p->m_next) {
-        // 2.1 Only strain-softening and elastic-plastic coal have a curve with
-        // a highest point; any other member gives the pillar no factors.
-        bool coalOnly = true;
-        for (Element* e = p->m_firstElement; e != nullptr; e = e->m_next) {
-            const int k = CodeToIndex(codes[e->m_x][e->m_y]);
-            const int t = (k >= 0 && k < kMaxMaterials) ? m_materialType[k] : 0;
-            if (t != 2 && t != 3) {
-                coalOnly = false;
-                break;
-            }
-        }
-        if (!coalOnly) {
-            for (Element* e = p->m_firstElement; e != nullptr; e = e->m_next) {
-                stressOut[e->m_x][e->m_y] = 0.0;
-                strainOut[e->m_x][e->m_y] = 0.0;
-            }
+    for (Pillar* p = model.m_firstPillar; p != nullptr; p = p->m_next) {
+        if (!HasCurve(model, codes, *p)) {
+            SetFactors(*p, stressOut, strainOut, 0.0, 0.0);
             continue;
         }
-
-        // 2.2 Member counts and the averages of stress and strain.
-        for (int k = 0; k < kMaxMaterials; ++k) count[k] = 0;
-        double stressSum = 0.0;
-        double strainSum = 0.0;
-        for (Element* e = p->m_firstElement; e != nullptr; e = e->m_next) {
-            const int x = e->m_x, y = e->m_y;
-            ++count[CodeToIndex(codes[x][y])];
-            stressSum += stress[x][y];
-            strainSum += disp[x][y] / thickness;
-        }
-        const int N = p->m_numElements;
-        const double stressAvg = stressSum / N;
-        const double strainAvg = strainSum / N;
-
-        // 2.3 Break-point strains of the member materials.
-        int m = 0;
-        E[m++] = 0.0;
-        for (int k = 0; k < m_numMaterials; ++k) {
-            if (count[k] <= 0) continue;
-            if (m_materialType[k] == 2) {
-                E[m++] = m_materialProps[k][1];
-                E[m++] = m_materialProps[k][3];
-                E[m++] = 1.0;
-            } else if (m_materialType[k] == 3) {
-                E[m++] = m_materialProps[k][1];
-                E[m++] = 1.0;
-            }
-        }
-        const int numPoints = SortUniqueStrains(m, E);
-
-        // 2.4 The averaged curve at the break points.
-        S[0] = 0.0;
-        for (int i = 1; i < numPoints; ++i) {
-            double sum = 0.0;
-            for (int k = 0; k < kMaxMaterials; ++k) {
-                if (count[k] <= 0) continue;
-                const double law =
-                    (m_materialType[k] == 2) ? StrainSofteningStress(k, E[i]) : ElasticPlasticStress(k, E[i]);
-                sum += count[k] * law;
-            }
-            S[i] = sum / N;
-        }
-
-        // 2.5, 2.6 The highest point against the averages; a pillar past its
-        // peak gets its strain factor for both.
+        CountMembers(model, seam, *p, members);
+        const int numPoints = PillarCurve(model, members, E, S);
+        // The highest point against the averages; a pillar past its peak gets
+        // its strain factor for both.
         const int top = IndexOfMaximum(numPoints, S);
-        const double strainFactor = E[top] / strainAvg;
-        const double stressFactor = (strainFactor >= 1.0) ? S[top] / stressAvg : strainFactor;
-
-        // 2.7
-        for (Element* e = p->m_firstElement; e != nullptr; e = e->m_next) {
-            stressOut[e->m_x][e->m_y] = stressFactor;
-            strainOut[e->m_x][e->m_y] = strainFactor;
-        }
+        const double strainFactor = E[top] / members.strainAvg;
+        const double stressFactor = (strainFactor >= 1.0) ? S[top] / members.stressAvg : strainFactor;
+        SetFactors(*p, stressOut, strainOut, stressFactor, strainFactor);
     }
 }
 
-int CModelDat::SortUniqueStrains(int n, double* strains)
+int SortUniqueStrains(int n, double* strains)
 {
-    // 1. Stable insertion sort of strains[1..n-1]; strains[0] stays.
+    // Stable insertion sort of strains[1..n-1]; strains[0] stays.
     if (n > 2) {
         for (int i = 2; i < n; ++i) {
             const double v = strains[i];
@@ -173,7 +173,7 @@ int CModelDat::SortUniqueStrains(int n, double* strains)
         }
     }
 
-    // 2. Drop exact repeats, down to index 0, so a break point at 0 goes too.
+    // Drop exact repeats, down to index 0, so a break point at 0 goes too.
     int count = n;
     for (int k = n - 2; k >= 0; --k) {
         if (strains[k + 1] == strains[k]) {
@@ -185,7 +185,7 @@ int CModelDat::SortUniqueStrains(int n, double* strains)
     return count;
 }
 
-int CModelDat::IndexOfMaximum(int n, const double* values)
+int IndexOfMaximum(int n, const double* values)
 {
     if (n <= 1) return 0;
     int best = 0;

@@ -5,21 +5,22 @@
 #include <cmath>
 #include <cstdlib>
 
+std::vector<std::string_view> CommaFields(std::string_view line)
+{
+    line = line.substr(0, line.find_first_of("\r\n"));
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string_view::npos; start = comma + 1)
+        fields.push_back(line.substr(start, comma - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
 std::string CommaField(const std::string& line, int n)
 {
     if (n < 0) return {};
-    std::size_t pos = 0;
-    const std::size_t size = line.size();
-    auto atLineEnd = [&](std::size_t i) { return i >= size || line[i] == '\n' || line[i] == '\r'; };
-    // Skip n commas.
-    for (int commas = 0; commas < n; ++commas) {
-        while (!atLineEnd(pos) && line[pos] != ',') ++pos;
-        if (atLineEnd(pos)) return {};
-        ++pos; // past the comma
-    }
-    std::size_t end = pos;
-    while (!atLineEnd(end) && line[end] != ',') ++end;
-    return line.substr(pos, end - pos);
+    const std::vector<std::string_view> fields = CommaFields(line);
+    return static_cast<std::size_t>(n) < fields.size() ? std::string(fields[static_cast<std::size_t>(n)]) : std::string();
 }
 
 int TextToInt(const std::string& text)

@@ -1,7 +1,8 @@
-// Comma-separated values of one text line, and their conversion to numbers.
+// Comma-separated values of one text line, and their conversion to numbers:
+// the one place where the program splits a line of its text files (input,
+// topographic input, result files) into values.
 //
-// A line of the input file (and of the topographic input file) holds values
-// separated by commas.  CommaField(line, n) is value n, counted from 0: the
+// A line holds values separated by commas.  CommaField(line, n) is value n, counted from 0: the
 // text between the n-th comma and the next comma, or the end of the line.  The
 // line ends at its first CR or LF (or at the end of the string), so a value
 // never carries the line end; a line with fewer than n commas gives "".
@@ -18,6 +19,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+// Every value of a line, in order, up to its first line end: a line with n
+// commas has n + 1 values ("" has one, empty).  The views point into `line`.
+std::vector<std::string_view> CommaFields(std::string_view line);
 
 // Value n (from 0) of a comma-separated line; "" when the line has fewer than
 // n commas before its end.

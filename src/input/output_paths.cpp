@@ -1,6 +1,7 @@
 #include "input/output_paths.h"
 
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 
 #include <filesystem>
 
@@ -10,7 +11,7 @@ std::vector<std::string> ModelOutputPaths(const CModelDat& m)
     std::vector<std::string> paths{base + ".out", base + ".tpo", base + ".tpo.key", base + ".run", base + ".lock"};
     for (int s = 1; s <= m.m_numSeams; ++s) paths.push_back(base + ".f" + std::to_string(s));
     for (int p = 1; p <= m.m_numOffSeamPlanes; ++p) paths.push_back(base + ".of" + std::to_string(p));
-    for (int n = 1; n <= m.m_numSteps; ++n) paths.push_back(m.StepCodeFileName(n));
+    for (int n = 1; n <= m.m_numSteps; ++n) paths.push_back(StepCodeFileName(m, n));
     return paths;
 }
 

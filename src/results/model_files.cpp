@@ -1,5 +1,7 @@
 #include "results/model_files.h"
 
+#include "input/comma_field.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -96,46 +98,9 @@ std::string ShortestText(double value)
 
 namespace {
 
-// Value n (from 0) of a comma-separated line: the text between the n-th comma
-// and the next one or the end of the line; empty when there are fewer commas.
-std::string_view CommaValue(std::string_view line, int n)
-{
-    std::size_t start = 0;
-    for (int i = 0; i < n; ++i) {
-        const auto comma = line.find(',', start);
-        if (comma == std::string_view::npos) return {};
-        start = comma + 1;
-    }
-    const auto end = line.find(',', start);
-    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-}
-
-// The number at the start of `text` after leading blanks, 0 when there is none
-// (what atoi and atof give, but independent of the locale).
-std::string_view NumberStart(std::string_view text)
-{
-    std::size_t b = 0;
-    while (b < text.size() && IsBlank(text[b])) ++b;
-    text.remove_prefix(b);
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    return text;
-}
-
-int IntValue(std::string_view line, int n)
-{
-    const std::string_view t = NumberStart(CommaValue(line, n));
-    long v = 0;
-    std::from_chars(t.data(), t.data() + t.size(), v);
-    return static_cast<int>(v);
-}
-
-double RealValue(std::string_view line, int n)
-{
-    const std::string_view t = NumberStart(CommaValue(line, n));
-    double v = 0;
-    std::from_chars(t.data(), t.data() + t.size(), v);
-    return v;
-}
+// Values of the input file are read as the input reader reads them.
+int IntValue(const std::string& line, int n) { return FieldInt(line, n); }
+double RealValue(const std::string& line, int n) { return FieldReal(line, n); }
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }

@@ -1,5 +1,6 @@
 #include "results/result_file.h"
 
+#include "input/comma_field.h"
 #include "results/model_files.h"
 
 #include <cctype>
@@ -16,21 +17,6 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::vector<std::string_view> SplitCommas(std::string_view line)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            parts.push_back(line.substr(start));
-            return parts;
-        }
-        parts.push_back(line.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
 
 // A whole field as a number: blanks around it are allowed, nothing else.
 bool ParseReal(std::string_view field, double& value)
@@ -118,7 +104,7 @@ Expected<ResultFile> ResultFile::Open(const std::string& path)
     // Line 1: steps, elements, width, NX, NY, seam X, seam Y.
     if (!ReadHeaderLine(file.get(), line, offset)) return Fail("the result file " + path + " is empty");
     {
-        const auto f = SplitCommas(line);
+        const auto f = CommaFields(line);
         int elements = 0;
         if (f.size() != 7 || !ParseInt(f[0], rf.m_steps) || !ParseInt(f[1], elements) ||
             !ParseReal(f[2], rf.m_width) || !ParseInt(f[3], rf.m_nx) || !ParseInt(f[4], rf.m_ny) ||
@@ -143,7 +129,7 @@ Expected<ResultFile> ResultFile::Open(const std::string& path)
         if (!ReadHeaderLine(file.get(), line, offset))
             return Fail("the result file " + path + " ends before its line of " + what + " (line " +
                         std::to_string(which + 2) + ")");
-        const auto f = SplitCommas(line);
+        const auto f = CommaFields(line);
         int count = 0;
         if (!ParseInt(f[0], count) || count < 1 || static_cast<std::size_t>(count) != f.size() - 1)
             return Fail("the result file " + path + ": line " + std::to_string(which + 2) +
@@ -313,7 +299,7 @@ Expected<ResultStep> ResultFile::ReadStep(int step) const
             return "the result file " + m_path + ", line " + std::to_string(firstLine + e) + " (step " +
                    std::to_string(step) + ", element x = " + std::to_string(x) + ", y = " + std::to_string(y) + ")";
         };
-        const auto fields = SplitCommas(line);
+        const auto fields = CommaFields(line);
         if (fields.size() != C)
             return Fail(where() + " holds " + std::to_string(fields.size()) + " values, not the " +
                         std::to_string(C) + " of the header");

@@ -13,6 +13,11 @@
 // model can be read and run again.
 #include "core/model_dat.h"
 #include "core/text_file.h"
+#include "evaluation/energy.h"
+#include "evaluation/pillar.h"
+#include "evaluation/roof_stresses.h"
+#include "evaluation/safety_factors.h"
+#include "input/step_codes.h"
 #include "run/run_clock.h"
 #include "run/run_record_keeper.h"
 #include "solver/block_average.h"
@@ -293,7 +298,7 @@ void RunDriver::Step(int step)
 {
     const int S = m.m_numSeams;
     m.m_pDlg->SetStep(step);
-    m.ReadCodes(m.m_prevCodes, m.m_codes, step, m_report);
+    ReadCodes(m, m, m, m, m.m_prevCodes, m.m_codes, step, m_report);
 
     // Each step's profile tables show the work of that step alone; the run
     // totals collect every step once as the tables are printed.
@@ -356,10 +361,10 @@ void RunDriver::EvaluationPhases(int step, int level)
             dlg.SetSecondarySeam(0);
             Write("Calculating Safety Factors for Seam %i\n\n", s);
             Timed([&] {
-                m.FindPillars(s);
-                m.ElementSafetyFactors(m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
-                m.PillarSafetyFactors(m.m_pillarStressSF, m.m_pillarStrainSF, s);
-                m.DeletePillars();
+                FindPillars(m, s);
+                ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
+                PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, s);
+                DeletePillars(m);
             });
             Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
         }
@@ -371,7 +376,7 @@ void RunDriver::EvaluationPhases(int step, int level)
             dlg.SetPrimarySeam(s);
             dlg.SetSecondarySeam(0);
             Write("Calculating Energy Values for Seam %i\n\n", s);
-            Timed([&] { m.CalcEnergy(step, s); });
+            Timed([&] { CalcEnergy(m, step, s); });
             Write("Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
         }
     }
@@ -436,7 +441,7 @@ void RunDriver::EvaluationPhases(int step, int level)
             dlg.SetPrimarySeam(s);
             dlg.SetSecondarySeam(0);
             Write("Calculating Roof Stresses for Seam %i\n\n", s);
-            Timed([&] { m.RoofStresses(s); });
+            Timed([&] { RoofStresses(m, m, m, m, s); });
             Write("Roof Stress Calculations for Seam %i took %i secs.\n\n", s, Secs(g_phaseSeconds));
         }
     }

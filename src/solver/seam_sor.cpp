@@ -1,7 +1,9 @@
 // SeamSOR, SeamSORFault and ApplyBoundaryConditions: the solve of one seam's
 // convergences by successive over-relaxation.
 #include "core/model_dat.h"
+#include "input/step_codes.h"
 #include "run/run_clock.h"
+#include "solver/element_stress.h"
 #include "solver/law_table.h"
 
 #include <cmath>
@@ -14,15 +16,15 @@ bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, 
     for (int& l : lawOf) l = kInvalid;
     t.materials.clear();
     auto add = [&](char c) {
-        const int idx = model.CodeToIndex(c);
+        const int idx = CodeToIndex(c, *model.m_pNotices);
         const auto u = static_cast<unsigned char>(c);
         if (idx == kMinedOutCode) {
             lawOf[u] = LawTable::kMinedOut;
         } else if (idx >= 0 && idx < kMaxMaterials) {
-            const int type = model.m_materialType[idx];
-            if (type >= 1 && type <= 6) {
+            const laws::MaterialLaw* law = laws::LawOfType(model.m_materialType[idx]);
+            if (law != nullptr) {
                 lawOf[u] = static_cast<int>(t.materials.size());
-                t.materials.push_back(laws::Prepare(type, model.m_materialProps[idx]));
+                t.materials.push_back(laws::Prepare(*law, model.m_materialProps[idx]));
             }
         }
     };
@@ -74,13 +76,13 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
         sor::LawTable table;
         const bool fused = sor::BuildLawTable(model, codes, nx, ny, table);
         const double modulus = model.m_elasticModulus;
-        auto contact = [&model](int i, int j) { model.ReportRoofFloorContact(i, j); };
+        auto contact = [&model](int i, int j) { ReportRoofFloorContact(model, i, j); };
         do {
             if (fused) {
                 model.ApplyBoundaryConditions(disp);
                 sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact);
             } else {
-                model.ElementStress(disp, stress, codes, thickness);
+                ElementStress(model, disp, stress, codes, thickness);
                 model.ApplyBoundaryConditions(disp);
                 sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest);
             }
@@ -110,7 +112,7 @@ int SolveSeam(CModelDat& model, double** disp, char** codes, int s, int nx, int 
     model.m_sorMaxChange[s][1] = largest.m;
     dlg.SetIteration(n - 1, static_cast<float>(largest.m));
     dlg.EndSORDisplay();
-    model.ElementStress(disp, stress, codes, thickness);
+    ElementStress(model, disp, stress, codes, thickness);
     return n - 1;
 }
 

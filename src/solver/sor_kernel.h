@@ -16,7 +16,7 @@
 // every update's operands and operations (SweepColumnBlock).
 #pragma once
 
-#include "solver/stress_laws.h"
+#include "core/material_laws.h"
 
 #include <cmath>
 #include <cstddef>
@@ -239,51 +239,13 @@ inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Const
 
 namespace detail {
 
-// out[j] = a[j] / d for j = first..last, two quotients at a time (the same
-// correctly rounded quotients as one at a time).
-inline void Divide(const double* a, double d, double* out, int first, int last)
-{
-    typedef double Pair __attribute__((vector_size(16)));
-    const Pair dd = {d, d};
-    int j = first;
-    for (; j + 1 <= last; j += 2) {
-        Pair v;
-        __builtin_memcpy(&v, a + j, sizeof v);
-        v = v / dd;
-        __builtin_memcpy(out + j, &v, sizeof v);
-    }
-    if (j == last) out[j] = a[j] / d;
-}
+using laws::DividePairs;
 
 // Stresses of the elements first..last of one column, all of one law, from
 // their strains e; g is scratch of the column's length.
 inline void EvaluateRun(const laws::Prepared& m, const double* e, double* g, double* st, int first, int last)
 {
-    const double* c = m.c;
-    switch (m.type) {
-    case 1:
-        for (int j = first; j <= last; ++j) st[j] = c[0] * e[j];
-        break;
-    case 2:
-        for (int j = first; j <= last; ++j)
-            st[j] = (e[j] < c[1]) ? c[0] * e[j] : ((e[j] < c[2]) ? (e[j] - c[1]) / c[3] * c[4] + c[5] : c[6]);
-        break;
-    case 3:
-        for (int j = first; j <= last; ++j) st[j] = (e[j] < c[1]) ? c[0] * e[j] : (e[j] - c[1]) * c[2] + c[5];
-        break;
-    case 4:
-        Divide(e, c[3], g, first, last);
-        for (int j = first; j <= last; ++j) st[j] = (g[j] < c[1]) ? c[0] * g[j] : (g[j] - c[1]) * c[2] + c[5];
-        break;
-    case 5:
-        Divide(e, c[3], g, first, last);
-        for (int j = first; j <= last; ++j) st[j] = (std::exp(g[j] * c[1]) - 1.0) * c[0];
-        break;
-    default:
-        Divide(e, c[2], g, first, last);
-        for (int j = first; j <= last; ++j) st[j] = g[j] * c[0];
-        break;
-    }
+    m.law->sweepRun(m.c, e, g, st, first, last);
 }
 
 } // namespace detail
@@ -303,7 +265,7 @@ inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Cons
     auto laws = [&](int i) {
         const double* wc = w[i];
         double* st = g.stress[i];
-        detail::Divide(wc, thickness, e, 1, t.ny);
+        detail::DividePairs(wc, thickness, e, 1, t.ny);
         for (std::size_t r = t.columnStart[i], end = t.columnStart[i + 1]; r < end; ++r) {
             const LawTable::Run& run = t.runs[r];
             if (run.law != LawTable::kMinedOut) {

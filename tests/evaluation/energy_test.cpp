@@ -1,6 +1,8 @@
 // Element energies (W, U, D) and the energies released between steps.
 
 #include "eval_model.h"
+#include "core/material_laws.h"
+#include "evaluation/energy.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +28,8 @@ struct EnergyCase {
 double WorkByIntegration(CModelDat& m, int k, double strain)
 {
     const double* P = m.m_materialProps[k];
-    auto law = [&](double e) {
-        switch (m.m_materialType[k]) {
-        case 1: return P[0] * e;
-        case 2: return m.StrainSofteningStress(k, e);
-        case 3: return m.ElasticPlasticStress(k, e);
-        case 4: return m.BilinearGobStress(k, e);
-        case 5: return m.StrainHardeningGobStress(k, e);
-        default: return e / P[2] * P[0];
-        }
-    };
+    const tavisk::laws::MaterialLaw* material = tavisk::laws::LawOfType(m.m_materialType[k]);
+    auto law = [&](double e) { return material->stress(P, e); };
     const int n = 200000;
     const double h = strain / n;
     double sum = 0.5 * (law(0.0) + law(strain));
@@ -75,7 +69,7 @@ TEST(Energy, InputStoredAndDissipatedForEveryTypeAndBranch)
         m.m_codes[1][1][1] = 'A';
         m.m_disp[1][1][1] = c.strain * 2.0;
         m.m_seamStress[1][1][1] = 123.0;
-        m.CalcEnergy(1, 1);
+        CalcEnergy(m, 1, 1);
         const double W = m.m_inputEnergy[1][1][1], U = m.m_storedEnergy[1][1][1], D = m.m_dissipatedEnergy[1][1][1];
         EXPECT_NEAR(W, c.W, 1e-9 * c.W) << c.what;
         EXPECT_NEAR(U, c.U, 1e-9 * c.U) << c.what;
@@ -109,7 +103,7 @@ TEST(Energy, ReleasedAgainstThePreviousStep)
     // x: 1 unchanged softening coal, 2 mined in step 2, 3 mined in step 1
     // and filled in step 2, 4 material changed, 5 mined in both.
     setStep("BA1A1", {0.01, 0.02, 0.05, 0.02, 0.3}, {500.0, 500.0, 0.0, 1000.0, 0.0});
-    m.CalcEnergy(1, 1);
+    CalcEnergy(m, 1, 1);
     for (int x = 1; x <= 5; ++x) {
         EXPECT_EQ(m.m_storedReleased[1][x][1], 0.0);
         EXPECT_EQ(m.m_kineticReleased[1][x][1], 0.0);
@@ -120,7 +114,7 @@ TEST(Energy, ReleasedAgainstThePreviousStep)
 
     for (int x = 1; x <= 5; ++x) m.m_prevCodes[1][x][1] = m.m_codes[1][x][1]; // as the code reader does
     setStep("B1AB1", {0.04, 0.05, 0.06, 0.04, 0.4}, {600.0, 0.0, 3000.0, 600.0, 0.0});
-    m.CalcEnergy(2, 1);
+    CalcEnergy(m, 2, 1);
 
     struct Expect {
         const char* what;
@@ -180,7 +174,7 @@ TEST(Energy, StopsOnCodesThatCannotBeEvaluated)
         const int step = c.prevCode != 0 ? 2 : 1;
         if (c.prevCode != 0) {
             em.Codes(1, {"AAA"});
-            m.CalcEnergy(1, 1);
+            CalcEnergy(m, 1, 1);
             for (int x = 1; x <= 3; ++x) m.m_prevCodes[1][x][1] = m.m_codes[1][x][1];
             m.m_prevCodes[1][2][1] = c.prevCode;
             m.m_codes[1][2][1] = c.code;
@@ -189,7 +183,7 @@ TEST(Energy, StopsOnCodesThatCannotBeEvaluated)
                                         ? "Material Code Change is Out of Range in Energy Calculation Routine - EC4\n"
                                         : range + c.tag + "\n";
         try {
-            m.CalcEnergy(step, 1);
+            CalcEnergy(m, step, 1);
             ADD_FAILURE() << c.tag << " did not stop";
         } catch (const FatalError& e) {
             EXPECT_EQ(e.Status(), c.status) << c.tag;

@@ -63,7 +63,7 @@ TEST(PillarFinding, MatchesFloodFillOnRandomLayouts)
                 e.m.m_codes[1][x][y] = unmined[x][y] ? 'A' : '1';
             }
 
-        e.m.FindPillars(1);
+        FindPillars(e.m, 1);
         const auto label = FloodLabels(unmined, nx, ny);
 
         // Walk the list: every pillar's elements in order, links consistent.
@@ -104,7 +104,7 @@ TEST(PillarFinding, MatchesFloodFillOnRandomLayouts)
         }
         EXPECT_EQ(listed, unminedCount);
         EXPECT_EQ(members.size(), pillarOfRegion.size()) << "two regions share a pillar";
-        e.m.DeletePillars();
+        DeletePillars(e.m);
         EXPECT_EQ(e.m.m_firstPillar, nullptr);
     }
 }

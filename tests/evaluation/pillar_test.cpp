@@ -106,9 +106,9 @@ TEST(FindPillars, ListsConnectedRegionsInCreationOrderAndMerges)
         // Stale entries from an earlier seam must not survive.
         for (int x = 1; x <= em.m.m_numX; ++x)
             for (int y = 1; y <= em.m.m_numY; ++y) em.m.m_pillarGrid[x][y] = reinterpret_cast<Pillar*>(&em);
-        em.m.FindPillars(1);
+        FindPillars(em.m, 1);
         ExpectPillars(em, c);
-        em.m.DeletePillars();
+        DeletePillars(em.m);
         EXPECT_EQ(em.m.m_firstPillar, nullptr) << c.name;
         EXPECT_EQ(em.m.m_lastPillar, nullptr) << c.name;
     }
@@ -124,9 +124,9 @@ TEST(FindPillars, SecondSeamAfterDeleteStartsAfresh)
                  "A1A"});
     em.Codes(2, {"111",
                  "1AA"});
-    em.m.FindPillars(1);
-    em.m.DeletePillars();
-    em.m.FindPillars(2);
+    FindPillars(em.m, 1);
+    DeletePillars(em.m);
+    FindPillars(em.m, 2);
     // The entries of seam 1's pillars are gone from the grid.
     ExpectPillars(em, {"seam 2", {}, {{{2, 1}, {3, 1}}}}, 2);
 }
@@ -134,18 +134,18 @@ TEST(FindPillars, SecondSeamAfterDeleteStartsAfresh)
 TEST(DeletePillars, EmptyListAndRepeatedCallsAreHarmless)
 {
     EvalModel em;
-    em.m.DeletePillars(); // no run grids, no list
+    DeletePillars(em.m); // no run grids, no list
     em.m.m_calcSafetyFactors = 1;
     em.Init(2, 2);
-    em.m.FindPillars(1); // all mined
+    FindPillars(em.m, 1); // all mined
     EXPECT_EQ(em.m.m_firstPillar, nullptr);
-    em.m.DeletePillars();
-    em.m.DeletePillars();
+    DeletePillars(em.m);
+    DeletePillars(em.m);
     EXPECT_EQ(em.m.m_lastPillar, nullptr);
     // A list still held when the model goes away is released by it.
     em.Codes(1, {"AA",
                  "1A"});
-    em.m.FindPillars(1);
+    FindPillars(em.m, 1);
     EXPECT_NE(em.m.m_firstPillar, nullptr);
 }
 

@@ -2,6 +2,7 @@
 // strains.
 
 #include "eval_model.h"
+#include "evaluation/roof_stresses.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(RoofStresses, UniformConvergenceGivesNoBendingInsideAndTheGhostBorderAtTheE
     CModelDat& m = em.m;
     // Symmetry on every edge: the border repeats the edge values.
     FillConvergence(m, [](int, int) { return 0.3; });
-    m.RoofStresses(1);
+    RoofStresses(m, m, m, m, 1);
     for (int i = 1; i <= 5; ++i)
         for (int j = 1; j <= 4; ++j)
             for (DCube* g : {&m.m_roofStressX, &m.m_roofStressY, &m.m_roofCompression, &m.m_roofTension,
@@ -42,7 +43,7 @@ TEST(RoofStresses, UniformConvergenceGivesNoBendingInsideAndTheGhostBorderAtTheE
 
     // A zero border (no symmetry): the edge elements bend.
     FillConvergence(m, [](int i, int j) { return (i == 0 || i == 6 || j == 0 || j == 5) ? 0.0 : 0.3; });
-    m.RoofStresses(1);
+    RoofStresses(m, m, m, m, 1);
     const double edge = -0.3 * 5.0e5;
     EXPECT_DOUBLE_EQ(m.m_roofStressX[1][1][2], edge);
     EXPECT_DOUBLE_EQ(m.m_roofStressX[1][5][2], edge);
@@ -61,7 +62,7 @@ TEST(RoofStresses, ParabolicConvergenceGivesHalfOfTEBeta)
     CModelDat& m = em.m;
     // w = beta (i width)^2 with beta = 0.001.
     FillConvergence(m, [](int i, int) { return 0.001 * (i * 2.0) * (i * 2.0); });
-    m.RoofStresses(1);
+    RoofStresses(m, m, m, m, 1);
     const double expected = 8.0 * 1.0e6 * 0.001 / 2.0;
     for (int i = 1; i <= 6; ++i) {
         for (int j = 1; j <= 3; ++j) {
@@ -98,7 +99,7 @@ TEST(RoofStresses, RemoteStrainsAddAndTheExtremesFollowTheSigns)
         m.m_remoteStrainX[1][i][1] = cases[i - 1].X / 1.0e6;
         m.m_remoteStrainY[1][i][1] = cases[i - 1].Y / 1.0e6;
     }
-    m.RoofStresses(1);
+    RoofStresses(m, m, m, m, 1);
     for (int i = 1; i <= n; ++i) {
         const Case& c = cases[i - 1];
         EXPECT_DOUBLE_EQ(m.m_roofStressX[1][i][1], c.X) << i;
@@ -110,7 +111,7 @@ TEST(RoofStresses, RemoteStrainsAddAndTheExtremesFollowTheSigns)
 
     // Curvature and remote strain add up.
     m.m_disp[1][3][1] = 0.25 - 1.0e-6; // X and Y second differences 2e-6 each
-    m.RoofStresses(1);
+    RoofStresses(m, m, m, m, 1);
     EXPECT_NEAR(m.m_roofStressX[1][3][1], 2.0e-6 * 5.0e5 + cases[2].X, 1e-9);
     EXPECT_NEAR(m.m_roofStressY[1][3][1], 2.0e-6 * 5.0e5 + cases[2].Y, 1e-9);
 }
@@ -121,7 +122,7 @@ TEST(RoofStresses, RemoteStrainsOffAreNotRead)
     RoofModel(em, 2, 2, 0);
     EXPECT_FALSE(em.m.m_remoteStrainX.Held());
     FillConvergence(em.m, [](int, int) { return 1.0; });
-    em.m.RoofStresses(1);
+    RoofStresses(em.m, em.m, em.m, em.m, 1);
     EXPECT_EQ(em.m.m_roofStressMax[1][2][2], 0.0);
 }
 

@@ -1,6 +1,8 @@
 // Element and pillar safety factors, and their two helpers.
 
 #include "eval_model.h"
+#include "evaluation/pillar.h"
+#include "evaluation/safety_factors.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ protected:
 TEST_F(SafetyFactors, ElementStrainFactorIsPeakStrainOverStrainForSofteningAndPlasticCoal)
 {
     CModelDat& m = em.m;
-    m.ElementSafetyFactors(m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
+    ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
     for (int x = 1; x <= 13; ++x) {
         for (int y = 1; y <= 2; ++y) {
             const char c = m.m_codes[1][x][y];
@@ -79,8 +81,8 @@ TEST_F(SafetyFactors, ElementStrainFactorIsPeakStrainOverStrainForSofteningAndPl
 TEST_F(SafetyFactors, PillarFactorsFromTheAveragedCurve)
 {
     CModelDat& m = em.m;
-    m.FindPillars(1);
-    m.PillarSafetyFactors(m.m_pillarStressSF, m.m_pillarStrainSF, 1);
+    FindPillars(m, 1);
+    PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
 
     struct Expect {
         const char* what;
@@ -115,15 +117,15 @@ TEST_F(SafetyFactors, PillarFactorsFromTheAveragedCurve)
             EXPECT_EQ(m.m_pillarStrainSF[1][x][y], 0.0) << "mined " << x << "," << y;
         }
     }
-    m.DeletePillars();
+    DeletePillars(m);
 }
 
 TEST_F(SafetyFactors, PillarFactorsReadTheCodeGridNotTheStoredCode)
 {
     CModelDat& m = em.m;
-    m.FindPillars(1);
+    FindPillars(m, 1);
     m.m_codes[1][1][1] = 'D'; // a gob member now: the whole pillar gets 0
-    m.PillarSafetyFactors(m.m_pillarStressSF, m.m_pillarStrainSF, 1);
+    PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
     EXPECT_EQ(m.m_pillarStressSF[1][2][2], 0.0);
     EXPECT_EQ(m.m_pillarStrainSF[1][2][2], 0.0);
     EXPECT_DOUBLE_EQ(m.m_pillarStrainSF[1][11][1], 100.0);
@@ -137,10 +139,10 @@ TEST(SafetyFactorsAllMined, EverythingZeroAndNoPillars)
     em.Init(3, 2);
     CModelDat& m = em.m;
     for (DCube* g : {&m.m_elemStrainSF, &m.m_pillarStressSF, &m.m_pillarStrainSF}) g->FillPlane(1, 7.0);
-    m.FindPillars(1);
-    m.ElementSafetyFactors(m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
-    m.PillarSafetyFactors(m.m_pillarStressSF, m.m_pillarStrainSF, 1);
-    m.DeletePillars();
+    FindPillars(m, 1);
+    ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
+    PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
+    DeletePillars(m);
     EXPECT_EQ(m.m_firstPillar, nullptr);
     for (int x = 1; x <= 3; ++x)
         for (int y = 1; y <= 2; ++y)
@@ -177,7 +179,7 @@ TEST(ElementSafetyFactorErrors, StopOnCodesThatCannotBeEvaluated)
             std::string("Material Code Out of Range in Element Safety Factor Routine - ") + c.tag + "\n";
         const std::string location = Format("i = 2, j = 1, integer code = %i\n", c.index);
         try {
-            m.ElementSafetyFactors(m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
+            ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
             ADD_FAILURE() << c.tag << " did not stop";
         } catch (const FatalError& e) {
             EXPECT_EQ(e.Status(), c.status) << c.tag;
@@ -210,7 +212,7 @@ TEST(SortUniqueStrains, SortsAfterTheFirstAndDropsRepeats)
     };
     CModelDat m;
     for (Case c : cases) {
-        const int n = m.SortUniqueStrains(static_cast<int>(c.in.size()), c.in.data());
+        const int n = SortUniqueStrains(static_cast<int>(c.in.size()), c.in.data());
         EXPECT_EQ(n, c.count) << c.what;
         EXPECT_EQ(c.in, c.out) << c.what;
     }
@@ -228,7 +230,7 @@ TEST(IndexOfMaximum, FirstOfTheLargest)
         {{5, 1, 2}, 3, 0},    {{-1, -2}, 2, 0},   {{4, 4, 4}, 3, 0},    {{0, 1, 9}, 2, 1}, // n limits the scan
     };
     CModelDat m;
-    for (const Case& c : cases) EXPECT_EQ(m.IndexOfMaximum(c.n, c.v.data()), c.index) << ::testing::PrintToString(c.v);
+    for (const Case& c : cases) EXPECT_EQ(IndexOfMaximum(c.n, c.v.data()), c.index) << ::testing::PrintToString(c.v);
 }
 
 } // namespace

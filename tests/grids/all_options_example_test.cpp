@@ -2,6 +2,8 @@
 // together, the off-seam planes take their elevations from the off-seam line,
 // and the second run reads the topographic stresses back from the .tpo file.
 #include "grids/grid_models.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
 #include "run/run_clock.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,8 @@ struct ExampleRun : GridRun {
 
     explicit ExampleRun(const TempDir& dir) : GridRun(dir)
     {
-        EXPECT_EQ(model.ReadInput(), 0);
-        EXPECT_EQ(model.PrintInput(), 0);
+        ReadInput(model);
+        PrintInput(model);
         display.m_runStartTime = NowSeconds();
         model.RunModel();
         report = ReadFile(dir.File("m.out"));

@@ -2,6 +2,7 @@
 // result-file header lines.
 #include "input/comma_field.h"
 #include "input/model_text.h"
+#include "input/setup_units.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ TEST(CommaField, ValueNBetweenCommas)
     for (const Case& c : cases) EXPECT_EQ(CommaField(c.line, c.n), c.field) << c.line << " / " << c.n;
 }
 
+TEST(CommaField, AllValuesOfALine)
+{
+    using Fields = std::vector<std::string_view>;
+    EXPECT_EQ(CommaFields("a, b ,c"), (Fields{"a", " b ", "c"}));
+    EXPECT_EQ(CommaFields("a,,"), (Fields{"a", "", ""}));
+    EXPECT_EQ(CommaFields(""), (Fields{""}));
+    EXPECT_EQ(CommaFields("1,2\r\n3,4"), (Fields{"1", "2"})); // the line ends at its first line end
+    // Value n of CommaFields is CommaField n.
+    const std::string line = " 3, 10000,  20, x,";
+    const Fields all = CommaFields(line);
+    for (std::size_t n = 0; n < all.size(); ++n) EXPECT_EQ(CommaField(line, static_cast<int>(n)), all[n]);
+}
+
 TEST(CommaField, ConversionsLikeAtoiAndAtof)
 {
     EXPECT_EQ(FieldReal(" 2.5e4 ,x", 0), 25000.0);
@@ -49,13 +63,15 @@ TEST(CommaField, ConversionsLikeAtoiAndAtof)
 
 namespace {
 
-CModelDat& Options(CModelDat& m, int units, int seams, int on)
+CModelDat& WithOptions(CModelDat& m, int units, int seams, int on)
 {
     m.m_unitSystem = units;
     m.m_numSeams = seams;
     m.m_surfaceEffects = m.m_calcSafetyFactors = m.m_calcRemoteStrains = m.m_calcEnergy = m.m_calcRoofStress = on;
     return m;
 }
+
+void LabelFor(CModelDat& m) { SetupUnits(m, m, m); }
 
 } // namespace
 
@@ -74,7 +90,7 @@ TEST(SetupUnits, LabelsAndFactorsOfEachSystem)
     };
     for (const Case& c : cases) {
         CModelDat m;
-        EXPECT_EQ(Options(m, c.system, 1, 0).SetupUnits(), 0);
+        LabelFor(WithOptions(m, c.system, 1, 0));
         EXPECT_EQ(m.m_lengthUnit, c.length);
         EXPECT_EQ(m.m_stressUnit, c.stress);
         EXPECT_EQ(m.m_energyUnit, c.energy);
@@ -87,7 +103,7 @@ TEST(SetupUnits, LabelsAndFactorsOfEachSystem)
 TEST(SetupUnits, ThreeColumnHeader)
 {
     CModelDat m;
-    Options(m, 0, 1, 0).SetupUnits();
+    LabelFor(WithOptions(m, 0, 1, 0));
     EXPECT_EQ(m.m_resultHeader, "  3,Seam Convergence         ,Total Vertical Stress    ,Overburden Stress        \n");
     EXPECT_EQ(m.m_resultUnits, "  3,                       in,                      psi,                      psi\n");
 }
@@ -95,7 +111,7 @@ TEST(SetupUnits, ThreeColumnHeader)
 TEST(SetupUnits, TwentyTwoColumnHeader)
 {
     CModelDat m;
-    Options(m, 3, 2, 1).SetupUnits();
+    LabelFor(WithOptions(m, 3, 2, 1));
     EXPECT_EQ(m.m_resultHeader,
               " 22,Seam Convergence         ,Total Vertical Stress    ,Overburden Stress        "
               ",Surface Effect Stress    ,Multiple Seam Stress     "
@@ -136,9 +152,9 @@ TEST(SetupUnits, EachGroupAddsItsColumnsInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CModelDat m;
-        Options(m, 1, 1, 0);
+        WithOptions(m, 1, 1, 0);
         c.set(m);
-        m.SetupUnits();
+        LabelFor(m);
         EXPECT_EQ(m.m_resultHeader.substr(0, 4), c.count);
         EXPECT_EQ(m.m_resultUnits.substr(0, 4), c.count);
         const std::string last = c.lastName;
@@ -146,28 +162,24 @@ TEST(SetupUnits, EachGroupAddsItsColumnsInOrder)
         EXPECT_EQ(m.m_resultHeader.substr(m.m_resultHeader.size() - last.size()), last);
     }
     CModelDat m;
-    Options(m, 1, 1, 0).m_calcRemoteStrains = 1;
-    m.SetupUnits();
+    WithOptions(m, 1, 1, 0).m_calcRemoteStrains = 1;
+    LabelFor(m);
     EXPECT_EQ(m.m_resultUnits, "  6,                       ft,                      psi,                      psi"
                                ",                       ft,Strain                   ,Strain                   \n");
 }
 
 TEST(SetupUnits, AnUnknownSystemEndsTheProgram)
 {
-    RecordingNotices notices;
     CModelDat m;
-    m.m_pNotices = &notices;
     for (int system : {-1, 4}) {
-        notices.console.clear();
         m.m_unitSystem = system;
         try {
-            m.SetupUnits();
+            LabelFor(m);
             ADD_FAILURE() << "no FatalError for " << system;
         } catch (const FatalError& e) {
             EXPECT_EQ(e.Status(), 1);
             EXPECT_EQ(e.Message(), "Unit Code Out of Range in Input File - PU1\n");
         }
-        EXPECT_EQ(notices.console, "Unit Code Out of Range in Input File - PU1\n");
     }
 }
 

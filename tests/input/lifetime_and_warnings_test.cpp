@@ -1,5 +1,6 @@
 // Array lifetimes across reads and runs, and the relaxation-factor warnings.
 #include "input/model_text.h"
+#include "input/relaxation_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(Lifetimes, OpenRunOpenAnotherRunReleasesEveryArrayOnce)
 
         // Open A.
         ASSERT_EQ(r.Read(a.Text()), 0);
-        ASSERT_EQ(r.model.PrintInput(), 0);
+        ASSERT_EQ(r.Print(), 0);
         EXPECT_EQ(g_liveBlocks - baseline, codesA);
         // Run A.
         r.model.InitializeData();
@@ -35,9 +36,9 @@ TEST(Lifetimes, OpenRunOpenAnotherRunReleasesEveryArrayOnce)
         EXPECT_EQ(g_liveBlocks, baseline);
 
         // Open B twice (the first read is not run), then run it.
-        ASSERT_EQ(r.Read(b.Text()), 0) << r.notices.boxes[0];
+        ASSERT_EQ(r.Read(b.Text()), 0) << r.errors[0];
         ASSERT_EQ(r.Read(b.Text()), 0);
-        ASSERT_EQ(r.model.PrintInput(), 0);
+        ASSERT_EQ(r.Print(), 0);
         EXPECT_EQ(g_liveBlocks - baseline, codesB);
         r.model.InitializeData();
         EXPECT_TRUE(r.model.m_prevCodes.Held());
@@ -79,7 +80,7 @@ TEST(RelaxationWarnings, OnePerUsedMaterialWhoseBoundTheFactorExceeds)
 {
     ReadModel r(Relaxation("1.3").Text());
     ASSERT_EQ(r.result, 0);
-    const std::vector<std::string> warnings = r.model.RelaxationWarnings();
+    const std::vector<std::string> warnings = RelaxationWarnings(r.model);
     EXPECT_EQ(warnings,
               (std::vector<std::string>{
                   "Warning: the OVER RELAXATION FACTOR 1.3 is above 1.0878, the stability limit of the SOR for seam 1 "
@@ -90,9 +91,9 @@ TEST(RelaxationWarnings, OnePerUsedMaterialWhoseBoundTheFactorExceeds)
                   "diverge. Use a factor below 1.2829, for example 1.22.\n"}));
 
     // Appended after the echo, which itself is unchanged.
-    ASSERT_EQ(r.model.PrintInput(), 0);
+    ASSERT_EQ(r.Print(), 0);
     const std::string echo = ReadFile(r.model.m_outputPath);
-    EXPECT_EQ(r.model.AppendRelaxationWarnings(warnings), 0);
+    EXPECT_NO_THROW(AppendRelaxationWarnings(r.model, warnings));
     EXPECT_EQ(ReadFile(r.model.m_outputPath), echo + warnings[0] + warnings[1]);
 }
 
@@ -100,15 +101,15 @@ TEST(RelaxationWarnings, NoneBelowEveryBound)
 {
     ReadModel r(Relaxation("1.05").Text());
     ASSERT_EQ(r.result, 0);
-    EXPECT_TRUE(r.model.RelaxationWarnings().empty());
-    ASSERT_EQ(r.model.PrintInput(), 0);
+    EXPECT_TRUE(RelaxationWarnings(r.model).empty());
+    ASSERT_EQ(r.Print(), 0);
     const std::string echo = ReadFile(r.model.m_outputPath);
-    EXPECT_EQ(r.model.AppendRelaxationWarnings({}), 0);
+    EXPECT_NO_THROW(AppendRelaxationWarnings(r.model, {}));
     EXPECT_EQ(ReadFile(r.model.m_outputPath), echo);
 
     // Just above the smallest bound: only material A in seam 1.
     ReadModel above(Relaxation("1.09").Text());
-    const std::vector<std::string> warnings = above.model.RelaxationWarnings();
+    const std::vector<std::string> warnings = RelaxationWarnings(above.model);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("seam 1 with material 1 "), std::string::npos);
 }
@@ -118,7 +119,9 @@ TEST(RelaxationWarnings, AReportThatCannotBeOpenedIsAnError)
     ReadModel r(Relaxation("1.3").Text());
     ASSERT_EQ(r.result, 0);
     r.model.m_outputPath = r.dir.File("no/such/folder/model.out");
-    EXPECT_NE(r.model.AppendRelaxationWarnings(r.model.RelaxationWarnings()), 0);
-    ASSERT_EQ(r.notices.boxes.size(), 1u);
-    EXPECT_NE(r.notices.boxes[0].find(r.model.m_outputPath), std::string::npos);
+    std::string message, detail;
+    EXPECT_EQ(InputStatus([&] { AppendRelaxationWarnings(r.model, RelaxationWarnings(r.model)); }, &message, &detail),
+              1);
+    EXPECT_NE(message.find(r.model.m_outputPath), std::string::npos) << message;
+    EXPECT_EQ(detail, "Could not Write the Output File - OFO2");
 }

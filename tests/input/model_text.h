@@ -1,10 +1,15 @@
 // ModelText: the text of a small valid input file, line by line, for tests
-// that change one line or cut the file short; and ReadModel, which writes a
-// text as model.inp in a temporary folder and reads it with a recording
-// notice sink.
+// that change one line or cut the file short (malformed files are written
+// as text on purpose; valid models are written with WriteInput elsewhere);
+// and ReadModel, which writes a text as model.inp in a temporary folder and
+// reads it with a recording notice sink.
 #pragma once
 
 #include "core/model_dat.h"
+#include "input/input_error.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
+#include "input/step_codes.h"
 #include "support/recording_display.h"
 #include "support/temp_dir.h"
 
@@ -53,6 +58,22 @@ struct ModelText {
     }
 };
 
+// Runs `operation` as a front end does: 0 when it succeeds, else the status
+// of the InputError that stopped it, whose message goes to `message` and
+// whose second text to `detail`.
+template <class Operation>
+int InputStatus(Operation&& operation, std::string* message = nullptr, std::string* detail = nullptr)
+{
+    try {
+        operation();
+        return 0;
+    } catch (const InputError& e) {
+        if (message != nullptr) *message = e.Message();
+        if (detail != nullptr) *detail = e.Detail();
+        return e.Status();
+    }
+}
+
 // A model read from a file of its own in a temporary folder.
 struct ReadModel {
     TempDir dir;
@@ -60,6 +81,8 @@ struct ReadModel {
     SilentDisplay display;
     CModelDat model;
     int result = -1;
+    std::vector<std::string> errors; // the message of the last failed read or echo
+    std::string detail;              // and its second text
 
     ReadModel()
     {
@@ -71,9 +94,23 @@ struct ReadModel {
     int Read(const std::string& text)
     {
         dir.Write("model.inp", text);
-        notices.boxes.clear();
-        result = model.ReadInput();
+        result = Run([this] { ReadInput(model); });
         return result;
     }
-    std::string StepFile(int n) const { return ReadFile(model.StepCodeFileName(n)); }
+    // The echo: 0, or the status of its failure.
+    int Print() { return Run([this] { PrintInput(model); }); }
+    std::string StepFile(int n) const { return ReadFile(StepCodeFileName(model, n)); }
+
+private:
+    template <class Operation>
+    int Run(Operation&& operation)
+    {
+        notices.boxes.clear();
+        errors.clear();
+        detail.clear();
+        std::string message;
+        const int status = InputStatus(operation, &message, &detail);
+        if (status != 0) errors.push_back(message);
+        return status;
+    }
 };

@@ -21,8 +21,8 @@ struct EchoedFixture : ReadModel {
         const std::string text = Fixture(name + ".inp");
         EXPECT_FALSE(text.empty()) << name;
         Read(text);
-        EXPECT_EQ(result, 0) << (notices.boxes.empty() ? "" : notices.boxes[0]);
-        if (result == 0) printed = model.PrintInput();
+        EXPECT_EQ(result, 0) << (errors.empty() ? "" : errors[0]);
+        if (result == 0) printed = Print();
     }
     std::string Report() const { return ReadFile(model.m_outputPath); }
 };
@@ -65,7 +65,7 @@ TEST(PrintInput, FaultParallelToYPrintsTheXGridLinesFirst)
     t.fault = "1,6,10,5,1";
     ReadModel r(t.Text());
     ASSERT_EQ(r.result, 0);
-    ASSERT_EQ(r.model.PrintInput(), 0);
+    ASSERT_EQ(r.Print(), 0);
     EXPECT_NE(ReadFile(r.model.m_outputPath)
                   .find("  FAULT CALCULATION DETAILS\n\n"
                         "  FAULT IS PARALLEL TO THE Y AXIS \n"
@@ -80,7 +80,7 @@ TEST(PrintInput, UnknownMaterialTypeIsReportedAndSkipped)
     EchoedFixture e("echo_full");
     e.model.m_materialType[1] = 9; // only a damaged model can hold it
     e.notices.boxes.clear();
-    EXPECT_EQ(e.model.PrintInput(), 0);
+    EXPECT_EQ(e.Print(), 0);
     EXPECT_EQ(e.notices.boxes, std::vector<std::string>{"Invalid Material Type - Must Be Between 1 and 6 - PI3\n"});
     const std::string report = e.Report();
     EXPECT_EQ(report.find("  Material Number     -- 2\n"), std::string::npos);
@@ -94,9 +94,10 @@ TEST(PrintInput, DeletedStepFileFailsAfterTheStepsBeforeIt)
     t.codes = std::string(300, 'A');
     ReadModel r(t.Text());
     ASSERT_EQ(r.result, 0);
-    std::filesystem::remove(r.model.StepCodeFileName(2));
-    EXPECT_EQ(r.model.PrintInput(), 4);
-    EXPECT_EQ(r.notices.boxes, std::vector<std::string>{"Could Not Open Temporary File with Seam Codes - PI4"});
+    std::filesystem::remove(StepCodeFileName(r.model, 2));
+    EXPECT_EQ(r.Print(), 4);
+    EXPECT_EQ(r.errors, std::vector<std::string>{"Could Not Open Temporary File with Seam Codes - PI4"});
+    EXPECT_EQ(r.detail, "Could not Write the Output File - OFO2");
     const std::string report = ReadFile(r.model.m_outputPath);
     EXPECT_EQ(Count(report, "     FINE MESH, STEP = 1, SEAM = 1\n\n"), 1u);
     EXPECT_EQ(Count(report, "FINE MESH, STEP = 2"), 0u);
@@ -108,8 +109,8 @@ TEST(PrintInput, ShortStepFileFails)
     ReadModel r(ModelText().Text());
     ASSERT_EQ(r.result, 0);
     r.dir.Write("model_Step1.chr", std::string(99, 'A'));
-    EXPECT_EQ(r.model.PrintInput(), 4);
-    EXPECT_EQ(r.notices.boxes, std::vector<std::string>{"Error reading the fine mesh codes - PI4\n"});
+    EXPECT_EQ(r.Print(), 4);
+    EXPECT_EQ(r.errors, std::vector<std::string>{"Error reading the fine mesh codes - PI4\n"});
 }
 
 TEST(PrintInput, ReportThatCannotBeCreatedOrWritten)
@@ -118,17 +119,17 @@ TEST(PrintInput, ReportThatCannotBeCreatedOrWritten)
         ReadModel r(ModelText().Text());
         ASSERT_EQ(r.result, 0);
         std::filesystem::create_directory(r.dir.File("model.out"));
-        EXPECT_EQ(r.model.PrintInput(), 1);
-        EXPECT_EQ(r.notices.boxes, std::vector<std::string>{"Error in Opening Output File - PI1\n"});
+        EXPECT_EQ(r.Print(), 1);
+        EXPECT_EQ(r.errors, std::vector<std::string>{"Error in Opening Output File - PI1\n"});
     }
     {
         ReadModel r(ModelText().Text());
         ASSERT_EQ(r.result, 0);
         std::filesystem::create_symlink("/dev/full", r.dir.File("model.out"));
-        const int result = r.model.PrintInput();
+        const int result = r.Print();
         EXPECT_NE(result, 0);
-        ASSERT_EQ(r.notices.boxes.size(), 1u);
-        EXPECT_NE(r.notices.boxes[0].find(r.dir.File("model.out")), std::string::npos) << r.notices.boxes[0];
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_NE(r.errors[0].find(r.dir.File("model.out")), std::string::npos) << r.errors[0];
     }
 }
 
@@ -143,9 +144,9 @@ TEST(PrintInput, EveryBundledExampleReadsAndEchoes)
         SCOPED_TRACE(entry.path().string());
         ++examples;
         ReadModel r(ReadFile(entry.path().string()));
-        EXPECT_EQ(r.result, 0) << (r.notices.boxes.empty() ? "" : r.notices.boxes[0]);
+        EXPECT_EQ(r.result, 0) << (r.errors.empty() ? "" : r.errors[0]);
         if (r.result != 0) continue;
-        EXPECT_EQ(r.model.PrintInput(), 0);
+        EXPECT_EQ(r.Print(), 0);
         EXPECT_TRUE(r.notices.boxes.empty());
         const std::string report = ReadFile(r.model.m_outputPath);
         EXPECT_EQ(Count(report, "     FINE MESH, STEP = "),

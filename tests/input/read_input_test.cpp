@@ -2,6 +2,7 @@
 // each line, lines of any length and either line end, the code stream and the
 // step code files it writes.
 #include "input/model_text.h"
+#include "input/step_code_set.h"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +259,9 @@ TEST(ReadInput, BadFilesGiveOneMessageAndTheirResult)
         SCOPED_TRACE(c.name);
         ReadModel r(c.text());
         EXPECT_EQ(r.result, c.result);
-        EXPECT_EQ(r.notices.boxes, std::vector<std::string>{c.message});
+        EXPECT_EQ(r.errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(r.detail, "The Input File was not the Correct Format - OFO1");
+        EXPECT_TRUE(r.notices.boxes.empty()) << "the front end shows the error, not the reader";
         EXPECT_FALSE(r.model.m_codes.Held());
     }
 }
@@ -268,15 +271,16 @@ TEST(ReadInput, MissingFileAndStepFilesThatCannotBeWritten)
     {
         ReadModel r;
         r.model.SetInputPath(r.dir.File("absent.inp"));
-        EXPECT_EQ(r.model.ReadInput(), 1);
-        EXPECT_EQ(r.notices.boxes, std::vector<std::string>{"Error in Opening Input File - RI1a\n"});
+        std::string message;
+        EXPECT_EQ(InputStatus([&] { ReadInput(r.model); }, &message), 1);
+        EXPECT_EQ(message, "Error in Opening Input File - RI1a\n");
     }
     {
         // A folder where the step code file should go.
         ReadModel r;
         std::filesystem::create_directory(r.dir.File("model_Step1.chr"));
         EXPECT_EQ(r.Read(ModelText().Text()), 11);
-        EXPECT_EQ(r.notices.boxes, std::vector<std::string>{"Could not create the step code file " +
+        EXPECT_EQ(r.errors, std::vector<std::string>{"Could not create the step code file " +
                                                             r.dir.File("model_Step1.chr") + " for step 1 - RI11a\n"});
         EXPECT_FALSE(r.model.m_codes.Held());
     }
@@ -285,10 +289,10 @@ TEST(ReadInput, MissingFileAndStepFilesThatCannotBeWritten)
         ReadModel r;
         std::filesystem::create_symlink("/dev/full", r.dir.File("model_Step1.chr"));
         EXPECT_EQ(r.Read(ModelText().Text()), 11);
-        ASSERT_EQ(r.notices.boxes.size(), 1u);
-        EXPECT_NE(r.notices.boxes[0].find("Error writing the fine mesh codes to " + r.dir.File("model_Step1.chr")),
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_NE(r.errors[0].find("Error writing the fine mesh codes to " + r.dir.File("model_Step1.chr")),
                   std::string::npos);
-        EXPECT_NE(r.notices.boxes[0].find("- RI11c\n"), std::string::npos);
+        EXPECT_NE(r.errors[0].find("- RI11c\n"), std::string::npos);
     }
 }
 
@@ -301,6 +305,7 @@ TEST(ReadInput, NegativeUnitSystemEndsTheProgramWithPU1)
     } catch (const FatalError& e) {
         EXPECT_EQ(e.Status(), 1);
         EXPECT_EQ(e.Message(), "Unit Code Out of Range in Input File - PU1\n");
+        EXPECT_EQ(dynamic_cast<const InputError*>(&e), nullptr) << "PU1 ends the program";
     }
     EXPECT_EQ(r.notices.console, "Unit Code Out of Range in Input File - PU1\n");
     EXPECT_FALSE(r.model.m_codes.Held());
@@ -323,8 +328,8 @@ TEST(ReadInput, EveryHeaderValueLandsInItsField)
     t.fault = "1,60,80,40,20";
     t.codes = std::string(2 * 2 * 200, 'B');
     ReadModel r(t.Text());
-    ASSERT_EQ(r.result, 0) << (r.notices.boxes.empty() ? "" : r.notices.boxes[0]);
-    EXPECT_TRUE(r.notices.boxes.empty());
+    ASSERT_EQ(r.result, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_TRUE(r.errors.empty());
     const CModelDat& m = r.model;
     EXPECT_EQ(m.m_title, "Two seams, all lines\n");
     EXPECT_EQ(m.m_poissonsRatio, 0.3);
@@ -400,7 +405,7 @@ TEST(ReadInput, CrLfLinesAndLongLinesReadWhole)
     // Codes over CR LF line ends, ten to a row.
     for (int row = 0; row < 10; ++row) text += std::string(10, 'A') + "\r\n";
     ReadModel r(text);
-    ASSERT_EQ(r.result, 0) << (r.notices.boxes.empty() ? "" : r.notices.boxes[0]);
+    ASSERT_EQ(r.result, 0) << (r.errors.empty() ? "" : r.errors[0]);
     // The first 99 characters and the line end: 100 in all.
     EXPECT_EQ(r.model.m_title, std::string(99, 'T') + "\n");
     EXPECT_EQ(r.model.m_materialProps[0][1], 120000.0);
@@ -442,7 +447,7 @@ TEST(ReadInput, CodesReadTheSameWithOrWithoutBlanksAndLineBreaks)
     for (const std::string& codes : {packed, spaced}) {
         t.codes = codes;
         ReadModel r(t.Text());
-        ASSERT_EQ(r.result, 0) << (r.notices.boxes.empty() ? "" : r.notices.boxes[0]);
+        ASSERT_EQ(r.result, 0) << (r.errors.empty() ? "" : r.errors[0]);
         for (int n = 1; n <= 2; ++n) {
             std::string expected;
             for (int s = 1; s <= 2; ++s)
@@ -516,7 +521,7 @@ TEST(ReadInput, AcceptedLimitsAndEdges)
         c.change(t);
         ReadModel r(t.Text());
         EXPECT_EQ(r.result, 0);
-        EXPECT_TRUE(r.notices.boxes.empty()) << r.notices.boxes[0];
+        EXPECT_TRUE(r.errors.empty()) << r.errors[0];
     }
 }
 
@@ -541,4 +546,53 @@ TEST(ReadInput, ACodeGridLeftByAnEarlierReadIsReplaced)
         EXPECT_EQ(tavisk::detail::g_liveBlocks, before);
     }
     EXPECT_EQ(tavisk::detail::g_liveBlocks, before);
+}
+
+TEST(ReadModelFile, ReadsAModelAgainWithoutWritingOrShowingAnything)
+{
+    // The file as ReadInput read it, then read again by path as the results
+    // do: the same values and codes, no step code file rewritten, no box.
+    ModelText t;
+    t.control = "1.8,0.001,1000,1,2";
+    t.codes = std::string(100, 'A') + std::string(50, '1') + std::string(50, 'A');
+    ReadModel first(t.Text());
+    ASSERT_EQ(first.result, 0);
+    const StepCodes stepFiles = LoadStepCodes(first.model);
+    first.dir.Write("model_Step1.chr", "kept");
+
+    RecordingNotices notices;
+    CModelDat again;
+    again.m_pNotices = &notices;
+    StepCodes codes;
+    ReadModelFile(again, first.dir.File("model.inp"), &codes);
+    EXPECT_EQ(again.m_title, first.model.m_title);
+    EXPECT_EQ(again.m_numSteps, 2);
+    EXPECT_EQ(again.m_resultHeader, first.model.m_resultHeader);
+    EXPECT_EQ(again.m_materialsUsed[1], 1u);
+    EXPECT_TRUE(codes == stepFiles);
+    EXPECT_EQ(codes.At(2, 1, 1, 6), '1');
+    EXPECT_EQ(codes.At(2, 1, 1, 5), 'A');
+    EXPECT_TRUE(again.m_inputPath.empty()) << "the model's file names stay as they were";
+    EXPECT_FALSE(again.m_codes.Held());
+    EXPECT_EQ(ReadFile(first.dir.File("model_Step1.chr")), "kept");
+    EXPECT_TRUE(notices.boxes.empty());
+    EXPECT_TRUE(notices.console.empty());
+
+    // Without codes asked for, a file cut short in its codes still gives its
+    // header; the same file fails as ReadInput fails when they are asked for.
+    t.codes.resize(120);
+    first.dir.Write("cut.inp", t.Text());
+    CModelDat head;
+    EXPECT_NO_THROW(ReadModelFile(head, first.dir.File("cut.inp")));
+    EXPECT_EQ(head.m_numSteps, 2);
+    std::string message;
+    EXPECT_EQ(InputStatus([&] { ReadModelFile(head, first.dir.File("cut.inp"), &codes); }, &message), 11);
+    EXPECT_NE(message.find("- RI11b"), std::string::npos) << message;
+    EXPECT_EQ(InputStatus([&] { ReadModelFile(head, first.dir.File("absent.inp")); }, &message), 1);
+    EXPECT_EQ(message, "Error in Opening Input File - RI1a\n");
+
+    // PU1 is not written to the console either.
+    first.dir.Write("units.inp", With([](ModelText& m) { m.host = "0.25,1000000,10,1,-1,0"; }));
+    EXPECT_THROW(ReadModelFile(again, first.dir.File("units.inp")), FatalError);
+    EXPECT_TRUE(notices.console.empty());
 }

@@ -11,24 +11,22 @@ TEST(StepCodes, FileNamesFollowTheInputFile)
 {
     CModelDat m;
     m.SetInputPath("/data/mines/a.inp");
-    EXPECT_EQ(m.StepCodeFileName(1), "/data/mines/a_Step1.chr");
-    EXPECT_EQ(m.StepCodeFileName(200), "/data/mines/a_Step200.chr");
+    EXPECT_EQ(StepCodeFileName(m, 1), "/data/mines/a_Step1.chr");
+    EXPECT_EQ(StepCodeFileName(m, 200), "/data/mines/a_Step200.chr");
     m.SetInputPath("/data/west.inp");
-    EXPECT_EQ(m.StepCodeFileName(12), "/data/west_Step12.chr");
+    EXPECT_EQ(StepCodeFileName(m, 12), "/data/west_Step12.chr");
 }
 
 TEST(StepCodes, CodeToIndexTable)
 {
     RecordingNotices notices;
-    CModelDat m;
-    m.m_pNotices = &notices;
     const std::pair<char, int> codes[] = {{'A', 0}, {'B', 1}, {'Z', 25}, {'a', 26}, {'z', 51}, {'0', 52}, {'1', 53}};
-    for (const auto& [c, index] : codes) EXPECT_EQ(m.CodeToIndex(c), index) << c;
+    for (const auto& [c, index] : codes) EXPECT_EQ(CodeToIndex(c, notices), index) << c;
     EXPECT_TRUE(notices.boxes.empty());
 
-    EXPECT_EQ(m.CodeToIndex('#'), 35);
-    EXPECT_EQ(m.CodeToIndex('2'), 50);
-    EXPECT_EQ(m.CodeToIndex(static_cast<char>(0xE9)), -23); // a signed 8-bit value widened
+    EXPECT_EQ(CodeToIndex('#', notices), 35);
+    EXPECT_EQ(CodeToIndex('2', notices), 50);
+    EXPECT_EQ(CodeToIndex(static_cast<char>(0xE9), notices), -23); // a signed 8-bit value widened
     EXPECT_EQ(notices.boxes, std::vector<std::string>(3, "Error in converting character code to an integer"));
 }
 
@@ -59,6 +57,12 @@ struct ThreeSteps {
     }
 };
 
+// ReadCodes with the parts of `model`.
+void Read(const CModelDat& model, CCube& prev, CCube& codes, int step, std::FILE* report)
+{
+    ReadCodes(model, model, model, model, prev, codes, step, report);
+}
+
 void ExpectStep(const CCube& grid, int n)
 {
     for (int s = 1; s <= 2; ++s)
@@ -83,14 +87,14 @@ TEST(StepCodes, ReadCodesGivesBackEachStepAndKeepsThePreviousOne)
     const std::string reportPath = m.r.dir.File("report.out");
     std::FILE* report = std::fopen(reportPath.c_str(), "w");
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(model.ReadCodes(prev, codes, 1, report), 0);
+    Read(model, prev, codes, 1, report);
     ExpectStep(codes, 1);
     EXPECT_EQ(prev[1][1][1], '?'); // step 1 leaves the previous grid alone
     EXPECT_EQ(prev[2][20][10], '?');
-    EXPECT_EQ(model.ReadCodes(prev, codes, 2, report), 0);
+    Read(model, prev, codes, 2, report);
     ExpectStep(codes, 2);
     ExpectStep(prev, 1);
-    EXPECT_EQ(model.ReadCodes(prev, codes, 3, report), 0);
+    Read(model, prev, codes, 3, report);
     ExpectStep(codes, 3);
     ExpectStep(prev, 2);
     std::fclose(report);
@@ -104,7 +108,7 @@ TEST(StepCodes, ReadCodesGivesBackEachStepAndKeepsThePreviousOne)
     // Energy off: the previous grid is not touched.
     model.m_calcEnergy = 0;
     for (int s = 1; s <= 2; ++s) prev.FillPlane(s, '?');
-    model.ReadCodes(prev, codes, 2, nullptr);
+    Read(model, prev, codes, 2, nullptr);
     EXPECT_EQ(prev[1][5][5], '?');
 }
 
@@ -116,9 +120,9 @@ TEST(StepCodes, MissingOrShortStepFileEndsTheProgram)
     CCube codes, prev;
     codes.Allocate(1, 2, 1, 20, 1, 10);
 
-    std::filesystem::remove(model.StepCodeFileName(2));
+    std::filesystem::remove(StepCodeFileName(model, 2));
     try {
-        model.ReadCodes(prev, codes, 2, nullptr);
+        Read(model, prev, codes, 2, nullptr);
         FAIL() << "no FatalError";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.Status(), 1);
@@ -126,12 +130,12 @@ TEST(StepCodes, MissingOrShortStepFileEndsTheProgram)
     }
 
     // One character fewer than 2 x 10 x 20: the last code is missing.
-    std::string text = ReadFile(model.StepCodeFileName(3));
+    std::string text = ReadFile(StepCodeFileName(model, 3));
     ASSERT_EQ(text.substr(text.size() - 2, 1), std::string(1, ThreeSteps::Code(3, 2, 20, 1)));
     text.erase(text.size() - 2, 1);
     m.r.dir.Write("model_Step3.chr", text);
     try {
-        model.ReadCodes(prev, codes, 3, nullptr);
+        Read(model, prev, codes, 3, nullptr);
         FAIL() << "no FatalError";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.Status(), 2);
@@ -153,7 +157,7 @@ TEST(StepCodes, ACodeIsAnyCharacterThatIsNotWhiteSpace)
     dir.Write("hand_Step1.chr", "A\r\n B\t\n\n#  1");
     CCube codes, prev;
     codes.Allocate(1, 1, 1, 2, 1, 2);
-    EXPECT_EQ(m.ReadCodes(prev, codes, 1, nullptr), 0);
+    Read(m, prev, codes, 1, nullptr);
     EXPECT_EQ(codes[1][1][2], 'A');
     EXPECT_EQ(codes[1][2][2], 'B');
     EXPECT_EQ(codes[1][1][1], '#');

@@ -119,16 +119,16 @@ TEST(StrictInput, EveryMalformedOrMeaninglessValueIsRefusedNamingItsField)
         ReadModel r(t.Text());
         EXPECT_EQ(r.result, c.result);
         if (c.result == 0) {
-            EXPECT_TRUE(r.notices.boxes.empty()) << r.notices.boxes.front();
+            EXPECT_TRUE(r.errors.empty()) << r.errors.front();
             continue;
         }
-        ASSERT_EQ(r.notices.boxes.size(), 1u);
-        const std::string& message = r.notices.boxes.front();
+        ASSERT_EQ(r.errors.size(), 1u);
+        const std::string& message = r.errors.front();
         EXPECT_EQ(TagOf(message), c.tag) << message;
         EXPECT_NE(message.find(c.words), std::string::npos) << message;
         // Nothing that a run or a map could take for the model's files.
         EXPECT_FALSE(r.model.m_codes.Held());
-        EXPECT_FALSE(std::filesystem::exists(r.model.StepCodeFileName(1)));
+        EXPECT_FALSE(std::filesystem::exists(StepCodeFileName(r.model, 1)));
     }
 }
 
@@ -142,9 +142,9 @@ TEST(StrictInput, MessagesCountTheFilesOwnLines)
     t.coalSets = {"anything"};
     t.grid = "10,10,10,x";
     ReadModel r(t.Text());
-    ASSERT_EQ(r.notices.boxes.size(), 1u);
-    EXPECT_NE(r.notices.boxes[0].find("Line 7 of the input file (the Grid line), value 4"), std::string::npos)
-        << r.notices.boxes[0];
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("Line 7 of the input file (the Grid line), value 4"), std::string::npos)
+        << r.errors[0];
 }
 
 TEST(StrictInput, AnEndlessFileIsRefusedInsteadOfExhaustingTheMemory)
@@ -152,9 +152,9 @@ TEST(StrictInput, AnEndlessFileIsRefusedInsteadOfExhaustingTheMemory)
     ReadModel r;
     std::filesystem::create_symlink("/dev/zero", r.dir.File("endless.inp"));
     r.model.SetInputPath(r.dir.File("endless.inp"));
-    EXPECT_EQ(r.model.ReadInput(), 1);
-    ASSERT_EQ(r.notices.boxes.size(), 1u);
-    EXPECT_EQ(TagOf(r.notices.boxes[0]), "RI1d") << r.notices.boxes[0];
+    std::string message;
+    EXPECT_EQ(InputStatus([&] { ReadInput(r.model); }, &message), 1);
+    EXPECT_EQ(TagOf(message), "RI1d") << message;
 }
 
 TEST(StrictInput, AnInputFileNamedLikeAnOutputIsRefusedBeforeAnythingIsWritten)
@@ -165,9 +165,9 @@ TEST(StrictInput, AnInputFileNamedLikeAnOutputIsRefusedBeforeAnythingIsWritten)
         ModelText t;
         r.dir.Write(name, t.Text());
         r.model.SetInputPath(r.dir.File(name));
-        EXPECT_EQ(r.model.ReadInput(), 1);
-        ASSERT_EQ(r.notices.boxes.size(), 1u);
-        EXPECT_EQ(TagOf(r.notices.boxes[0]), "RI1b") << r.notices.boxes[0];
+        std::string message;
+        EXPECT_EQ(InputStatus([&] { ReadInput(r.model); }, &message), 1);
+        EXPECT_EQ(TagOf(message), "RI1b") << message;
         EXPECT_EQ(ReadFile(r.dir.File(name)), t.Text()) << "the input file was overwritten";
     }
 }

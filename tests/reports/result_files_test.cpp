@@ -1,6 +1,7 @@
 // The per-seam result files: first lines, element lines with their unit
 // factors and column groups, one block per step, and the failures.
 #include "core/model_dat.h"
+#include "input/setup_units.h"
 #include "support/recording_display.h"
 #include "support/temp_dir.h"
 
@@ -54,7 +55,7 @@ struct ResultModel {
     // Options set; allocates the grids and builds the headers.
     void Prepare()
     {
-        m.SetupUnits();
+        SetupUnits(m, m, m);
         m.InitializeData();
     }
     std::string File(int s) const { return ReadFile(dir.File("a.f" + std::to_string(s))); }

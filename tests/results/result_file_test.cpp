@@ -3,6 +3,8 @@
 // that are missing, cut short or malformed and for steps, seams and columns
 // that do not exist.
 #include "core/model_dat.h"
+#include "input/read_input.h"
+#include "input/setup_units.h"
 #include "results/model_results.h"
 #include "results/result_file.h"
 #include "results/result_fixture.h"
@@ -92,7 +94,7 @@ TEST(ResultFile, RoundTripsWhatTheRunWrites)
     m.m_calcRemoteStrains = 1;
     m.m_calcEnergy = 1;
     m.m_calcRoofStress = 1;
-    m.SetupUnits();
+    SetupUnits(m, m, m);
     m.InitializeData();
 
     // Column k of seam s, element (x, y), step n.
@@ -381,7 +383,7 @@ TEST(StepCodes, MapsTakeTheMinedElementsFromTheInputReadersFiles)
     RecordingNotices notices;
     m.m_pNotices = &notices;
     m.SetInputPath(path);
-    ASSERT_EQ(m.ReadInput(), 0);
+    ASSERT_NO_THROW(ReadInput(m));
     dir.Write("c.f1", ResultText(shape));
 
     auto results = ModelResults::Open(path);

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "core/model_dat.h"
+#include "input/input_error.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
 #include "run/run_clock.h"
 #include "support/inp_builder.h"
 #include "support/recording_display.h"
@@ -29,14 +32,19 @@ struct RunFixture {
         model.m_pDlg = &display;
     }
 
-    // Writes the model as model.inp, reads and echoes it; 0 on success.
+    // Writes the model as model.inp, reads and echoes it; 0 on success, else
+    // the status of the read's or the echo's failure.
     int Load(const InpBuilder& b)
     {
         b.WriteTo(dir.File("model.inp"));
         model.SetInputPath(dir.File("model.inp"));
-        const int r = model.ReadInput();
-        if (r != 0) return r;
-        return model.PrintInput();
+        try {
+            ReadInput(model);
+            PrintInput(model);
+        } catch (const InputError& e) {
+            return e.Status();
+        }
+        return 0;
     }
     void Run()
     {

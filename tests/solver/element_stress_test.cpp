@@ -1,12 +1,11 @@
 // The element stress laws at and around their break points, the mined-out
 // rule with its roof-floor contact warning, and the material-code errors.
 #include "seam_fixture.h"
-#include "solver/stress_laws.h"
+#include "solver/element_stress.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -27,10 +26,10 @@ double Below(double x) { return std::nextafter(x, -std::numeric_limits<double>::
 double Evaluate(CModelDat& m, Law law, int a, double e)
 {
     switch (law) {
-    case Law::StrainSoftening: return m.StrainSofteningStress(a, e);
-    case Law::ElasticPlastic: return m.ElasticPlasticStress(a, e);
-    case Law::BilinearGob: return m.BilinearGobStress(a, e);
-    default: return m.StrainHardeningGobStress(a, e);
+    case Law::StrainSoftening: return StrainSofteningStress(m, a, e);
+    case Law::ElasticPlastic: return ElasticPlasticStress(m, a, e);
+    case Law::BilinearGob: return BilinearGobStress(m, a, e);
+    default: return StrainHardeningGobStress(m, a, e);
     }
 }
 
@@ -79,29 +78,11 @@ TEST(StressLaws, StrainHardeningGobSlopeAtZeroIsInitialModulus)
     const double p[5] = {200, 5000, 3000, 1, 0.25};
     for (int n = 0; n < 5; ++n) m.m_materialProps[0][n] = p[n];
     const double de = 1e-7;
-    EXPECT_NEAR(m.StrainHardeningGobStress(0, de) / de, 200.0, 1e-3);
+    EXPECT_NEAR(StrainHardeningGobStress(m, 0, de) / de, 200.0, 1e-3);
     // Slope P1 where the stress reaches P2.
     const double e = std::log(25.0) / 1.6;
-    const double slope = (m.StrainHardeningGobStress(0, e + de) - m.StrainHardeningGobStress(0, e - de)) / (2 * de);
+    const double slope = (StrainHardeningGobStress(m, 0, e + de) - StrainHardeningGobStress(m, 0, e - de)) / (2 * de);
     EXPECT_NEAR(slope, 5000.0, 1e-2);
-}
-
-// The prepared form of a law (its property quotients worked out once) gives
-// the law's value bit for bit, on every branch and at the break points.
-TEST(StressLaws, PreparedLawIsBitIdentical)
-{
-    const double props[7][5] = {{}, {2e9, 1e9, 0, 0, 0}, {1000, 0.01, 200, 0.03, 0.25}, {1000, 0.01, 5000, 0.3, 0},
-                                {100, 0.1, 2000, 1.7, 0.25}, {200, 5000, 3000, 1.3, 0.25}, {1000, 0, 2.2, 0, 0}};
-    const double strains[] = {-0.02, 0.0, 0.003, 0.01, 0.017, 0.1, 0.17, 0.03, 0.0312, 0.4, 0.9, 1.7};
-    for (int t = 1; t <= 6; ++t) {
-        const tavisk::laws::Prepared prepared = tavisk::laws::Prepare(t, props[t]);
-        for (double e : strains) {
-            for (double x : {e, Below(e), std::nextafter(e, 1.0)}) {
-                const double a = tavisk::laws::Evaluate(prepared, x), b = tavisk::laws::ByType(t, props[t], x);
-                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "type " << t << " strain " << x;
-            }
-        }
-    }
 }
 
 TEST(ElementStress, LawOfEveryTypeOnTheGrid)
@@ -120,7 +101,7 @@ TEST(ElementStress, LawOfEveryTypeOnTheGrid)
         f.codes[i][1] = code[i - 1];
         f.disp[i][1] = strain[i - 1] * f.thickness;
     }
-    f.m.ElementStress(f.disp, f.stress, f.codes, f.thickness);
+    ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
     for (int i = 1; i <= 6; ++i) EXPECT_NEAR(f.stress[i][1], expected[i - 1], 1e-9 * expected[0]) << "element " << i;
     EXPECT_TRUE(f.notices.console.empty());
 }
@@ -133,14 +114,14 @@ TEST(ElementStress, MinedOutRuleAndRoofFloorContact)
     f.disp[1][1] = f.thickness;       // strain exactly 1: no contact
     f.disp[2][1] = 1.5 * f.thickness; // strain 1.5, previous stress 0
     f.stress[1][1] = 123.0;
-    f.m.ElementStress(f.disp, f.stress, f.codes, f.thickness);
+    ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
     EXPECT_EQ(f.stress[1][1], 0.0);
     EXPECT_NEAR(f.stress[2][1], 0.05 * f.m.m_elasticModulus, 1e-6);
     EXPECT_EQ(f.notices.console,
               "Material Strain Greater Than 1 in Element Stress Routine - ES1a\n"
               "i = 2, j = 1, integer code = 53\n");
     EXPECT_EQ(f.m.m_es1aCount, 1);
-    for (int n = 0; n < 400; ++n) f.m.ElementStress(f.disp, f.stress, f.codes, f.thickness);
+    for (int n = 0; n < 400; ++n) ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
     EXPECT_NEAR(f.stress[2][1], 0.5 * f.m.m_elasticModulus, 1e-6 * f.m.m_elasticModulus);
     EXPECT_EQ(f.m.m_es1aCount, 401);
 }
@@ -180,7 +161,7 @@ TEST(ElementStress, CodeErrorsStopTheWalkWithTheirStatus)
             f.stress.Fill(-1.0);
             try {
                 if (throughSolve) f.Solve();
-                else f.m.ElementStress(f.disp, f.stress, f.codes, f.thickness);
+                else ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
                 ADD_FAILURE() << "no error";
             } catch (const FatalError& e) {
                 EXPECT_EQ(e.Status(), c.status);

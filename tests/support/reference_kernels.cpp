@@ -1,6 +1,8 @@
 #include "support/reference_kernels.h"
 
+#include "input/step_codes.h"
 #include "run/run_clock.h"
+#include "solver/element_stress.h"
 
 #include <cmath>
 
@@ -10,7 +12,7 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
 {
     for (int i = 1; i <= m.m_numX; i++) {
         for (int j = 1; j <= m.m_numY; j++) {
-            const int c = m.CodeToIndex(codes[i][j]);
+            const int c = CodeToIndex(codes[i][j], *m.m_pNotices);
             if (c >= 0 && c <= 51) {
                 const double e = disp[i][j] / thickness;
                 const double* P = m.m_materialProps[c];
@@ -37,7 +39,7 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
                     break;
                 }
                 case 6: stress[i][j] = e / P[2] * P[0]; break;
-                default: m.ElementStressError(c, i, j);
+                default: ElementStressError(m, c, i, j);
                 }
             } else if (c == 53) {
                 const double e = disp[i][j] / thickness;
@@ -45,10 +47,10 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
                     stress[i][j] = 0;
                 } else {
                     stress[i][j] = 0.1 * (e - 1) * m.m_elasticModulus + 0.9 * stress[i][j];
-                    m.ReportRoofFloorContact(i, j);
+                    ReportRoofFloorContact(m, i, j);
                 }
             } else {
-                m.ElementStressError(c, i, j);
+                ElementStressError(m, c, i, j);
             }
         }
     }
@@ -109,7 +111,7 @@ int SeamSOR(CModelDat& m, double** disp, char** codes, int s, int nx, int ny, do
     int n = 1, X = 0, Y = 0;
     if (m.m_maxIterations >= 1 && std::fabs(tol + 1) > tol) {
         do {
-            ElementStress(m, disp, stress, codes, thickness);
+            reference::ElementStress(m, disp, stress, codes, thickness);
             largest = Sweep(m, disp, nx, ny, width, stress, overburden, mirror, interseam, fault, X, Y);
             if (n % 100 == 0) {
                 m.m_pDlg->SetIteration(n, static_cast<float>(largest));
@@ -125,7 +127,7 @@ int SeamSOR(CModelDat& m, double** disp, char** codes, int s, int nx, int ny, do
     m.m_sorMaxChange[s][1] = largest;
     m.m_pDlg->SetIteration(n - 1, static_cast<float>(largest));
     m.m_pDlg->EndSORDisplay();
-    ElementStress(m, disp, stress, codes, thickness);
+    reference::ElementStress(m, disp, stress, codes, thickness);
     return n - 1;
 }
 

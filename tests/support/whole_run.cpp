@@ -1,6 +1,8 @@
 #include "support/whole_run.h"
 
 #include "core/fatal_error.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
 #include "run/progress_display.h"
 #include "run/run_clock.h"
 #include "support/reference_kernels.h"
@@ -120,8 +122,8 @@ long RunModelIn(CModelDat& model, const std::string& inp)
     model.m_pDlg = &display;
     model.m_pNotices = &notices;
     model.SetInputPath(inp);
-    if (model.ReadInput() != 0) throw FatalError("The Input File was not the Correct Format - OFO1", 1);
-    if (model.PrintInput() != 0) throw FatalError("Could not Write the Output File - OFO2", 1);
+    ReadInput(model);
+    PrintInput(model);
     display.m_runStartTime = NowSeconds();
     model.RunModel();
     model.m_pDlg = nullptr;

@@ -1,5 +1,9 @@
 #include "app/cli/model_session.h"
 
+#include "input/input_error.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
+#include "input/relaxation_warnings.h"
 #include "run/run_clock.h"
 
 #include <exception>
@@ -16,24 +20,14 @@ int ShowFatalError(const CModelDat& model, const FatalError& error)
 int ReadAndEchoModel(CModelDat& model, const std::string& path)
 {
     model.SetInputPath(path);
-    const int readResult = model.ReadInput();
-    if (readResult != 0) {
-        model.ShowMessage("The Input File was not the Correct Format - OFO1");
-        return readResult;
-    }
-    const int echoResult = model.PrintInput();
-    if (echoResult != 0) {
-        model.ShowMessage("Could not Write the Output File - OFO2");
-        return echoResult;
-    }
-    const std::vector<std::string> warnings = model.RelaxationWarnings();
-    for (const std::string& warning : warnings) model.ShowMessage(warning);
-    if (!warnings.empty()) {
-        const int appendResult = model.AppendRelaxationWarnings(warnings);
-        if (appendResult != 0) {
-            model.ShowMessage("Could not Write the Output File - OFO2");
-            return appendResult;
-        }
+    try {
+        ReadInput(model);
+        PrintInput(model);
+        const std::vector<std::string> warnings = RelaxationWarnings(model);
+        for (const std::string& warning : warnings) model.ShowMessage(warning);
+        AppendRelaxationWarnings(model, warnings);
+    } catch (const InputError& error) {
+        return ShowFatalError(model, error);
     }
     return 0;
 }

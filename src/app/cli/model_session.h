@@ -15,9 +15,10 @@ int ShowFatalError(const CModelDat& model, const FatalError& error);
 
 // Reads the input file `path` and writes its echo into the report next to it,
 // then shows the relaxation warnings and appends them to the report.
-// Returns 0, or: the reader's result after its message and "The Input File
-// was not the Correct Format - OFO1"; the echo's result after "Could not
-// Write the Output File - OFO2".  A FatalError of the reader is passed on.
+// Returns 0, or the status of the InputError that stopped it after its
+// message and its second text ("The Input File was not the Correct Format -
+// OFO1" after the reader's message, "Could not Write the Output File - OFO2"
+// after the echo's).  Any other FatalError of the reader is passed on.
 int ReadAndEchoModel(CModelDat& model, const std::string& path);
 
 // The whole run of a model that ReadAndEchoModel has read.  Returns 0 on

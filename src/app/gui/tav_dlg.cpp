@@ -7,6 +7,10 @@
 #include "app/gui/tavisk_icon.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
+#include "input/input_error.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
+#include "input/relaxation_warnings.h"
 #include "results/model_results.h"
 #include "run/model_lock.h"
 #include "run/run_clock.h"
@@ -49,9 +53,7 @@ QString Buffer20(const char* fmt, ...)
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
-const char* const kNotCorrectFormat = "The Input File was not the Correct Format - OFO1";
 const char* const kSuccessfullyRead = "The Input File was Successfully Read";
-const char* const kCouldNotWriteOutput = "Could not Write the Output File - OFO2";
 
 } // namespace
 
@@ -467,27 +469,33 @@ bool CTavDlg::OpenInputFile(const QString& path)
 
 bool CTavDlg::ReadModel(bool announceSuccess)
 {
-    if (m_model.ReadInput() != 0) {
-        ShowBox(QString::fromLatin1(kNotCorrectFormat));
+    // A file that cannot be read or echoed is not the end of the program:
+    // both texts of the error are shown and the window waits for the next file.
+    auto show = [this](const InputError& error) {
+        ShowBox(ToQString(error.Message()));
+        ShowBox(ToQString(error.Detail()));
         return false;
+    };
+    try {
+        ReadInput(m_model);
+    } catch (const InputError& error) {
+        return show(error);
     }
     if (announceSuccess) ShowBox(QString::fromLatin1(kSuccessfullyRead));
-    if (m_model.PrintInput() != 0) {
-        ShowBox(QString::fromLatin1(kCouldNotWriteOutput));
-        return false;
-    }
-    const std::vector<std::string> warnings = m_model.RelaxationWarnings();
-    if (!warnings.empty()) {
-        std::string all;
-        for (const std::string& w : warnings) {
-            all += w;
-            if (w.empty() || w.back() != '\n') all += '\n';
+    try {
+        PrintInput(m_model);
+        const std::vector<std::string> warnings = RelaxationWarnings(m_model);
+        if (!warnings.empty()) {
+            std::string all;
+            for (const std::string& w : warnings) {
+                all += w;
+                if (w.empty() || w.back() != '\n') all += '\n';
+            }
+            ShowBox(ToQString(all));
+            AppendRelaxationWarnings(m_model, warnings);
         }
-        ShowBox(ToQString(all));
-        if (m_model.AppendRelaxationWarnings(warnings) != 0) {
-            ShowBox(QString::fromLatin1(kCouldNotWriteOutput));
-            return false;
-        }
+    } catch (const InputError& error) {
+        return show(error);
     }
     return true;
 }

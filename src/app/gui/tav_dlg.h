@@ -130,7 +130,8 @@ private:
     void SetRunning(bool running);
     void ShowBox(const QString& text);
     // ReadInput, PrintInput and the relaxation warnings with their boxes;
-    // false after OFO1 or OFO2.  Throws what ReadInput throws.
+    // false after OFO1 or OFO2 (an InputError).  Passes on any other
+    // FatalError of the reader (PU1).
     bool ReadModel(bool announceSuccess);
     // The model's lock for one read or run; null, after a box naming the
     // command that holds it, when another one works on the model.

@@ -65,15 +65,12 @@ TEST(TaviskCli, CheckOfABadInputFileExitsWithTheReadersResult)
         const char* message;
         bool ofo1;
     };
-    InpBuilder tooManySeams = Small();
-    tooManySeams.seams.assign(11, InpBuilder::Seam{});
-    for (int s = 0; s < 11; ++s) tooManySeams.seams[s].z = -100.0 - 10 * s;
     InpBuilder badUnits = Small();
     badUnits.units = 5;
     InpBuilder negativeUnits = Small();
     negativeUnits.units = -1;
     const Case cases[] = {
-        {"eleven seams", tooManySeams.Text(), 2, "Can Only Specify up to 10 Different Seams - RI2b", true},
+        {"eleven seams", WithValue(Small().Text(), 2, 3, "11"), 2, "Can Only Specify up to 10 Different Seams - RI2b", true},
         {"unit system 5", badUnits.Text(), 2, "Can Only Specify a Unit Number from 0 to 3 - RI2c", true},
         {"unit system -1", negativeUnits.Text(), 1, "Unit Code Out of Range in Input File - PU1", false},
         {"empty file", "", 1, "Error in Reading Title - RI1a", true},

@@ -1,35 +1,37 @@
 #include "gui_fixture.h"
 
+#include "support/inp_builder.h"
+
 #include <QApplication>
 
-#include <cstdio>
+#include <string>
 
 std::string ModelText(const ModelShape& shape)
 {
-    char line[256];
-    std::string text = shape.title + "\n";
-    std::snprintf(line, sizeof line, "0.25,1.0e10,10.0,%d,%d,0\n", shape.seams, shape.unitSystem);
-    text += line;
-    text += "2,0\n";
-    text += "1,2.0e9,0,0,0,0\n";
-    text += "6,1.0e8,0,1.0,0,0\n";
-    std::snprintf(line, sizeof line, "%g,%d,%d,25000.0\n", shape.width, shape.n, shape.n);
-    text += line;
-    for (int s = 1; s <= shape.seams; ++s) {
-        std::snprintf(line, sizeof line, "0.0,0.0,%g,2.0\n", -200.0 - 20.0 * (s - 1));
-        text += line;
-    }
-    std::snprintf(line, sizeof line, "%g,1.0e-9,%d,1,1,%d,0,0,0,0,0,0,0\n", shape.relaxFactor, shape.maxIterations,
-                  shape.surfaceEffects);
-    text += line;
-    text += "1,1,1,1\n";
+    // The writer holds at most ten seams; more are written into the host line
+    // afterwards, for the reader to refuse.
+    InpBuilder b;
+    b.title = shape.title;
+    b.poisson = 0.25;
+    b.modulus = 1.0e10;
+    b.layer = 10.0;
+    b.units = shape.unitSystem;
+    b.materials = {{1, 2.0e9, 0, 0, 0, 0}, {6, 1.0e8, 0, 1.0, 0, 0}};
+    b.width = shape.width;
+    b.nx = b.ny = shape.n;
+    b.gradient = 25000.0;
+    b.seams.clear();
+    for (int s = 1; s <= shape.seams && s <= 10; ++s) b.seams.push_back({0.0, 0.0, -200.0 - 20.0 * (s - 1), 2.0});
+    b.relax = shape.relaxFactor;
+    b.tol = 1.0e-9;
+    b.maxIterations = shape.maxIterations;
+    b.steps = 1;
+    b.surface = shape.surfaceEffects;
+    b.bcNorth = b.bcEast = b.bcSouth = b.bcWest = 1;
     const int lo = shape.n / 2 - shape.n / 5, hi = shape.n / 2 + shape.n / 5 - 1;
-    for (int s = 1; s <= shape.seams; ++s)
-        for (int y = shape.n; y >= 1; --y) {
-            for (int x = 1; x <= shape.n; ++x) text += (lo <= x && x <= hi && lo <= y && y <= hi) ? '1' : 'A';
-            text += '\n';
-        }
-    return text;
+    b.code = [lo, hi](int, int, int x, int y) { return (lo <= x && x <= hi && lo <= y && y <= hi) ? '1' : 'A'; };
+    const std::string text = b.Text();
+    return shape.seams > 10 ? WithValue(text, 2, 3, std::to_string(shape.seams)) : text;
 }
 
 void WindowFixture::SetUp()

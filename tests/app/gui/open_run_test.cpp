@@ -1,6 +1,7 @@
 // File > Open and Run through the window, on small models written on the fly,
 // and the real tavisk-gui program as a child process.
 #include "gui_fixture.h"
+#include "input/relaxation_warnings.h"
 
 #include <QImage>
 #include <QProcess>
@@ -96,7 +97,7 @@ TEST_F(GuiOpen, RelaxationWarningsFollowTheSuccessBoxInOneBoxAndGoToTheReport)
     risky.relaxFactor = 1.95; // ... cannot take this over-relaxation
     OpenThroughMenu(WriteModel("risky.inp", risky));
 
-    const std::vector<std::string> warnings = model.RelaxationWarnings();
+    const std::vector<std::string> warnings = RelaxationWarnings(model);
     ASSERT_FALSE(warnings.empty());
     std::string all;
     for (const std::string& w : warnings) all += w;

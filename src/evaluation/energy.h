@@ -1,0 +1,35 @@
+// Element energies of one seam and the energy released since the last step.
+//
+// For an unmined element of material k at strain e = disp / thickness and
+// volume V = width^2 thickness (core/material_laws.h, energy):
+//     W = V * integral_0^e sigma_k,   U = elastic unloading energy,   D = W - U;
+// mined elements have none.  From the second step on, with A = width^2,
+// dd = disp - disp_prev and c, p the element's codes now and in the last step:
+//     c == p:                 SR = U_prev - U,  TR = D - D_prev,  KR = 0
+//     mined now:              SR = U_prev,      KR = sigma_prev dd A / 2,  TR = KR + SR
+//     mined before, not now:  SR = -U,          KR = sigma dd A / 2,       TR = KR + SR
+//     another material:       SR = U_prev - U,  TR = (sigma_prev + sigma) dd A / 2 + SR,  KR = TR - SR
+//
+// Contract: the model's energy grids exist (the energy option is on); the
+// previous-step grids exist when the run has more than one step, and only then
+// is the state of the step kept for the next one.  A code that has no energy
+// (EC1 '0', EC2 not a material, EC3 a type without a law, EC4 a changed code
+// of such a type) stops with a FatalError after the console lines.
+#pragma once
+
+class CModelDat;
+
+// Everything for one seam after a step: StepEnergies, then ReleasedEnergies
+// (step > 1) or, in the first of several steps, KeepStepState.
+void CalcEnergy(CModelDat& model, int step, int seam);
+
+// W, U and D of every element of the seam in its current state; SR, KR and TR
+// set to 0.
+void StepEnergies(CModelDat& model, int seam);
+
+// SR, KR and TR against the previous-step grids, which then take the state of
+// this step.
+void ReleasedEnergies(CModelDat& model, int seam);
+
+// The previous-step grids take the state of this step.
+void KeepStepState(CModelDat& model, int seam);
