@@ -66,10 +66,9 @@ bool ParseStrictReal(const std::string& text, double& value)
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
+    // An overflow (1e400) reads as infinite and is refused; an underflow
+    // gives the nearest subnormal or 0, which the ranges judge.
     if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
-    // An overflow (1e400) is not a value; an underflow to 0 or a denormal is
-    // refused too, since the value written is not the value read.
-    if (errno == ERANGE) return false;
     value = v;
     return true;
 }

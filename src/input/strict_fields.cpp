@@ -103,7 +103,7 @@ bool StrictLine::CheckRange(int n, std::string_view field, double value)
     const auto range = tavisk::RangeOfField(field);
     if (!range || range->Contains(value)) return true;
     return Fail(n, std::string(range->label),
-                Format("%.17g is out of range: it must be ", value) + range->Describe() + " (" +
+                Format("%.15g is out of range: it must be ", value) + range->Describe() + " (" +
                     std::string(range->why) + ")",
                 'v');
 }

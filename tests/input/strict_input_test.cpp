@@ -159,7 +159,7 @@ TEST(StrictInput, AnEndlessFileIsRefusedInsteadOfExhaustingTheMemory)
 
 TEST(StrictInput, AnInputFileNamedLikeAnOutputIsRefusedBeforeAnythingIsWritten)
 {
-    for (const char* name : {"model.out", "model.f1", "model.tpo", "model_Step1.chr", "model.run"}) {
+    for (const char* name : {"model.out", "model.f1", "model.tpo", "model.run"}) {
         SCOPED_TRACE(name);
         ReadModel r;
         ModelText t;

@@ -87,8 +87,7 @@ TEST(TaviskCli, CheckOfABadInputFileExitsWithTheReadersResult)
     TempDir dir;
     const TaviskResult missing = Tavisk(dir, "check nowhere.inp");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(Has(missing.err, "Error in Opening Input File - RI1a")) << missing.err;
-    EXPECT_TRUE(Has(missing.err, "OFO1")) << missing.err;
+    EXPECT_TRUE(Has(missing.err, "The model nowhere.inp does not exist - RI1c")) << missing.err;
 }
 
 TEST(TaviskCli, AnEchoThatCannotBeWrittenIsOfo2)
