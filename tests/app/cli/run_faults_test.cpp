@@ -100,7 +100,9 @@ TEST(RunFaults, ARunThatFailsNeverEndsAsASuccess)
         EXPECT_TRUE(Has(r.err, std::string(" - ") + c.tag)) << r.err;
         EXPECT_FALSE(Has(r.out, "Finished")) << r.out;
         const auto record = Record(dir);
-        if (record) EXPECT_NE(record->status, RunRecord::Status::Complete);
+        if (record) {
+            EXPECT_NE(record->status, RunRecord::Status::Complete);
+        }
     }
 }
 
