@@ -233,6 +233,9 @@ struct RunState {
     int m_currentLevel = 0;
     // Roof-floor contact warnings (ES1a) written since the run started.
     long m_es1aCount = 0;
+    // Result files (names in the model's folder) that could not be written
+    // completely in some step of this run: their content is not the run's.
+    std::vector<std::string> m_filesNotWritten;
 };
 
 class CModelDat : public ModelFiles,

@@ -52,7 +52,8 @@ struct ExportRequest {
     std::optional<int> seam;  // every seam when empty
     std::optional<int> step;  // every step when empty
     std::string column;       // every column when empty
-    std::string outputFolder; // the model's folder when empty
+    std::string outputFolder; // the model's folder when empty (created when missing)
+    int lastStep = 0;         // with every step: the last one to export; 0: every step in the files
 };
 
 // Writes the files of a request; returns their paths.  Checks the seam, step

@@ -5,6 +5,7 @@
 
 #include "app/render/map_render.h"
 #include "results/model_results.h"
+#include "results/run_record_check.h"
 
 #include <optional>
 #include <ostream>
@@ -24,6 +25,8 @@ struct PlotOptions {
     // choose it from the grid's shape.
     int width = 0, height = 0;
     double safetyFactorMax = 3.0;
+    // Show results the run record does not vouch for, with a warning on the picture.
+    bool force = false;
 };
 
 // <folder><title>_seam<s>_step<n>.png, or ..._step<n>_<column slug>.png for
@@ -45,6 +48,13 @@ struct ResultsMap {
 // QGuiApplication (see map_render.h).
 ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional<int> step,
                                       const std::string& column, const MapStyle& style = {});
+
+// The same, limited by what the run record vouches for: a seam whose file the
+// run could not write and a step the run did not complete are refused; the
+// default step is the last complete one; the trust's warning is drawn on the
+// picture.
+ResultsMap RenderTrustedMap(const ModelResults& results, const ResultsTrust& trust, int seam, std::optional<int> step,
+                            const std::string& column, MapStyle style = {});
 
 // Draws the map and saves it as PNG; writes the picture's path to `out`.
 // Returns 0 on success; 1 with a message on `err` for bad input (missing or
