@@ -82,9 +82,9 @@ bool ModelPathUsable(const std::string& path, Notices& notices)
 }
 
 int LockModelFiles(const CModelDat& model, const std::string& path, const std::string& command,
-                   std::unique_ptr<ModelLock>& lock)
+                   std::unique_ptr<ModelLock>& lock, bool checkPath)
 {
-    if (!ModelPathUsable(path, *model.m_pNotices)) return 1;
+    if (checkPath && !ModelPathUsable(path, *model.m_pNotices)) return 1;
     try {
         lock = std::make_unique<ModelLock>(path, command);
     } catch (const FatalError& error) {

@@ -48,5 +48,7 @@ bool ModelPathUsable(const std::string& path, Notices& notices);
 // around a read and a run, so no two commands rewrite the same model's files
 // at once.  Returns 0 with `lock` set, otherwise the status of the refusal
 // after its message (RI1c, or LCK1 naming the command that holds the lock).
+// Without `checkPath` a missing file is left to the reader, whose message
+// (RI1a, then OFO1) the window shows.
 int LockModelFiles(const CModelDat& model, const std::string& path, const std::string& command,
-                   std::unique_ptr<ModelLock>& lock);
+                   std::unique_ptr<ModelLock>& lock, bool checkPath = true);

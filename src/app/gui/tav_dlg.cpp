@@ -481,7 +481,7 @@ std::unique_ptr<ModelLock> CTavDlg::LockModel(const std::string& inputPath, cons
 {
     // The session shows the refusal (a box through the model's notices).
     std::unique_ptr<ModelLock> lock;
-    LockModelFiles(m_model, inputPath, command, lock);
+    LockModelFiles(m_model, inputPath, command, lock, /*checkPath=*/false);
     return lock;
 }
 
