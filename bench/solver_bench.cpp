@@ -178,6 +178,33 @@ void BM_SorSweep400_SweepOnly(benchmark::State& state)
 }
 BENCHMARK(BM_SorSweep400_SweepOnly)->Unit(benchmark::kMicrosecond);
 
+// One sweep of a 600 x 600 seam with the laws on 1 and 2 threads, wall clock:
+// the pipelined wavefront against the one-thread sweep.
+void BM_SorSweep600_Threads(benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    SeamModel s(600);
+    s.m.m_maxIterations = 100;
+    try {
+        SeamSOR(s.m, s.Solve(), s.report);
+    } catch (const FatalError&) { // the iteration limit: the state is what we want
+    }
+    tavisk::sor::LawTable table;
+    if (!tavisk::sor::BuildLawTable(s.m, s.codes, 600, 600, table)) state.SkipWithError("bad codes");
+    const tavisk::sor::Constants k =
+        tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
+    const tavisk::sor::Loads loads{s.stress, s.overburden, s.mirror, s.interseam};
+    tavisk::sor::Largest largest;
+    for (auto _ : state) {
+        ApplyBoundaryConditions(s.m, s.disp);
+        tavisk::sor::SweepWithLaws(s.disp, loads, 600, 600, k, nullptr, table, s.thickness, s.m.m_elasticModulus,
+                                   largest, [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); }, threads);
+        benchmark::DoNotOptimize(largest.m);
+        s.notices.console.clear();
+    }
+}
+BENCHMARK(BM_SorSweep600_Threads)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 struct Projection {
     CModelDat m;
     SilentDisplay dlg;
@@ -244,11 +271,15 @@ BENCHMARK(BM_RemoteDisplacements200_Fast)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
+    std::map<std::string, double> wall; // by function name and argument, e.g. "BM_SorSweep600_Threads/2"
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
+            const std::string key = r.run_name.function_name + "/" + r.run_name.args;
+            const double w = r.real_accumulated_time / static_cast<double>(r.iterations);
+            if (wall.count(key) == 0 || w < wall[key]) wall[key] = w;
             const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations);
             const std::string name = r.run_name.function_name;
             const auto it = seconds.find(name);
@@ -274,6 +305,11 @@ int main(int argc, char** argv)
         std::printf("  %-28s %10.1f x  (CPU time per call: literal %.4g s, fast %.4g s)\n", name, lit->second / fast->second,
                     lit->second, fast->second);
     }
+    const auto one = reporter.wall.find("BM_SorSweep600_Threads/1");
+    const auto two = reporter.wall.find("BM_SorSweep600_Threads/2");
+    if (one != reporter.wall.end() && two != reporter.wall.end() && two->second > 0)
+        std::printf("\nSOR sweep 600 x 600, 2 threads against 1 (wall clock): %.2f x  (%.4g s, %.4g s)\n",
+                    one->second / two->second, one->second, two->second);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Times `tavisk run` on generated models and prints a Markdown table of run
-# time (wall clock and CPU), peak memory (MB = 2^20 bytes), the memory of the model's own grids and the SOR sweeps.
+# time (wall clock, one column per thread count, and CPU on one thread), peak
+# memory (MB = 2^20 bytes, the largest over the thread counts), the memory of
+# the model's own grids and the SOR sweeps.
 #
 #   scripts/perf-table.sh [CASE...]        CASE = SEAMS:N, e.g. 2:400
+#
+# PERF_THREADS lists the thread counts (default "1 2"); each run time is the
+# best of PERF_REPEAT runs (default 1; the machine may be shared).
 #
 # Without arguments: one seam at 100, 200, 400, 800 and 1000 elements a side,
 # two seams at 100, 200, 400 and 800.  The models come from
@@ -14,6 +19,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 timeout_s="${PERF_TIMEOUT:-1200}"
 steps=2
+read -r -a thread_counts <<< "${PERF_THREADS:-1 2}"
+repeat="${PERF_REPEAT:-1}"
 
 mkdir -p "$here/build"
 "$here/scripts/build.sh" "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DTAVISK_TESTS=OFF \
@@ -26,15 +33,14 @@ cases=("$@")
 work="$(mktemp -d "${TMPDIR:-/tmp}/tavisk-perf.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-echo "| grid | seams | elements | run time (s) | CPU time (s) | peak memory (MB) | grid memory (MB) | SOR sweeps |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+head="| grid | seams | elements |"; rule="|---:|---:|---:|"
+for t in "${thread_counts[@]}"; do head+=" run time, $t thread$([ "$t" = 1 ] || echo s) (s) |"; rule+="---:|"; done
+echo "$head CPU time, ${thread_counts[0]} thread(s) (s) | peak memory (MB) | grid memory (MB) | SOR sweeps |"
+echo "$rule---:|---:|---:|---:|"
 for c in "${cases[@]}"; do
     seams="${c%%:*}"; n="${c##*:}"
     dir="$work/$seams-$n"; mkdir -p "$dir"
     python3 "$here/scripts/make_perf_model.py" "$n" "$seams" "$steps" "$dir/model.inp"
-    status=0
-    /usr/bin/time -f "%e %M %U %S" -o "$dir/time.txt" timeout "$timeout_s" "$tavisk" run -q "$dir/model.inp" \
-        >"$dir/stdout.txt" 2>"$dir/stderr.txt" || status=$?
     # The run's own grids (InitializeData): convergence and its saved copy
     # with a border of one element, the block average, seam, overburden,
     # mirror-image and interseam stresses, and with remote strains (two
@@ -42,16 +48,34 @@ for c in "${cases[@]}"; do
     grid_mb=$(awk -v s="$seams" -v n="$n" 'BEGIN {
         d = 2 * s * (n + 2) * (n + 2) + n * n + 4 * s * n * n + (s > 1 ? 5 * s * n * n : 0);
         printf "%.1f", (8 * d + s * n * n) / 1048576 }')
-    if [ "$status" -ne 0 ]; then
-        reason="failed (status $status)"
-        [ "$status" -eq 124 ] && reason="stopped after $timeout_s s"
-        echo "| ${n}² | $seams | $((seams * n * n)) | $reason | | | $grid_mb | |"
+    row="| ${n}² | $seams | $((seams * n * n)) |"
+    cpu=""; peak_kb=0; failed=""
+    for t in "${thread_counts[@]}"; do
+        best=""
+        for ((r = 0; r < repeat; ++r)); do
+            status=0
+            /usr/bin/time -f "%e %M %U %S" -o "$dir/time.txt" timeout "$timeout_s" "$tavisk" run -q --threads "$t" \
+                "$dir/model.inp" >"$dir/stdout.txt" 2>"$dir/stderr.txt" || status=$?
+            if [ "$status" -ne 0 ]; then
+                failed="failed (status $status)"
+                [ "$status" -eq 124 ] && failed="stopped after $timeout_s s"
+                break 2
+            fi
+            read -r secs kb user sys < <(tail -n 1 "$dir/time.txt")
+            [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+            if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+                best=$secs
+                [ "$t" = "${thread_counts[0]}" ] && cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+            fi
+        done
+        row+=" $best |"
+    done
+    if [ -n "$failed" ]; then
+        echo "| ${n}² | $seams | $((seams * n * n)) | $failed | | | $grid_mb | |"
         continue
     fi
-    read -r secs kb user sys < <(tail -n 1 "$dir/time.txt")
-    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
     sweeps=$(awk '/SOR took [0-9]+ iterations/ { for (i = 1; i < NF; ++i) if ($i == "took") s += $(i + 1) }
                   END { print s + 0 }' "$dir/model.out")
-    peak_mb=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
-    echo "| ${n}² | $seams | $((seams * n * n)) | $secs | $cpu | $peak_mb | $grid_mb | $sweeps |"
+    peak_mb=$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')
+    echo "$row $cpu | $peak_mb | $grid_mb | $sweeps |"
 done

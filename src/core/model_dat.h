@@ -136,6 +136,9 @@ struct RunControl {
     // Passes at one detail level after which a run that still needs more SOR
     // iterations than the level's limit is stopped (a run must end).
     int m_maxPassesPerLevel = 1000;
+    // Threads the kernels may use (0: every hardware thread).  Results and
+    // reports are the same for every count.
+    int m_threads = 0;
 };
 
 // The optional phases, as read (1 is on).
@@ -223,9 +226,13 @@ struct RunState {
     double m_sorMaxChange[kMaxSeams + 1][2] = {};
     // The pillar list of the seam whose safety factors are being calculated:
     // the safety-factor phase builds it and deletes it (DeletePillars) before
-    // it returns or unwinds, so the model never holds one between phases.
+    // it returns or unwinds.  Core does not know what a pillar is, so the
+    // evaluation layer registers its release when it builds a list
+    // (m_releasePillars), and a list still held when the model goes away is
+    // released through it.
     Pillar* m_firstPillar = nullptr;
     Pillar* m_lastPillar = nullptr;
+    void (*m_releasePillars)(RunState&) = nullptr;
     ProfileCounters m_profile[kMaxSeams + 1];
     // Where the run is, for messages that must name it (set by RunModel).
     int m_currentStep = 0;
@@ -236,6 +243,14 @@ struct RunState {
     // Result files (names in the model's folder) that could not be written
     // completely in some step of this run: their content is not the run's.
     std::vector<std::string> m_filesNotWritten;
+
+    RunState() = default;
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+    ~RunState()
+    {
+        if (m_releasePillars != nullptr) m_releasePillars(*this);
+    }
 };
 
 class CModelDat : public ModelFiles,

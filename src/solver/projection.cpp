@@ -1,6 +1,9 @@
 #include "solver/projection.h"
 
+#include "core/threads.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -45,10 +48,31 @@ struct YFactors {
     const double* GT(int j) const { return gt.data() + static_cast<std::size_t>(j) * stride; }
 };
 
+// Parts for a projection onto ny target rows costing `work` multiply-adds.
+int PartsFor(int threads, int ny, double work)
+{
+    constexpr double kMinWorkPerPart = 200000.0;
+    return threads::PartsFor(threads, ny, work, kMinWorkPerPart);
+}
+
+// Tells the observer about source line i on the coordinating part; if the
+// observer throws (the user ended the run), the other parts stop at their next
+// source line and the exception reaches the caller.
+void Tell(RowObserver* rows, void (RowObserver::*what)(int, int), int i, int n, std::atomic<bool>& stop)
+{
+    if (rows == nullptr) return;
+    try {
+        (rows->*what)(i, n);
+    } catch (...) {
+        stop.store(true, std::memory_order_relaxed);
+        throw;
+    }
+}
+
 } // namespace
 
 void ProjectStress(const Grid& src, const Grid& dst, double h, double modulus, double lambda, bool mirror,
-                   RowObserver* rows)
+                   RowObserver* rows, int threads)
 {
     const int nbx = src.nx, nby = src.ny, nx = dst.nx, ny = dst.ny;
     const double a = src.width, e = dst.width;
@@ -90,52 +114,62 @@ void ProjectStress(const Grid& src, const Grid& dst, double h, double modulus, d
         }
     }
 
-    std::vector<double> T1(static_cast<std::size_t>(ny) + 1), T2(static_cast<std::size_t>(ny) + 1);
-    for (int i = 1; i <= nbx; ++i) {
-        if (rows != nullptr) rows->BeforeRow(i, nbx);
-        const double p = (i - 0.5) * rho + 0.5 + u;
-        int k1, k2;
-        WindowBounds(p, A, nx, k1, k2);
-        if (k1 <= k2 && lAll <= hAll) {
-            // T1[l] = sum_j c_j g_y(l, j), T2[l] = sum_j c_j g_y(l, j) t_y(l, j).
-            std::fill(T1.begin(), T1.end(), 0.0);
-            std::fill(T2.begin(), T2.end(), 0.0);
-            const double* s = src.v[i];
-            bool any = false;
-            for (int j = 1; j <= nby; ++j) {
-                const double c = sign * s[j];
-                if (c == 0.0) continue;
-                any = true;
-                const double* g = y.G(j);
-                const double* gt = y.GT(j);
-                const int l1 = y.lo[j];
-                double* t1 = T1.data() + l1;
-                double* t2 = T2.data() + l1;
-                for (int r = 0, re = y.hi[j] - l1; r <= re; ++r) {
-                    t1[r] += c * g[r];
-                    t2[r] += c * gt[r];
+    // Each part owns the target rows lo..hi: its own slices of T1 and T2 and
+    // of every target column, so every sum runs over the same terms in the
+    // same order as on one thread.
+    const threads::Split split{ny, PartsFor(threads, ny, static_cast<double>(nbx) * (nby * A + A * ny))};
+    std::atomic<bool> stop{false};
+    threads::SharedTeam().Run(split.parts, [&](int part) {
+        const int lo = split.First(part), hi = split.Last(part);
+        const int from = std::max(lAll, lo), to = std::min(hAll, hi);
+        std::vector<double> T1(static_cast<std::size_t>(ny) + 1), T2(static_cast<std::size_t>(ny) + 1);
+        for (int i = 1; i <= nbx && !stop.load(std::memory_order_relaxed); ++i) {
+            if (part == 0) Tell(rows, &RowObserver::BeforeRow, i, nbx, stop);
+            const double p = (i - 0.5) * rho + 0.5 + u;
+            int k1, k2;
+            WindowBounds(p, A, nx, k1, k2);
+            if (k1 <= k2 && from <= to) {
+                // T1[l] = sum_j c_j g_y(l, j), T2[l] = sum_j c_j g_y(l, j) t_y(l, j).
+                std::fill(T1.begin() + from, T1.begin() + to + 1, 0.0);
+                std::fill(T2.begin() + from, T2.begin() + to + 1, 0.0);
+                const double* s = src.v[i];
+                bool any = false;
+                for (int j = 1; j <= nby; ++j) {
+                    const double c = sign * s[j];
+                    if (c == 0.0) continue;
+                    any = true;
+                    const int l1 = y.lo[j], first = std::max(l1, from), last = std::min(y.hi[j], to);
+                    const double* g = y.G(j);
+                    const double* gt = y.GT(j);
+                    double* t1 = T1.data();
+                    double* t2 = T2.data();
+                    for (int l = first; l <= last; ++l) {
+                        t1[l] += c * g[l - l1];
+                        t2[l] += c * gt[l - l1];
+                    }
+                }
+                if (any) {
+                    const double xc = (i - 0.5) * a + src.x0;
+                    const double* t1 = T1.data();
+                    const double* t2 = T2.data();
+                    for (int k = k1; k <= k2; ++k) {
+                        const double dx = (k - 0.5) * e + dst.x0 - xc;
+                        const double tx = dx * dx / D;
+                        const double gx = std::exp(-tx);
+                        const double c2 = K * gx;
+                        const double c1 = c2 * (tx - 1.0);
+                        double* out = dst.v[k];
+                        for (int l = from; l <= to; ++l) out[l] += c1 * t1[l] + c2 * t2[l];
+                    }
                 }
             }
-            if (any) {
-                const double xc = (i - 0.5) * a + src.x0;
-                const double* t1 = T1.data();
-                const double* t2 = T2.data();
-                for (int k = k1; k <= k2; ++k) {
-                    const double dx = (k - 0.5) * e + dst.x0 - xc;
-                    const double tx = dx * dx / D;
-                    const double gx = std::exp(-tx);
-                    const double c2 = K * gx;
-                    const double c1 = c2 * (tx - 1.0);
-                    double* out = dst.v[k];
-                    for (int l = lAll; l <= hAll; ++l) out[l] += c1 * t1[l] + c2 * t2[l];
-                }
-            }
+            if (part == 0) Tell(rows, &RowObserver::AfterRow, i, nbx, stop);
         }
-        if (rows != nullptr) rows->AfterRow(i, nbx);
-    }
+    });
 }
 
-void ProjectDisplacement(const Grid& src, const Grid& dst, double h, double lambda, bool mirror, RowObserver* rows)
+void ProjectDisplacement(const Grid& src, const Grid& dst, double h, double lambda, bool mirror, RowObserver* rows,
+                         int threads)
 {
     const int nsx = src.nx, nsy = src.ny, nx = dst.nx, ny = dst.ny;
     const double a = src.width, e = dst.width;
@@ -155,32 +189,37 @@ void ProjectDisplacement(const Grid& src, const Grid& dst, double h, double lamb
         }
     }
 
-    std::vector<double> T(stride);
-    for (int i = 1; i <= nsx; ++i) {
-        if (rows != nullptr) rows->BeforeRow(i, nsx);
-        std::fill(T.begin(), T.end(), 0.0);
-        const double* s = src.v[i];
-        bool any = false;
+    const threads::Split split{ny, PartsFor(threads, ny, static_cast<double>(nsx) * (nsy + nx) * ny)};
+    std::atomic<bool> stop{false};
+    threads::SharedTeam().Run(split.parts, [&](int part) {
+        const int lo = split.First(part), hi = split.Last(part);
+        std::vector<double> T(stride);
         double* t = T.data();
-        for (int j = 1; j <= nsy; ++j) {
-            const double c = sign * s[j];
-            if (c == 0.0) continue;
-            any = true;
-            const double* g = gy.data() + static_cast<std::size_t>(j) * stride;
-            for (int l = 1; l <= ny; ++l) t[l] += c * g[l];
-        }
-        if (any) {
-            const double xc = (i - 0.5) * a + src.x0;
-            for (int k = 1; k <= nx; ++k) {
-                const double dx = (k - 0.5) * e + dst.x0 - xc;
-                const double c = K * std::exp(-(dx * dx) / D);
+        for (int i = 1; i <= nsx && !stop.load(std::memory_order_relaxed); ++i) {
+            if (part == 0) Tell(rows, &RowObserver::BeforeRow, i, nsx, stop);
+            std::fill(T.begin() + lo, T.begin() + hi + 1, 0.0);
+            const double* s = src.v[i];
+            bool any = false;
+            for (int j = 1; j <= nsy; ++j) {
+                const double c = sign * s[j];
                 if (c == 0.0) continue;
-                double* out = dst.v[k];
-                for (int l = 1; l <= ny; ++l) out[l] += c * t[l];
+                any = true;
+                const double* g = gy.data() + static_cast<std::size_t>(j) * stride;
+                for (int l = lo; l <= hi; ++l) t[l] += c * g[l];
             }
+            if (any) {
+                const double xc = (i - 0.5) * a + src.x0;
+                for (int k = 1; k <= nx; ++k) {
+                    const double dx = (k - 0.5) * e + dst.x0 - xc;
+                    const double c = K * std::exp(-(dx * dx) / D);
+                    if (c == 0.0) continue;
+                    double* out = dst.v[k];
+                    for (int l = lo; l <= hi; ++l) out[l] += c * t[l];
+                }
+            }
+            if (part == 0) Tell(rows, &RowObserver::AfterRow, i, nsx, stop);
         }
-        if (rows != nullptr) rows->AfterRow(i, nsx);
-    }
+    });
 }
 
 } // namespace tavisk::projection

@@ -18,6 +18,11 @@
 // vector per target row) and then spread that vector over the target columns
 // of i's window: O(N^3) work for N x N grids and no exponential in the inner
 // loops, instead of one exponential per source-target pair.
+//
+// With threads other than 1 (0: every hardware thread) the target rows l are
+// split into ranges, one per thread; each thread reduces and spreads only its
+// rows, so every target sum has the same terms in the same order as on one
+// thread.  The observer is told only from the calling thread, in order.
 #pragma once
 
 namespace tavisk::projection {
@@ -46,11 +51,12 @@ void WindowBounds(double p, double A, int n, int& lo, int& hi);
 // Adds the stress of the source convergences at vertical separation h into
 // dst.  With mirror the source counts with opposite sign; src is not written.
 void ProjectStress(const Grid& src, const Grid& dst, double h, double modulus, double lambda, bool mirror,
-                   RowObserver* rows);
+                   RowObserver* rows, int threads = 1);
 
 // Adds the vertical displacement of the source convergences at vertical
 // separation h (source elevation less target elevation, with its sign) into
 // dst.  With mirror the source counts with opposite sign; src is not written.
-void ProjectDisplacement(const Grid& src, const Grid& dst, double h, double lambda, bool mirror, RowObserver* rows);
+void ProjectDisplacement(const Grid& src, const Grid& dst, double h, double lambda, bool mirror, RowObserver* rows,
+                         int threads = 1);
 
 } // namespace tavisk::projection

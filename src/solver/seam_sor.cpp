@@ -6,6 +6,7 @@
 #include "solver/law_table.h"
 #include "solver/seam_solve.h"
 
+#include <chrono>
 #include <cmath>
 
 bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, LawTable& t)
@@ -80,15 +81,20 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         const bool fused = sor::BuildLawTable(model, codes, nx, ny, table);
         const double modulus = model.m_elasticModulus;
         auto contact = [&model](int i, int j) { ReportRoofFloorContact(model, i, j); };
+        sor::SweepPlanner planner(model.m_threads, nx, ny);
         do {
+            const int threads = planner.Next();
+            const auto start = std::chrono::steady_clock::now();
             if (fused) {
                 ApplyBoundaryConditions(model, disp);
-                sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact);
+                sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
+                                   threads);
             } else {
                 ElementStress(model, disp, stress, codes, thickness);
                 ApplyBoundaryConditions(model, disp);
-                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest);
+                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads);
             }
+            planner.Done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             const double m = largest.m;
             if (!std::isfinite(largest.check) || !std::isfinite(m)) {
                 throw FatalError(

@@ -14,12 +14,27 @@
 // start of the sweep and only its own update reads it, so both give identical
 // numbers.  Columns are swept four at a time in a skewed order that keeps
 // every update's operands and operations (SweepColumnBlock).
+//
+// On several threads the rows are split into bands, one per thread, and the
+// bands sweep the same column order as a pipelined wavefront: band b starts
+// its part of a column only after band b - 1 has finished that column (a
+// per-band counter of finished columns, written with release and read with
+// acquire).  So every update again reads this sweep's west and south
+// neighbours and the previous sweep's east and north ones, and every number
+// is the one of the one-thread sweep.  The largest change is merged in sweep
+// order afterwards (larger magnitude, then the earlier column, then the
+// earlier band), and the roof-floor contacts found by the bands are reported
+// in sweep order by the calling thread after the sweep.
 #pragma once
 
 #include "core/material_laws.h"
+#include "core/threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tavisk::sor {
@@ -89,14 +104,14 @@ struct LawTable {
 
 namespace detail {
 
-// Sweep of one column i, some of whose elements may be in the fault rectangle
-// (fault null: none).
+// Sweep of rows j0..j1 of one column i, some of whose elements may be in the
+// fault rectangle (fault null: none).
 inline void SweepColumn(double* wm, double* wc, double* wp, const double* st, const double* ob, const double* mi,
-                        const double* is, int i, int ny, const Constants& k, const FaultCut* fault, double& m,
-                        int& X, int& Y, double& check)
+                        const double* is, int i, int j0, int j1, const Constants& k, const FaultCut* fault,
+                        double& m, int& X, int& Y, double& check)
 {
     const double q = k.q, r = k.r, C = k.C;
-    for (int j = 1; j <= ny; ++j) {
+    for (int j = j0; j <= j1; ++j) {
         const double old = wc[j];
         double west = wm[j], east = wp[j], south = wc[j - 1], north = wc[j + 1];
         if (fault != nullptr && j >= fault->yFirst && j <= fault->yLast) {
@@ -120,19 +135,19 @@ inline void SweepColumn(double* wm, double* wc, double* wp, const double* st, co
     }
 }
 
-// Sweep of the K columns i0 .. i0 + K - 1 at once, none of them cut by a
-// fault.  Column c runs c rows behind column 0: at step t it updates row
-// t - c, after column c - 1 has updated that row at step t - 1.  So the K
-// updates of one step are independent of each other and the processor can
-// overlap them, while each update reads exactly the values (this sweep's west
-// and south neighbours, the previous sweep's east and north) of the plain
-// column-by-column order, and computes them with the same operations.  The
-// largest change is kept per column (first in row order wins) and the
-// columns are merged in column order afterwards, which picks the same element
-// as the running comparison over the whole sweep.
+// Sweep of rows j0..j1 of the K columns i0 .. i0 + K - 1 at once, none of
+// them cut by a fault.  Column c runs c rows behind column 0: at step t it
+// updates row t - c, after column c - 1 has updated that row at step t - 1.
+// So the K updates of one step are independent of each other and the
+// processor can overlap them, while each update reads exactly the values
+// (this sweep's west and south neighbours, the previous sweep's east and
+// north) of the plain column-by-column order, and computes them with the same
+// operations.  The largest change is kept per column (first in row order
+// wins) and the columns are merged in column order afterwards, which picks
+// the same element as the running comparison over the whole sweep.
 template <int K>
-inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const Constants& k, double& m, int& X,
-                             int& Y, double& check)
+inline void SweepColumnBlock(double** w, const Loads& g, int i0, int j0, int j1, const Constants& k, double& m,
+                             int& X, int& Y, double& check)
 {
     const double q = k.q, r = k.r, C = k.C;
     const double* wm0 = w[i0 - 1];
@@ -161,7 +176,7 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const C
     auto update = [&](int c, int j) __attribute__((always_inline)) {
         const double old = wc[c][j];
         const double west = (c == 0) ? wm0[j] : prev[c - 1];
-        const double south = (j == 1) ? wc[c][0] : prev[c];
+        const double south = (j == j0) ? wc[c][j0 - 1] : prev[c];
         const double nw = q * (west + wp[c][j] + south + wc[c][j + 1]) + r * old - C * (st[c][j] - ob[c][j] - mi[c][j] - is[c][j]);
         wc[c][j] = nw;
         prev[c] = nw;
@@ -174,15 +189,15 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const C
             yc[c] = j;
         }
     };
-    for (int t = 1; t <= ny + K - 1; ++t) {
-        if (t >= K && t <= ny) {
+    for (int t = j0; t <= j1 + K - 1; ++t) {
+        if (t >= j0 + K - 1 && t <= j1) {
 #pragma GCC unroll 16
             for (int c = K - 1; c >= 0; --c) update(c, t - c);
         } else {
 #pragma GCC unroll 16
             for (int c = K - 1; c >= 0; --c) {
                 const int j = t - c;
-                if (j >= 1 && j <= ny) update(c, j);
+                if (j >= j0 && j <= j1) update(c, j);
             }
         }
     }
@@ -198,27 +213,68 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int ny, const C
 
 inline constexpr int kColumnBlock = 4;
 
-// laws(i) sets the element stresses of column i before the column is swept.
-template <class ColumnLaws>
-inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                  Largest& L, ColumnLaws& laws)
+// A band's share of a sweep: its largest change (m 0 when it found none) and
+// the sum of its changes.
+struct BandResult {
+    double m = 0, check = 0;
+    int x = 0, y = 0;
+};
+
+// The finished-column counter of one band, on its own cache line.
+struct alignas(64) BandProgress {
+    std::atomic<int> columns{0};
+};
+
+// Sweep of the rows j0..j1 of every column.  laws(i, j0, j1) sets the element
+// stresses of those rows of column i before they are swept.  Before columns up
+// to i it calls before(i), after them after(i) (the wavefront's hand-over).
+template <class ColumnLaws, class Before, class After>
+inline void SweepBand(double** w, const Loads& g, int nx, int j0, int j1, const Constants& k, const FaultCut* fault,
+                      BandResult& out, ColumnLaws& laws, Before&& before, After&& after)
 {
     double m = 0.0, check = 0.0;
-    int X = L.x, Y = L.y;
+    int X = 0, Y = 0;
     auto cut = [fault](int i) { return fault != nullptr && i >= fault->xFirst && i <= fault->xLast; };
     int i = 1;
     while (i <= nx) {
         bool block = i + kColumnBlock - 1 <= nx;
         for (int c = 0; block && c < kColumnBlock; ++c) block = !cut(i + c);
+        const int last = block ? i + kColumnBlock - 1 : i;
+        if (!before(last)) return;
         if (block) {
-            for (int c = 0; c < kColumnBlock; ++c) laws(i + c);
-            SweepColumnBlock<kColumnBlock>(w, g, i, ny, k, m, X, Y, check);
-            i += kColumnBlock;
+            for (int c = 0; c < kColumnBlock; ++c) laws(i + c, j0, j1);
+            SweepColumnBlock<kColumnBlock>(w, g, i, j0, j1, k, m, X, Y, check);
         } else {
-            laws(i);
-            SweepColumn(w[i - 1], w[i], w[i + 1], g.stress[i], g.overburden[i], g.mirror[i], g.interseam[i], i, ny,
-                        k, cut(i) ? fault : nullptr, m, X, Y, check);
-            ++i;
+            laws(i, j0, j1);
+            SweepColumn(w[i - 1], w[i], w[i + 1], g.stress[i], g.overburden[i], g.mirror[i], g.interseam[i], i, j0,
+                        j1, k, cut(i) ? fault : nullptr, m, X, Y, check);
+        }
+        after(last);
+        i = last + 1;
+    }
+    out.m = m;
+    out.x = X;
+    out.y = Y;
+    out.check = check;
+}
+
+// Merges the bands' results in sweep order into L: the first element in sweep
+// order (column, then row) with the largest magnitude of change.  x and y keep
+// their values when no band found a change.
+inline void MergeBands(const std::vector<BandResult>& bands, Largest& L)
+{
+    double m = 0.0, check = 0.0;
+    int X = L.x, Y = L.y;
+    bool found = false;
+    for (const BandResult& b : bands) {
+        check += b.check;
+        if (!(std::fabs(b.m) > 0.0)) continue;
+        const double a = std::fabs(b.m), am = std::fabs(m);
+        if (!found || a > am || (a == am && b.x < X)) {
+            m = b.m;
+            X = b.x;
+            Y = b.y;
+            found = true;
         }
     }
     L.m = m;
@@ -227,14 +283,104 @@ inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k
     L.check = check;
 }
 
+// One sweep on `parts` bands of rows (1: on the calling thread alone).
+// laws(band, i, j0, j1) sets the element stresses of rows j0..j1 of column i.
+template <class BandLaws>
+inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
+                  Largest& L, BandLaws& laws, int parts)
+{
+    parts = std::max(1, std::min(parts, ny));
+    std::vector<BandResult> bands(static_cast<std::size_t>(parts));
+    if (parts == 1) {
+        auto one = [&laws](int i, int j0, int j1) { laws(0, i, j0, j1); };
+        SweepBand(w, g, nx, 1, ny, k, fault, bands[0], one, [](int) { return true; }, [](int) {});
+        MergeBands(bands, L);
+        return;
+    }
+    std::vector<BandProgress> progress(static_cast<std::size_t>(parts));
+    std::atomic<bool> failed{false};
+    const threads::Split rows{ny, parts};
+    threads::SharedTeam().Run(parts, [&](int b) {
+        auto bandLaws = [&laws, b](int i, int j0, int j1) { laws(b, i, j0, j1); };
+        // Band b - 1 must have finished a column before band b starts it; a
+        // band that failed lets the others stop instead of waiting forever.
+        auto before = [&](int i) {
+            if (b == 0) return true;
+            threads::SpinUntil([&] {
+                return progress[b - 1].columns.load(std::memory_order_acquire) >= i ||
+                       failed.load(std::memory_order_relaxed);
+            });
+            return !failed.load(std::memory_order_relaxed);
+        };
+        auto after = [&](int i) { progress[b].columns.store(i, std::memory_order_release); };
+        try {
+            SweepBand(w, g, nx, rows.First(b), rows.Last(b), k, fault, bands[b], bandLaws, before, after);
+        } catch (...) {
+            failed.store(true, std::memory_order_relaxed);
+            throw;
+        }
+    });
+    MergeBands(bands, L);
+}
+
+// Bands for a sweep of nx x ny elements with `requested` threads (0: every
+// hardware thread): one band unless each band gets enough work to pay for the
+// hand-over of every column block, or threading is forced.
+inline int SweepParts(int requested, int nx, int ny)
+{
+    constexpr double kMinElementsPerBand = 12000.0;
+    return threads::PartsFor(requested, ny, static_cast<double>(nx) * ny, kMinElementsPerBand);
+}
+
 } // namespace detail
 
+// Chooses, sweep by sweep, between the threaded and the one-thread sweep by
+// timing both now and then.  The wavefront stalls whenever one of its threads
+// loses its core, so on a machine whose other jobs keep taking the cores away
+// one thread is faster; both give the same numbers, so the choice changes
+// only the running time.  Every kProbeEvery sweeps it times three threaded and
+// three one-thread sweeps (after one warm-up sweep each) and keeps the faster
+// until the next probe.  With threading forced it always threads.
+class SweepPlanner {
+public:
+    SweepPlanner(int requested, int nx, int ny)
+        : m_parts(detail::SweepParts(requested, nx, ny)), m_forced(threads::Forced())
+    {
+    }
+    // Threads for the next sweep (as SweepWithLaws and SweepTwoPass take them).
+    int Next() const
+    {
+        if (m_parts == 1 || m_forced) return m_parts;
+        const int k = m_n % kProbeEvery;
+        return k < 4 ? m_parts : (k < 8 ? 1 : m_choice);
+    }
+    // Time of the sweep that Next chose.
+    void Done(double seconds)
+    {
+        const int k = m_n++ % kProbeEvery;
+        if (k >= 1 && k <= 3) m_threaded += seconds;
+        if (k >= 5 && k <= 7) m_single += seconds;
+        if (k == 7) {
+            m_choice = m_threaded < m_single ? m_parts : 1;
+            m_threaded = m_single = 0.0;
+        }
+    }
+
+private:
+    static constexpr int kProbeEvery = 100;
+    int m_parts;
+    bool m_forced;
+    int m_n = 0, m_choice = 1;
+    double m_threaded = 0.0, m_single = 0.0;
+};
+
 // One sweep with the element stresses already in g.stress.  fault may be null.
+// threads: as for detail::SweepParts.
 inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                         Largest& L)
+                         Largest& L, int threads = 1)
 {
-    auto none = [](int) {};
-    detail::Sweep(w, g, nx, ny, k, fault, L, none);
+    auto none = [](int, int, int, int) {};
+    detail::Sweep(w, g, nx, ny, k, fault, L, none, detail::SweepParts(threads, nx, ny));
 }
 
 namespace detail {
@@ -253,36 +399,49 @@ inline void EvaluateRun(const laws::Prepared& m, const double* e, double* g, dou
 // One sweep that evaluates the element stresses of each column from the table
 // just before the column is swept (the law of each element's material at its
 // convergence from the start of the sweep; for a mined-out element the rule
-// with its previous stress, calling contact(i, j) after each element in
-// roof-floor contact), in column order, and stores them in g.stress.
+// with its previous stress, calling contact(i, j) for each element in
+// roof-floor contact, in sweep order, on the calling thread), and stores them
+// in g.stress.  threads: as for detail::SweepParts.
 template <class Contact>
 inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                          LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact)
+                          LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact,
+                          int threads = 1)
 {
+    const int parts = detail::SweepParts(threads, nx, ny);
     t.scratch.resize(2 * (static_cast<std::size_t>(t.ny) + 1));
     double* e = t.scratch.data();
     double* q = e + t.ny + 1;
-    auto laws = [&](int i) {
+    // On several threads the contacts are kept per band and told afterwards.
+    std::vector<std::vector<std::pair<int, int>>> found(parts > 1 ? static_cast<std::size_t>(parts) : 0);
+    auto laws = [&](int b, int i, int j0, int j1) {
         const double* wc = w[i];
         double* st = g.stress[i];
-        detail::DividePairs(wc, thickness, e, 1, t.ny);
+        detail::DividePairs(wc, thickness, e, j0, j1);
         for (std::size_t r = t.columnStart[i], end = t.columnStart[i + 1]; r < end; ++r) {
             const LawTable::Run& run = t.runs[r];
+            const int first = std::max(run.first, j0), last = std::min(run.last, j1);
+            if (first > last) continue;
             if (run.law != LawTable::kMinedOut) {
-                detail::EvaluateRun(t.materials[run.law], e, q, st, run.first, run.last);
+                detail::EvaluateRun(t.materials[run.law], e, q, st, first, last);
                 continue;
             }
-            for (int j = run.first; j <= run.last; ++j) {
+            for (int j = first; j <= last; ++j) {
                 if (e[j] <= 1.0) {
                     st[j] = 0.0;
                 } else {
                     st[j] = laws::MinedOutContact(e[j], modulus, st[j]);
-                    contact(i, j);
+                    if (found.empty()) contact(i, j);
+                    else found[b].emplace_back(i, j);
                 }
             }
         }
     };
-    detail::Sweep(w, g, nx, ny, k, fault, L, laws);
+    detail::Sweep(w, g, nx, ny, k, fault, L, laws, parts);
+    if (found.empty()) return;
+    std::vector<std::pair<int, int>> all;
+    for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
+    std::sort(all.begin(), all.end());
+    for (const auto& [i, j] : all) contact(i, j);
 }
 
 } // namespace tavisk::sor

@@ -33,14 +33,16 @@ void InterseamStress(const CModelDat& model, const Grid& src, const Grid& dst, d
 {
     model.m_pDlg->BeginProjectionDisplay();
     ProjectionProgress progress(model, false);
-    tavisk::projection::ProjectStress(src, dst, h, model.m_elasticModulus, model.m_layerFactor, mirror, &progress);
+    tavisk::projection::ProjectStress(src, dst, h, model.m_elasticModulus, model.m_layerFactor, mirror, &progress,
+                                      model.m_threads);
     model.m_pDlg->EndProjectionDisplay();
 }
 
 void RemoteDisplacements(const CModelDat& model, const Grid& src, const Grid& dst, double h, bool mirror)
 {
     ProjectionProgress progress(model, true);
-    tavisk::projection::ProjectDisplacement(src, dst, h, model.m_layerFactor, mirror, &progress);
+    tavisk::projection::ProjectDisplacement(src, dst, h, model.m_layerFactor, mirror, &progress,
+                                      model.m_threads);
     model.Console("\n");
     model.m_pDlg->EndProjectionDisplay();
 }

@@ -8,6 +8,7 @@
 #include "app/cli/commands.h"
 #include "run/session.h"
 #include "app/cli/terminal_display.h"
+#include "core/threads.h"
 
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct RunOptions {
     std::string path;
     bool quiet = false;
     bool verbose = false;
+    int threads = 0; // 0: every hardware thread
 };
 
 int RunModelCommand(const RunOptions& options)
@@ -58,13 +60,18 @@ int RunModelCommand(const RunOptions& options)
     if (status != 0) return status;
 
     terminal.SetTotalSteps(model.m_numSteps);
+    model.m_threads = options.threads;
+    tavisk::threads::SharedTeam().TakePeak();
     bool completed = false;
     status = RunReadModel(model, &completed);
     terminal.ClearLine();
     if (completed) {
+        // Small grids run on fewer threads than asked for: say how many ran.
+        const int ran = tavisk::threads::SharedTeam().TakePeak();
         notices.Print("Finished: report " + model.m_outputPath + ", result files " + model.m_folder +
                       model.m_fileTitle + ".f1" +
-                      (model.m_numSeams > 1 ? " to .f" + std::to_string(model.m_numSeams) : std::string()));
+                      (model.m_numSeams > 1 ? " to .f" + std::to_string(model.m_numSeams) : std::string()) + "; " +
+                      std::to_string(ran) + (ran == 1 ? " thread" : " threads"));
     }
     return status;
 }
@@ -81,6 +88,11 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
     auto options = std::make_shared<RunOptions>();
     cmd->add_option("MODEL.inp", options->path, "The input file of the model, or its description MODEL.toml (built first)")->required();
     cmd->add_flag("-q,--quiet", options->quiet, "Do not show the live status line on the terminal");
+    cmd->add_option("-j,--threads", options->threads,
+                    "Threads for the solver and the projections (default 0: every core). Every count\n"
+                    "gives the same report and result files; small grids use fewer threads")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
     cmd->add_flag("-v,--verbose", options->verbose,
                   "Write the engine's console text to standard output: every ES1a warning with its\n"
                   "element, and the row lines of the remote displacements (can be millions of lines).\n"

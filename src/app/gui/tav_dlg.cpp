@@ -7,6 +7,7 @@
 #include "app/gui/tavisk_icon.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
+#include "core/threads.h"
 #include "input/input_error.h"
 #include "input/print_input.h"
 #include "input/read_input.h"
@@ -15,6 +16,7 @@
 #include "run/session.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -107,6 +109,7 @@ void CTavDlg::BuildMenus(QMenuBar* menuBar)
     // Also an action of the window itself, so that Ctrl+O works wherever the
     // keyboard focus is in it.
     addAction(m_openAction);
+    BuildThreadsMenu(file);
 
     QMenu* results = menuBar->addMenu(QStringLiteral("&Results"));
     results->setObjectName(QStringLiteral("resultsMenu"));
@@ -123,6 +126,27 @@ void CTavDlg::BuildMenus(QMenuBar* menuBar)
     m_aboutAction = help->addAction(QStringLiteral("&About Tavisk..."));
     m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
     connect(m_aboutAction, &QAction::triggered, this, &CTavDlg::OnAbout);
+}
+
+void CTavDlg::BuildThreadsMenu(QMenu* file)
+{
+    // File > Threads: how many threads a run may use.  Every choice gives the
+    // same report and result files; only the running time differs.
+    QMenu* menu = file->addMenu(QStringLiteral("&Threads"));
+    menu->setObjectName(QStringLiteral("threadsMenu"));
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(true);
+    const int cores = tavisk::threads::HardwareThreads();
+    auto add = [&](int n, const QString& text) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QStringLiteral("threadsAction%1").arg(n));
+        a->setCheckable(true);
+        a->setChecked(n == m_threads);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, n] { m_threads = n; });
+    };
+    add(0, QStringLiteral("&All cores (%1)").arg(cores));
+    for (int n = 1; n < cores; n *= 2) add(n, QString::number(n));
 }
 
 void CTavDlg::BuildControls()
@@ -504,6 +528,7 @@ void CTavDlg::OnRun()
         m_model.m_pDlg = this;
         m_model.m_pNotices = this;
         m_needsReread = true;
+        m_model.m_threads = m_threads;
         bool completed = false;
         const int status = RunReadModel(m_model, &completed);
         if (!completed) {

@@ -46,6 +46,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -98,6 +99,8 @@ public:
     CResultsView* ResultsView() const;
 
     bool IsRunning() const { return m_running; }
+    // File > Threads: the threads a run may use (0: every core).
+    int Threads() const { return m_threads; }
     // The window was closed (Exit, the close box or Escape).
     bool QuitRequested() const { return m_quitRequested; }
     // The last chosen input file: full path, folder, name, name without extension.
@@ -137,6 +140,7 @@ private:
     // The model's lock for one read or run; null, after a box naming the
     // command that holds it, when another one works on the model.
     std::unique_ptr<ModelLock> LockModel(const std::string& inputPath, const char* command);
+    void BuildThreadsMenu(QMenu* file);
     // Shows the boxes of a fatal error (none for a quit or an error already
     // written to standard error), disables the commands and asks the program
     // to end with the error's status.
@@ -177,6 +181,7 @@ private:
     QAction* m_openAction = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_resultsAction = nullptr;
+    int m_threads = 0;
     QPointer<CResultsView> m_resultsView;
     QPushButton* m_runButton = nullptr;
     QPushButton* m_exitButton = nullptr;

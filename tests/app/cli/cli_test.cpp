@@ -125,6 +125,30 @@ TEST(TaviskCli, RunSolvesAModelAndWritesNothingButErrorsToAPipe)
     EXPECT_TRUE(std::filesystem::exists(dir.File("model.f1")));
 }
 
+// --threads: the summary says how many threads ran; the result file is the
+// same byte for byte (threading forced on this small grid); a negative count
+// is refused.
+TEST(TaviskCli, RunOnSeveralThreadsSaysSoAndWritesTheSameResults)
+{
+    setenv("TAVISK_FORCE_THREADS", "1", 1);
+    std::string results[2];
+    for (int n : {1, 2}) {
+        TempDir dir;
+        Small().WriteTo(dir.File("model.inp"));
+        const TaviskResult r = Tavisk(dir, "run --threads " + std::to_string(n) + " model.inp");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, n == 1 ? "; 1 thread\n" : "; 2 threads\n")) << r.out;
+        results[n - 1] = ReadFile(dir.File("model.f1"));
+    }
+    unsetenv("TAVISK_FORCE_THREADS");
+    EXPECT_FALSE(results[0].empty());
+    EXPECT_TRUE(results[0] == results[1]);
+
+    TempDir dir;
+    Small().WriteTo(dir.File("model.inp"));
+    EXPECT_NE(Tavisk(dir, "run --threads -1 model.inp").status, 0);
+}
+
 // Mined-out elements whose convergence exceeds the seam thickness write an
 // ES1a warning and a location line on every sweep: summarised per solve by
 // default, listed with --verbose.

@@ -83,6 +83,25 @@ TEST_F(WindowStart, MenusOfferOpenWithCtrlOAndTheAboutBox)
     EXPECT_EQ(dialogs.aboutCalls, 1);
 }
 
+// File > Threads: every core unless the user picks a count; one choice at a
+// time.
+TEST_F(WindowStart, ThreadsMenuChoosesTheThreadCountOfARun)
+{
+    auto* all = Find<QAction>("threadsAction0");
+    auto* one = Find<QAction>("threadsAction1");
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(dlg->Threads(), 0);
+    one->trigger();
+    EXPECT_TRUE(one->isChecked());
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_EQ(dlg->Threads(), 1);
+    all->trigger();
+    EXPECT_FALSE(one->isChecked());
+    EXPECT_EQ(dlg->Threads(), 0);
+}
+
 TEST_F(WindowStart, ExitEscapeAndTheCloseBoxCloseTheWindow)
 {
     const std::vector<std::pair<const char*, std::function<void(CTavDlg&)>>> ways = {

@@ -1,0 +1,121 @@
+#include "core/threads.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavisk::threads {
+
+int HardwareThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+bool Forced()
+{
+    const char* v = std::getenv("TAVISK_FORCE_THREADS");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+int PartsFor(int requested, long long items, double work, double minWorkPerPart)
+{
+    long long n = requested > 0 ? requested : HardwareThreads();
+    n = std::min(n, items);
+    if (!Forced() && minWorkPerPart > 0) n = std::min(n, static_cast<long long>(work / minWorkPerPart));
+    return static_cast<int>(std::max(1LL, n));
+}
+
+struct Team::Worker {
+    std::thread thread;
+    std::atomic<std::uint32_t> go{0}; // a futex word: 32 bits
+    int part = 0;
+    std::exception_ptr error;
+};
+
+Team::~Team()
+{
+    m_stop.store(true, std::memory_order_release);
+    for (auto& w : m_workers) {
+        w->go.fetch_add(1, std::memory_order_release);
+        w->go.notify_one();
+    }
+    for (auto& w : m_workers) w->thread.join();
+}
+
+void Team::Grow(int workers)
+{
+    while (static_cast<int>(m_workers.size()) < workers) {
+        m_workers.push_back(std::make_unique<Worker>());
+        Worker& w = *m_workers.back();
+        w.thread = std::thread([this, &w] { WorkerLoop(w); });
+    }
+}
+
+void Team::WorkerLoop(Worker& w)
+{
+    std::uint32_t seen = 0;
+    for (;;) {
+        // Spin for a short while first: the next sweep usually follows within
+        // microseconds.
+        for (int n = 0; n < 1000 && w.go.load(std::memory_order_acquire) == seen; ++n) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        while (w.go.load(std::memory_order_acquire) == seen) w.go.wait(seen, std::memory_order_acquire);
+        seen = w.go.load(std::memory_order_acquire);
+        if (m_stop.load(std::memory_order_acquire)) return;
+        try {
+            (*m_job)(w.part);
+        } catch (...) {
+            w.error = std::current_exception();
+        }
+        if (m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1) m_pending.notify_one();
+    }
+}
+
+void Team::Run(int n, const std::function<void(int)>& f)
+{
+    if (n <= 1) {
+        f(0);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    if (n > m_peak.load(std::memory_order_relaxed)) m_peak.store(n, std::memory_order_relaxed);
+    Grow(n - 1);
+    m_job = &f;
+    m_pending.store(n - 1, std::memory_order_relaxed);
+    for (int k = 1; k < n; ++k) {
+        Worker& w = *m_workers[k - 1];
+        w.part = k;
+        w.error = nullptr;
+        w.go.fetch_add(1, std::memory_order_release);
+        w.go.notify_one();
+    }
+    std::exception_ptr first;
+    try {
+        f(0);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    for (int s = 0; s < 4000 && m_pending.load(std::memory_order_acquire) != 0; ++s) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    for (int p; (p = m_pending.load(std::memory_order_acquire)) != 0;) m_pending.wait(p, std::memory_order_acquire);
+    m_job = nullptr;
+    for (int k = 1; k < n && !first; ++k) first = m_workers[k - 1]->error;
+    if (first) std::rethrow_exception(first);
+}
+
+int Team::TakePeak() { return m_peak.exchange(1, std::memory_order_relaxed); }
+
+Team& SharedTeam()
+{
+    static Team team;
+    return team;
+}
+
+} // namespace tavisk::threads

@@ -1,0 +1,103 @@
+// A fixed team of worker threads that runs one function over a few parts of
+// a job at once, and the rule that says how many parts a job gets.
+//
+// Run(n, f) calls f(0) on the calling thread (the coordinator) and f(1) ..
+// f(n - 1) on the workers, and returns once every part has returned.  Only
+// the coordinator may talk to the progress display and the notices: a part
+// that is not part 0 never calls them.  A part that throws does not stop the
+// others; Run rethrows the exception of the lowest-numbered part after every
+// part has finished, so nothing is left touching the caller's data.
+//
+// Results must not depend on the number of parts: every kernel that uses the
+// team splits its work so that each number is computed by the same operations
+// in the same order as on one thread (see the kernels' headers).
+//
+// Workers wait for work by spinning briefly and then sleeping on an atomic,
+// because SOR runs thousands of short parallel sweeps and a condition variable
+// wake-up per sweep would cost as much as a small sweep.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavisk::threads {
+
+// The number of hardware threads (at least 1).
+int HardwareThreads();
+
+// True when TAVISK_FORCE_THREADS is set to a value other than "0": every
+// kernel then uses the requested thread count even on grids too small for it
+// to pay, so that tests can exercise the threaded code on small models.
+bool Forced();
+
+// Parts for a job of `items` independent pieces of `work` each costing about
+// the same: the requested count (0: every hardware thread), no more than
+// items, and (unless forced) no more than leave each part at least
+// `minWorkPerPart` of `work`.  At least 1.
+int PartsFor(int requested, long long items, double work, double minWorkPerPart);
+
+// Split of 1..n into `parts` nearly equal consecutive ranges: part k gets
+// First(k) .. First(k + 1) - 1.
+struct Split {
+    int n = 0, parts = 1;
+    int First(int k) const { return 1 + static_cast<int>(static_cast<long long>(n) * k / parts); }
+    int Last(int k) const { return First(k + 1) - 1; }
+};
+
+class Team {
+public:
+    Team() = default;
+    ~Team();
+    Team(const Team&) = delete;
+    Team& operator=(const Team&) = delete;
+
+    // Runs f(0) .. f(n - 1) as above; n <= 1 runs f(0) inline.  One job at a
+    // time: a second caller waits for the first job to finish.  Must not be
+    // called from inside a part.
+    void Run(int n, const std::function<void(int)>& f);
+
+    // The most parts any job had since the last call (at least 1), and start
+    // counting again: the number of threads a run actually used.
+    int TakePeak();
+
+private:
+    struct Worker;
+    void Grow(int workers);
+    void WorkerLoop(Worker& w);
+
+    std::mutex m_jobMutex;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    const std::function<void(int)>* m_job = nullptr;
+    std::atomic<int> m_pending{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_peak{1};
+};
+
+// The process's team, shared by every run (workers are started when first
+// needed and kept until the program ends).
+Team& SharedTeam();
+
+// Spins until pred() is true, yielding the processor after a while so that a
+// waiting thread does not starve the one it waits for when there are more
+// threads than cores.
+template <class Pred>
+inline void SpinUntil(Pred pred)
+{
+    for (int n = 0; !pred(); ++n) {
+        if (n < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+} // namespace tavisk::threads

@@ -1,0 +1,198 @@
+// The SOR sweep on several threads gives the one-thread solve bit for bit:
+// convergences, stresses, iteration count, largest change and its element,
+// report lines, warnings and display calls, over models that exercise the
+// band hand-over (faults, symmetry edges, every law, roof-floor contact) and
+// the sweep-order rule for ties of the largest change.
+#include "seam_fixture.h"
+#include "solver/sor_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+// Threading is forced so that the small grids here use every band.
+class ForcedThreads : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TAVISK_FORCE_THREADS", "1", 1); }
+    void TearDown() override { unsetenv("TAVISK_FORCE_THREADS"); }
+};
+
+bool SameBits(const DMatrix& a, const DMatrix& b, int i0, int i1, int j0, int j1)
+{
+    for (int i = i0; i <= i1; ++i)
+        if (std::memcmp(&a[i][j0], &b[i][j0], sizeof(double) * (j1 - j0 + 1)) != 0) return false;
+    return true;
+}
+
+struct SolveCase {
+    const char* name;
+    int nx, ny;
+    std::function<void(SeamFixture&)> setup;
+    bool fault = false;
+    bool expectContact = false;
+};
+
+void Opening(SeamFixture& f, int i0, int i1, int j0, int j1, char code = '1')
+{
+    for (int i = i0; i <= i1; ++i)
+        for (int j = j0; j <= j1; ++j) f.codes[i][j] = code;
+}
+
+// Stripes of all six laws across the rows, so that law runs are cut by the
+// band edges, and an opening deep enough for roof-floor contact.
+void MixedLaws(SeamFixture& f)
+{
+    f.SetMaterial('B', 2, 8e6, 0.004, 2e6, 0.02);
+    f.SetMaterial('C', 3, 6e6, 0.003, 1e8);
+    f.SetMaterial('D', 4, 1e6, 0.05, 1e8, 1.5);
+    f.SetMaterial('E', 5, 1e8, 2e8, 2e7, 1.2);
+    f.SetMaterial('F', 6, 5e8, 0, 1.0);
+    const char stripes[] = "ABCDEF";
+    for (int i = 1; i <= f.m.m_numX; ++i)
+        for (int j = 1; j <= f.m.m_numY; ++j) f.codes[i][j] = stripes[(j / 3 + i / 7) % 6];
+    // Start the opening closed beyond its height: its elements are in contact
+    // in the first sweeps.
+    Opening(f, 8, 30, 4, 20);
+    for (int i = 8; i <= 30; ++i)
+        for (int j = 4; j <= 20; ++j) f.disp[i][j] = 1.5 * f.thickness;
+    f.m.m_convergence = 1e-9;
+}
+
+TEST_F(ForcedThreads, SolveIsBitIdenticalForEveryThreadCount)
+{
+    const SolveCase cases[] = {
+        {"opening, all edges symmetric", 33, 29, [](SeamFixture& f) { Opening(f, 5, 20, 8, 25); }},
+        {"no symmetric edge", 21, 26,
+         [](SeamFixture& f) {
+             f.m.m_bcNorth = f.m.m_bcEast = f.m.m_bcSouth = f.m.m_bcWest = 0;
+             Opening(f, 3, 12, 2, 14);
+         }},
+        {"north and west symmetric", 18, 31,
+         [](SeamFixture& f) {
+             f.m.m_bcEast = f.m.m_bcSouth = 0;
+             Opening(f, 1, 9, 20, 31);
+         }},
+        {"fault parallel to Y", 30, 24,
+         [](SeamFixture& f) {
+             f.m.m_faultParallelY = 1;
+             f.m.m_faultXFirst = 13, f.m.m_faultXLast = 15, f.m.m_faultYFirst = 5, f.m.m_faultYLast = 19;
+             Opening(f, 4, 12, 3, 22);
+         },
+         true},
+        {"fault parallel to X", 26, 30,
+         [](SeamFixture& f) {
+             f.m.m_faultParallelY = 0;
+             f.m.m_faultXFirst = 2, f.m.m_faultXLast = 21, f.m.m_faultYFirst = 11, f.m.m_faultYLast = 12;
+             Opening(f, 5, 24, 2, 10);
+         },
+         true},
+        {"mixed laws and roof-floor contact", 37, 23, MixedLaws, false, true},
+    };
+    for (const SolveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeamFixture one(c.nx, c.ny);
+        c.setup(one);
+        one.m.m_threads = 1;
+        const int n1 = one.Solve(c.fault);
+        ASSERT_GT(n1, 10);
+        if (c.expectContact) {
+            ASSERT_GT(one.m.m_es1aCount, 0);
+        }
+        for (int threads : {2, 3, 7}) {
+            SCOPED_TRACE(threads);
+            SeamFixture many(c.nx, c.ny);
+            c.setup(many);
+            many.m.m_threads = threads;
+            EXPECT_EQ(many.Solve(c.fault), n1);
+            EXPECT_TRUE(SameBits(one.disp, many.disp, 0, c.nx + 1, 0, c.ny + 1));
+            EXPECT_TRUE(SameBits(one.stress, many.stress, 1, c.nx, 1, c.ny));
+            EXPECT_EQ(std::memcmp(one.m.m_sorMaxChange[1], many.m.m_sorMaxChange[1], 2 * sizeof(double)), 0);
+            EXPECT_EQ(many.Report(), one.Report());
+            EXPECT_EQ(many.notices.console, one.notices.console);
+            EXPECT_EQ(many.m.m_es1aCount, one.m.m_es1aCount);
+            EXPECT_EQ(CallsWithoutTimes(many.dlg), CallsWithoutTimes(one.dlg));
+        }
+    }
+}
+
+// One sweep from rest with isolated unit loads: a loaded element changes by
+// exactly C when no load comes before it in both column and row (its change
+// would spread there through the new west and south neighbours), so the loads
+// tie for the largest change and the first in sweep order (column, then row)
+// must win whichever band holds it.  A fault along rows 8-9 stops the spread
+// to the rows above it, for a tie within one column.  Without any change x and
+// y keep their values.
+TEST_F(ForcedThreads, FirstElementInSweepOrderWinsATie)
+{
+    struct TieCase {
+        const char* name;
+        std::vector<std::pair<int, int>> loads;
+        int x, y;
+        bool cut = false;
+    };
+    const TieCase cases[] = {
+        {"same column, top and bottom band", {{6, 14}, {6, 2}}, 6, 2, true},
+        {"earlier column in a later band", {{9, 3}, {4, 15}}, 4, 15},
+        {"first column of a block", {{5, 9}, {8, 1}}, 5, 9},
+        {"no load: location kept", {}, 77, 88},
+    };
+    const int nx = 12, ny = 16;
+    for (const TieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int threads : {1, 2, 3, 4, 7, 16}) {
+            SCOPED_TRACE(threads);
+            SeamFixture f(nx, ny);
+            f.overburden.Fill(0.0);
+            for (auto [i, j] : c.loads) f.overburden[i][j] = 1.0;
+            const tavisk::sor::Constants k = tavisk::sor::MakeConstants(1.5, 3.0, 2e10, 5.0);
+            tavisk::sor::Largest L;
+            L.x = 77;
+            L.y = 88;
+            tavisk::sor::FaultCut rows;
+            rows.parallelY = false;
+            rows.xFirst = 1, rows.xLast = nx, rows.yFirst = 8, rows.yLast = 9;
+            tavisk::sor::SweepTwoPass(f.disp, {f.stress, f.overburden, f.mirror, f.interseam}, nx, ny, k,
+                                      c.cut ? &rows : nullptr, L, threads);
+            EXPECT_EQ(L.x, c.x);
+            EXPECT_EQ(L.y, c.y);
+            EXPECT_EQ(L.m, c.loads.empty() ? 0.0 : k.C);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The planner threads while it probes, then keeps whichever of the threaded
+// and the one-thread sweeps was faster until the next probe.
+TEST(SweepPlanner, KeepsTheFasterOfThreadedAndOneThreadSweeps)
+{
+    unsetenv("TAVISK_FORCE_THREADS");
+    for (bool threadedFaster : {true, false}) {
+        SCOPED_TRACE(threadedFaster ? "threaded faster" : "one thread faster");
+        tavisk::sor::SweepPlanner p(2, 400, 400);
+        std::vector<int> chosen;
+        for (int n = 0; n < 120; ++n) {
+            const int t = p.Next();
+            chosen.push_back(t);
+            p.Done(t == 1 ? (threadedFaster ? 2.0 : 1.0) : (threadedFaster ? 1.0 : 3.0));
+        }
+        for (int n = 0; n < 4; ++n) EXPECT_EQ(chosen[n], 2);
+        for (int n = 4; n < 8; ++n) EXPECT_EQ(chosen[n], 1);
+        for (int n = 8; n < 100; ++n) EXPECT_EQ(chosen[n], threadedFaster ? 2 : 1) << n;
+        EXPECT_EQ(chosen[100], 2); // the next probe
+    }
+    // One thread asked for, or a grid too small to split: never threads.
+    for (auto [threads, n] : {std::pair{1, 400}, std::pair{2, 20}}) {
+        tavisk::sor::SweepPlanner p(threads, n, n);
+        for (int k = 0; k < 10; ++k, p.Done(1.0)) EXPECT_EQ(p.Next(), 1);
+    }
+}
+
+} // namespace
