@@ -226,9 +226,13 @@ struct RunState {
     double m_sorMaxChange[kMaxSeams + 1][2] = {};
     // The pillar list of the seam whose safety factors are being calculated:
     // the safety-factor phase builds it and deletes it (DeletePillars) before
-    // it returns or unwinds, so the model never holds one between phases.
+    // it returns or unwinds.  Core does not know what a pillar is, so the
+    // evaluation layer registers its release when it builds a list
+    // (m_releasePillars), and a list still held when the model goes away is
+    // released through it.
     Pillar* m_firstPillar = nullptr;
     Pillar* m_lastPillar = nullptr;
+    void (*m_releasePillars)(RunState&) = nullptr;
     ProfileCounters m_profile[kMaxSeams + 1];
     // Where the run is, for messages that must name it (set by RunModel).
     int m_currentStep = 0;
@@ -236,6 +240,17 @@ struct RunState {
     int m_currentLevel = 0;
     // Roof-floor contact warnings (ES1a) written since the run started.
     long m_es1aCount = 0;
+    // Result files (names in the model's folder) that could not be written
+    // completely in some step of this run: their content is not the run's.
+    std::vector<std::string> m_filesNotWritten;
+
+    RunState() = default;
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+    ~RunState()
+    {
+        if (m_releasePillars != nullptr) m_releasePillars(*this);
+    }
 };
 
 class CModelDat : public ModelFiles,

@@ -1,5 +1,7 @@
 #include "core/valid_ranges.h"
 
+#include "core/material_laws.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -126,53 +128,43 @@ constexpr ValidRange kInputFields[] = {
 };
 
 // ---- Material laws -------------------------------------------------------------------
-// Ranges of the five properties of each law (index type - 1).  An unused
-// property is only required to be finite when it is given.
-struct LawRow {
-    std::string_view name;
-    int required; // properties the law reads: the first `required` are used
-    struct Prop {
-        std::string_view name;
-        End lowEnd;
-        double low;
-        std::string_view why;
-    } props[5];
+// The lower bound of each property of each law (index type - 1, property);
+// names and which properties a law uses come from the law table
+// (core/material_laws.h).  A property a law does not use is only required to
+// be finite when it is given.
+struct PropRange {
+    End lowEnd;
+    double low;
+    std::string_view why;
 };
 
-constexpr LawRow::Prop kUnused{"", End::None, -kInf, "not used"};
-constexpr std::string_view kNotUsedPoisson = "Poissons Ratio";
+constexpr PropRange kAny{End::None, -kInf, "not used"};
+constexpr PropRange Positive(std::string_view why) { return {End::Open, 0, why}; }
+constexpr PropRange NonNegative(std::string_view why) { return {End::Closed, 0, why}; }
 
-constexpr LawRow kLaws[6] = {
-    {"Linear Elastic Coal", 1,
-     {{"Elastic Modulus", End::Open, 0, "stress is modulus times strain"},
-      {"Shear Modulus", End::None, -kInf, "not used"}, kUnused, kUnused, kUnused}},
-    {"Strain Softening Coal", 4,
-     {{"Peak Stress", End::Open, 0, "a coal without strength carries nothing"},
-      {"Peak Strain", End::Open, 0, "the elastic slope is peak stress over peak strain"},
-      {"Residual Stress", End::Closed, 0, "a negative residual would pull roof and floor apart"},
-      {"Residual Strain", End::Open, 0, "the softening slope divides by residual minus peak strain"},
-      {kNotUsedPoisson, End::None, -kInf, "not used"}}},
-    {"Elastic-Plastic Coal", 3,
-     {{"Peak Stress", End::Open, 0, "a coal without strength carries nothing"},
-      {"Peak Strain", End::Open, 0, "the elastic slope is peak stress over peak strain"},
-      {"Plastic Modulus", End::Closed, 0, "0 is perfectly plastic; a negative slope has no floor"},
-      {kNotUsedPoisson, End::None, -kInf, "not used"}, kUnused}},
-    {"Bi-Linear Hardening Gob", 4,
-     {{"Initial Stress", End::Closed, 0, "a negative stress would pull roof and floor apart"},
-      {"Initial Strain", End::Open, 0, "the initial slope is initial stress over initial strain"},
-      {"Hardening Modulus", End::Closed, 0, "gob does not soften"},
-      {"Gob Height Factor", End::Open, 0, "the strain is divided by the gob height factor"},
-      {kNotUsedPoisson, End::None, -kInf, "not used"}}},
-    {"Strain Hardening Gob", 4,
-     {{"Initial Modulus at Zero Stress", End::Open, 0, "the slope of the curve at zero strain"},
-      {"Final Modulus at Peak Stress", End::Open, 0, "the slope of the curve at the peak stress"},
-      {"Peak Stress", End::Open, 0, "the curve's exponent divides by the peak stress"},
-      {"Gob Height Factor", End::Open, 0, "the strain is divided by the gob height factor"},
-      {kNotUsedPoisson, End::None, -kInf, "not used"}}},
-    {"Linear Elastic Gob", 3,
-     {{"Elastic Modulus", End::Open, 0, "stress is modulus times strain"},
-      {"Shear Modulus", End::None, -kInf, "not used"},
-      {"Gob Height Factor", End::Open, 0, "the strain is divided by the gob height factor"}, kUnused, kUnused}},
+constexpr std::string_view kStrength = "a coal without strength carries nothing";
+constexpr std::string_view kElasticSlope = "the elastic slope is the stress over this strain";
+constexpr std::string_view kGobHeight = "the strain is divided by the gob height factor";
+constexpr std::string_view kModulus = "stress is modulus times strain";
+
+constexpr PropRange kLawRanges[tavisk::laws::kNumLawTypes][tavisk::laws::kNumProperties] = {
+    // 1 Linear Elastic Coal: Elastic Modulus, Shear Modulus (not used)
+    {Positive(kModulus), kAny, kAny, kAny, kAny},
+    // 2 Strain Softening Coal: Peak Stress, Peak Strain, Residual Stress, Residual Strain, Poissons Ratio
+    {Positive(kStrength), Positive(kElasticSlope),
+     NonNegative("a negative residual would pull roof and floor apart"),
+     Positive("the softening slope divides by residual minus peak strain"), kAny},
+    // 3 Elastic-Plastic Coal: Peak Stress, Peak Strain, Plastic Modulus, Poissons Ratio
+    {Positive(kStrength), Positive(kElasticSlope),
+     NonNegative("0 is perfectly plastic; a negative slope has no floor"), kAny, kAny},
+    // 4 Bi-Linear Hardening Gob: Initial Stress, Initial Strain, Hardening Modulus, Gob Height Factor, Poissons Ratio
+    {NonNegative("a negative stress would pull roof and floor apart"), Positive(kElasticSlope),
+     NonNegative("gob does not soften"), Positive(kGobHeight), kAny},
+    // 5 Strain Hardening Gob: Initial Modulus, Final Modulus, Peak Stress, Gob Height Factor, Poissons Ratio
+    {Positive("the slope of the curve at zero strain"), Positive("the slope of the curve at the peak stress"),
+     Positive("the curve's exponent divides by the peak stress"), Positive(kGobHeight), kAny},
+    // 6 Linear Elastic Gob: Elastic Modulus, Shear Modulus (not used), Gob Height Factor
+    {Positive(kModulus), kAny, Positive(kGobHeight), kAny, kAny},
 };
 
 constexpr MaterialRelation kRelations[] = {
@@ -180,7 +172,7 @@ constexpr MaterialRelation kRelations[] = {
     {5, 1, 0, true, "the curve's exponent (final - initial modulus) / peak stress must not be 0"},
 };
 
-bool LawKnown(int type) { return type >= 1 && type <= 6; }
+bool LawKnown(int type) { return tavisk::laws::LawOfType(type) != nullptr; }
 
 std::string Number(double v)
 {
@@ -233,27 +225,39 @@ std::optional<ValidRange> RangeOfField(std::string_view field)
 MaterialPropertyRange MaterialRange(int type, int p)
 {
     ValidRange r = AnyReal(4, p + 1, "m_materialProps", "", "not used");
-    if (!LawKnown(type) || p < 0 || p > 4) return {false, r};
-    const LawRow& law = kLaws[type - 1];
-    const LawRow::Prop& prop = law.props[p];
+    if (!LawKnown(type) || p < 0 || p >= tavisk::laws::kNumProperties) return {false, r};
+    const tavisk::laws::Property& prop = tavisk::laws::LawOfType(type)->props[p];
+    const PropRange& range = kLawRanges[type - 1][p];
     r.label = prop.name;
-    r.why = prop.why;
-    r.lowEnd = prop.lowEnd;
-    r.low = prop.lowEnd == End::None ? -kInf : prop.low;
-    return {p < law.required, r};
+    if (!prop.used) return {false, r};
+    r.why = range.why;
+    r.lowEnd = range.lowEnd;
+    r.low = range.low;
+    return {true, r};
 }
 
-int MaterialRequiredProperties(int type) { return LawKnown(type) ? kLaws[type - 1].required : 0; }
+int MaterialRequiredProperties(int type)
+{
+    const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(type);
+    if (law == nullptr) return 0;
+    int required = 0;
+    for (int p = 0; p < tavisk::laws::kNumProperties; ++p)
+        if (law->props[p].used) required = p + 1;
+    return required;
+}
 
 std::span<const MaterialRelation> MaterialRelations() { return kRelations; }
 
 std::string_view MaterialPropertyName(int type, int p)
 {
-    if (!LawKnown(type) || p < 0 || p > 4) return {};
-    return kLaws[type - 1].props[p].name;
+    if (!LawKnown(type) || p < 0 || p >= tavisk::laws::kNumProperties) return {};
+    return tavisk::laws::LawOfType(type)->props[p].name;
 }
 
-std::string_view MaterialLawName(int type) { return LawKnown(type) ? kLaws[type - 1].name : "unknown law"; }
+std::string_view MaterialLawName(int type)
+{
+    return LawKnown(type) ? tavisk::laws::LawOfType(type)->name : "unknown law";
+}
 
 std::string CheckMaterial(int type, const double* props)
 {

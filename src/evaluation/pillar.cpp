@@ -94,9 +94,11 @@ void FindPillars(CModelDat& model, int seam)
     Pillar*& first = model.m_firstPillar;
     Pillar*& last = model.m_lastPillar;
 
-    // 1. An empty list and an empty grid.
+    // 1. An empty list and an empty grid; the model releases a list it still
+    // holds when it goes away.
     first = nullptr;
     last = nullptr;
+    model.m_releasePillars = &DeletePillars;
     for (int x = 1; x <= NX; ++x)
         for (int y = 1; y <= NY; ++y) grid[x][y] = nullptr;
 

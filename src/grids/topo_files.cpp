@@ -10,16 +10,24 @@
 #include "core/text_file.h"
 #include "input/comma_field.h"
 
+#include "input/run_record.h"
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 bool ReadTextLine(std::FILE* f, std::string& line)
 {
+    // A .tpo line holds at most ten values of 12 characters: a far longer
+    // one (an endless file) is cut, and refused by the checks of its content.
+    constexpr std::size_t kMaxLine = 1 << 16;
     line.clear();
     int c = std::getc(f);
     if (c == EOF) return false;
-    while (c != EOF && c != '\n') {
+    while (c != EOF && c != '\n' && line.size() < kMaxLine) {
         line.push_back(static_cast<char>(c));
         c = std::getc(f);
     }
@@ -29,11 +37,13 @@ bool ReadTextLine(std::FILE* f, std::string& line)
 
 namespace {
 
-// Skips the rest of the current line, its line end included, however long.
+// Skips the rest of the current line, its line end included (at most a megabyte).
 void SkipLine(std::FILE* f)
 {
+    // Bounded, so an endless file ends here too (and fails at its values).
+    long left = 1L << 20;
     int c = std::getc(f);
-    while (c != EOF && c != '\n') c = std::getc(f);
+    while (c != EOF && c != '\n' && --left > 0) c = std::getc(f);
 }
 
 // A line that is missing or holds nothing but its line end.
@@ -109,6 +119,15 @@ int ReadTopoInputFile(CModelDat& m, std::string& message)
                 message = "Error reading the Topographic Grid Stress - RTI3\n";
                 return 3;
             }
+            // A "nan" or "inf" converts, and would poison every stress and
+            // the cache that later runs read.
+            if (!std::isfinite(T[i][j])) {
+                std::fclose(f);
+                message = Format("The topographic input file %s holds a value that is not a finite number (%g) for "
+                                 "block %i, %i - RTI3b\n",
+                                 m.m_topoInputPath.c_str(), T[i][j], i, j);
+                return 3;
+            }
         }
     }
     std::fclose(f);
@@ -142,6 +161,21 @@ int PrintTopoInput(const CModelDat& m, std::FILE* report)
 int PrintTopoStress(CModelDat& m)
 {
     m.m_topoStressPath = m.m_folder + m.m_fileTitle + ".tpo";
+    // A stale key must never vouch for the file being replaced.
+    std::remove(TopoCacheKeyPath(m).c_str());
+    for (int s = 1; s <= m.m_numSeams; ++s) {
+        for (int i = 1; i <= m.m_numX; ++i) {
+            for (int j = 1; j <= m.m_numY; ++j) {
+                if (std::isfinite(m.m_overburdenGrid[s][i][j])) continue;
+                std::remove(m.m_topoStressPath.c_str());
+                throw FatalError(Format("The topographic overburden stress of seam %i at element X = %i, Y = %i is "
+                                        "not a finite number (%g); nothing was cached and the run was stopped - "
+                                        "PTS3\n",
+                                        s, i, j, m.m_overburdenGrid[s][i][j]),
+                                 1);
+            }
+        }
+    }
     std::FILE* f = std::fopen(m.m_topoStressPath.c_str(), "w");
     if (f == nullptr) {
         m.ShowMessage("Error in Opening the Topographic Stress Output File - PTS1\n");
@@ -179,6 +213,21 @@ int PrintTopoStress(CModelDat& m)
         m.ShowMessage("Error in Writing the Topographic Stress Output File " + m.m_topoStressPath +
                     "; the incomplete file was removed - PTS2\n");
         return 2;
+    }
+    // The key last: only a whole .tpo gets one.
+    const std::string keyPath = TopoCacheKeyPath(m);
+    std::FILE* key = std::fopen(keyPath.c_str(), "w");
+    const std::string text = TopoCacheKey(m);
+    bool keyWritten = key != nullptr;
+    if (keyWritten) {
+        keyWritten = std::fputs(text.c_str(), key) >= 0;
+        keyWritten = CloseAndCheck(key) && keyWritten;
+    }
+    if (!keyWritten) {
+        std::remove(keyPath.c_str());
+        m.ShowMessage("Could not write the topographic cache key " + keyPath +
+                    "; the next run calculates the topographic stresses again - PTS4\n");
+        return 3;
     }
     return 0;
 }
@@ -227,7 +276,15 @@ int ReadTopoStress(CModelDat& m)
             if (!ReadNonEmptyLine(f, line))
                 return fail("Read an empty line in the Topographic Stress File - RTS4a", 8);
             for (int k = 1; k <= m.m_numSeams; ++k) {
-                const double v = FieldReal(line, k - 1);
+                double v = 0;
+                if (!ParseStrictReal(CommaField(line, k - 1), v)) {
+                    std::fclose(f);
+                    m.ShowMessage(Format("The topographic stress file %s holds \"%s\" for seam %i at element X = %i, "
+                                       "Y = %i, which is not a finite number - RTS4b\n",
+                                       m.m_topoStressPath.c_str(), CommaField(line, k - 1).substr(0, 40).c_str(), k,
+                                       i, j));
+                    return 9;
+                }
                 ob[k][i][j] = static_cast<double>(static_cast<float>(v));
             }
         }
@@ -271,4 +328,66 @@ std::string TopoStressMismatch(const CModelDat& m, std::FILE* f)
             return Format("it holds only %i of its %i stress lines", n, expected);
     }
     return {};
+}
+
+// ---- The cache key ------------------------------------------------------------------------
+
+std::string TopoCacheKeyPath(const CModelDat& m) { return m.m_folder + m.m_fileTitle + ".tpo.key"; }
+
+std::string TopoCacheKey(const CModelDat& m)
+{
+    std::string key = "Tavisk topographic cache key 1\n";
+    key += "top = " + FileHash(m.m_folder + m.m_fileTitle + ".top") + "\n";
+    key += Format("grid = %i x %i elements of %.17g\n", m.m_numX, m.m_numY, m.m_elementWidth);
+    key += Format("seams = %i\n", m.m_numSeams);
+    for (int s = 1; s <= m.m_numSeams; ++s)
+        key += Format("seam %i = %.17g, %.17g, %.17g\n", s, m.m_seamX[s], m.m_seamY[s], m.m_seamZ[s]);
+    key += Format("stress gradient = %.17g\n", m.m_stressGradient);
+    key += Format("rock mass = %.17g, %.17g, %.17g\n", m.m_poissonsRatio, m.m_elasticModulus, m.m_layerThickness);
+    key += Format("sor = %.17g, %.17g, %i\n", m.m_relaxFactor, m.m_convergence, m.m_maxIterations);
+    key += Format("unit system = %i\n", m.m_unitSystem);
+    return key;
+}
+
+namespace {
+
+std::vector<std::string> KeyLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::string TopoCacheKeyMismatch(const std::string& stored, const std::string& current, bool ignoreTop)
+{
+    const std::vector<std::string> a = KeyLines(stored), b = KeyLines(current);
+    for (std::size_t n = 0; n < std::max(a.size(), b.size()); ++n) {
+        const std::string x = n < a.size() ? a[n] : "(nothing)";
+        const std::string y = n < b.size() ? b[n] : "(nothing)";
+        if (x == y || (ignoreTop && x.rfind("top = ", 0) == 0 && y.rfind("top = ", 0) == 0)) continue;
+        if (x.rfind("top = ", 0) == 0) return "the topographic input file changed";
+        return "it was calculated with " + x + ", the model now has " + y;
+    }
+    return {};
+}
+
+bool ReadTopoCacheKey(const std::string& path, std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    char buffer[8192];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    const bool whole = std::feof(f) != 0 && std::ferror(f) == 0;
+    std::fclose(f);
+    if (!whole) return false;
+    text.assign(buffer, n);
+    return true;
 }

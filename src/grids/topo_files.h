@@ -29,3 +29,17 @@ std::string TopoStressMismatch(const CModelDat& model, std::FILE* f);
 // Reads one whole line (any length) without its line end ("\n" or "\r\n").
 // False at the end of the file when nothing was read.
 bool ReadTextLine(std::FILE* f, std::string& line);
+
+// The key of the topographic cache: one line per thing the .tpo values are
+// computed from (the .top file's hash, the grid, every seam's position, the
+// stress gradient, the rock mass, the SOR controls, the unit system).  It is
+// kept beside the .tpo in TopoCacheKeyPath, so the .tpo keeps its own format.
+std::string TopoCacheKey(const CModelDat& model);
+std::string TopoCacheKeyPath(const CModelDat& model);
+// Why the key file's text `stored` does not fit `current` ("" when it does):
+// the first line that differs, as "stress gradient = 1.1 (the model now has
+// 1.2)".  With `ignoreTop` the .top line is not compared (no .top to hash).
+std::string TopoCacheKeyMismatch(const std::string& stored, const std::string& current, bool ignoreTop);
+// The key file's text, read whole (at most a few kilobytes); nullopt when it
+// does not exist or is too long to be a key.
+bool ReadTopoCacheKey(const std::string& path, std::string& text);

@@ -17,20 +17,28 @@
 
 namespace {
 
-// Why an existing .tpo file must be calculated again although a .top file
-// lies beside it: it no longer fits the model, or the .top is newer.
+// Why an existing .tpo file cannot serve the model as it is now: it does not
+// fit the model's grid and seams, or its key (the values it was calculated
+// from) differs from the model's.  With a .top file the key must exist; a
+// .tpo without one (or a key that no longer fits) is calculated again.
 std::string StaleCacheReason(const CModelDat& m, std::FILE* tpo)
 {
     std::string reason = TopoStressMismatch(m, tpo);
     if (!reason.empty()) return reason;
+    std::string stored;
+    if (!ReadTopoCacheKey(TopoCacheKeyPath(m), stored)) return "it has no cache key beside it";
+    return TopoCacheKeyMismatch(stored, TopoCacheKey(m), false);
+}
 
-    namespace fs = std::filesystem;
-    std::error_code e1, e2;
-    const auto topTime = fs::last_write_time(m.m_topoInputPath, e1);
-    const auto tpoTime = fs::last_write_time(m.m_topoStressPath, e2);
-    if (!e1 && !e2 && tpoTime < topTime)
-        return "the topographic input file " + fs::path(m.m_topoInputPath).filename().string() + " is newer";
-    return {};
+// Reads the .tpo whole or stops the run: a cache that cannot be read whole
+// must not leave the overburden at zero.
+void ReadCacheOrStop(CModelDat& m)
+{
+    if (ReadTopoStress(m) != 0)
+        throw FatalError("The topographic stress file " + m.m_topoStressPath +
+                             " could not be read whole, and the run cannot go on without it. Delete it to have the "
+                             "topographic stresses calculated again (the .top file is needed for that) - RTS5\n",
+                         1);
 }
 
 } // namespace
@@ -43,16 +51,28 @@ void CalcTopoStress(CModelDat& m, const SeamKernels& kernels, std::FILE* report)
     std::FILE* tpo = std::fopen(m.m_topoStressPath.c_str(), "r");
     if (tpo != nullptr) {
         // Without a .top file the .tpo is all there is: read it as it is (the
-        // reader refuses one of another grid size or seam count).
+        // reader refuses one of another grid size or seam count), unless its
+        // key shows it was calculated from other model values.
         std::error_code ec;
         const bool haveTop = std::filesystem::is_regular_file(m.m_topoInputPath, ec);
         const std::string reason = haveTop ? StaleCacheReason(m, tpo) : std::string();
         std::fclose(tpo);
+        if (!haveTop) {
+            std::string stored;
+            if (ReadTopoCacheKey(TopoCacheKeyPath(m), stored)) {
+                const std::string why = TopoCacheKeyMismatch(stored, TopoCacheKey(m), true);
+                if (!why.empty())
+                    throw FatalError("The topographic stress file " + m.m_topoStressPath +
+                                         " does not fit the model (" + why + "), and without the topographic input "
+                                         "file " + m.m_topoInputPath + " it cannot be calculated again - RTS6\n",
+                                     1);
+            }
+        }
         if (reason.empty()) {
             m.m_pDlg->SetPhaseText("Reading Pre-Calculated Topo Stresses");
             std::fprintf(report, "Reading Pre-Calculated Topographic Stresses\n\n");
             m.Console("Reading the topographic stress file\n\n");
-            ReadTopoStress(m);
+            ReadCacheOrStop(m);
             return;
         }
         const std::string line = "The topographic stress file " +
@@ -150,6 +170,17 @@ int TopoSOR(CModelDat& model, double** U, int nx, int ny, double width, double**
             }
             n = n + 1;
             if (std::fabs(m) <= tol) break;
+        }
+        // Overburden stresses from an unconverged solution are wrong
+        // everywhere below the hill; stop as the seam SOR does.
+        if (!(std::fabs(m) <= tol)) {
+            model.m_pDlg->SetIteration(n - 1, static_cast<float>(m));
+            model.m_pDlg->EndSORDisplay();
+            throw FatalError(Format("The topographic SOR did not converge: after the maximum of %i iterations the "
+                                    "largest change was %.9g (at block %i, %i), above the convergence criterion "
+                                    "%g - TSOR1\n",
+                                    model.m_maxIterations, m, X, Y, tol),
+                             1);
         }
     }
 

@@ -1,6 +1,8 @@
 #include "input/comma_field.h"
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 std::vector<std::string_view> CommaFields(std::string_view line)
@@ -32,3 +34,51 @@ int TextToInt(const std::string& text)
 }
 
 double TextToReal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+namespace {
+
+// The text without blanks and tabs at either end.
+std::string TrimBlanks(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// strtod accepts "inf", "nan" and hexadecimal numbers; an input file holds
+// decimal numbers only.
+bool LooksDecimal(const std::string& t)
+{
+    for (char c : t) {
+        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseStrictReal(const std::string& text, double& value)
+{
+    const std::string t = TrimBlanks(text);
+    if (t.empty() || !LooksDecimal(t)) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    // An overflow (1e400) reads as infinite and is refused; an underflow
+    // gives the nearest subnormal or 0, which the ranges judge.
+    if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool ParseStrictInt(const std::string& text, int& value)
+{
+    double v = 0;
+    if (!ParseStrictReal(text, v)) return false;
+    // "1.0" and "1e2" are whole numbers as written; "1.5" is not.
+    if (v != std::trunc(v) || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}

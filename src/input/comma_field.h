@@ -35,6 +35,12 @@ int TextToInt(const std::string& text);
 // atof-like conversion of a text (0 when no number).
 double TextToReal(const std::string& text);
 
+// Strict conversions: the whole text, blanks and tabs around it aside, must
+// be one decimal number (a real must also be finite; an integer must fit an
+// int and carry no fraction).  False otherwise, with `value` untouched.
+bool ParseStrictReal(const std::string& text, double& value);
+bool ParseStrictInt(const std::string& text, int& value);
+
 // Value n of the line as an integer / a real.
 inline int FieldInt(const std::string& line, int n) { return TextToInt(CommaField(line, n)); }
 inline double FieldReal(const std::string& line, int n) { return TextToReal(CommaField(line, n)); }

@@ -8,15 +8,19 @@
 
 #include "core/material_laws.h"
 #include "core/model_dat.h"
+#include "core/valid_ranges.h"
 #include "core/text_file.h"
 #include "input/comma_field.h"
 #include "input/input_error.h"
+#include "input/output_paths.h"
 #include "input/setup_units.h"
 #include "input/step_code_set.h"
 #include "input/step_codes.h"
+#include "input/strict_fields.h"
 #include "input/text_input.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,10 @@ FilePtr OpenFile(const std::string& path, const char* mode)
 
 // The longest title kept, its line end included.
 constexpr std::size_t kTitleLength = 100;
+// The longest line read: far beyond any header line (the off-seam line of
+// many planes included), far below what would strain the memory.  A longer
+// one (an endless file, a link to /dev/zero) is refused.
+constexpr std::size_t kMaxInputLine = 1 << 16;
 
 // The lines of the input file in order, and the values of the current one.
 class InputLines {
@@ -40,8 +48,15 @@ public:
     // The next line; when the file has ended, fails with `message`.
     void Next(const std::string& message, int status)
     {
-        if (!ReadWholeLine(m_file, m_line)) Fail(message, status);
         ++m_number;
+        bool tooLong = false;
+        if (ReadBoundedLine(m_file, m_line, kMaxInputLine, tooLong)) return;
+        if (tooLong)
+            Fail(Format("Line %i of the input file is longer than %zu characters: this is not an input file - "
+                        "RI1d\n",
+                        m_number, kMaxInputLine),
+                 1);
+        Fail(message, status);
     }
     // The next line, or "The Input File ended before <what> - <tag>".
     void Next(const char* what, const char* tag, int status)
@@ -52,9 +67,12 @@ public:
     int Number() const { return m_number; }
     std::FILE* File() const { return m_file; }
 
-    // Value n (from 0) of the current line as an integer / a real.
-    int Int(int n) const { return FieldInt(m_line, n); }
-    double Real(int n) const { return FieldReal(m_line, n); }
+    // The values of the current line, read strictly (strict_fields.h):
+    // `role` names the line in messages, `tagLine` is its number in the tags.
+    StrictLine Strict(const std::string& role, int tagLine) const
+    {
+        return StrictLine(m_line, m_number, role, tagLine);
+    }
     // Whether value n holds nothing but blanks (or is missing).
     bool Blank(int n) const
     {
@@ -68,6 +86,12 @@ private:
     std::string m_line;
     int m_number = 0;
 };
+
+// Fails with the first problem a strictly read line found.
+void Check(const StrictLine& l)
+{
+    if (!l.Ok()) Fail(l.Error(), l.Result());
+}
 
 // ---- Header lines ---------------------------------------------------------------
 
@@ -85,21 +109,26 @@ void ReadTitle(InputLines& in, CModelDat& m)
 void ReadHostLine(InputLines& in, CModelDat& m, bool console)
 {
     in.Next("the Host Properties line (line 2)", "RI2a", 2);
-    m.m_poissonsRatio = in.Real(0);
-    m.m_elasticModulus = in.Real(1);
-    m.m_layerThickness = in.Real(2);
-    m.m_numSeams = in.Int(3);
-    m.m_unitSystem = in.Int(4);
-    m.m_hasCoalSetLines = in.Int(5);
+    StrictLine l = in.Strict("the Host Properties line", 2);
+    m.m_hasCoalSetLines = 0; // may be left off: no coal set lines
+    l.Real(0, "m_poissonsRatio", m.m_poissonsRatio) && l.Real(1, "m_elasticModulus", m.m_elasticModulus) &&
+        l.Real(2, "m_layerThickness", m.m_layerThickness) && l.Int(3, "m_numSeams", m.m_numSeams) &&
+        l.Int(4, "m_unitSystem", m.m_unitSystem) && l.OptionalInt(5, "m_hasCoalSetLines", m.m_hasCoalSetLines) &&
+        l.NoExtra(6);
+    Check(l);
     if (m.m_numSeams > kMaxSeams) Fail("Can Only Specify up to 10 Different Seams - RI2b\n", 2);
     if (m.m_numSeams < 1) Fail("The Number of Seams Must Be at Least 1 - RI2d\n", 2);
-    if (m.m_unitSystem > 3) Fail("Can Only Specify a Unit Number up to 4 - RI2c\n", 2);
+    if (m.m_unitSystem > 3) Fail("Can Only Specify a Unit Number from 0 to 3 - RI2c\n", 2);
     try {
         SetupUnits(m, m, m);
     } catch (const FatalError& e) {
         if (console) m.Console(e.Message());
         throw;
     }
+    l.CheckRange(0, "m_poissonsRatio", m.m_poissonsRatio) && l.CheckRange(1, "m_elasticModulus", m.m_elasticModulus) &&
+        l.CheckRange(2, "m_layerThickness", m.m_layerThickness) &&
+        l.CheckRange(5, "m_hasCoalSetLines", m.m_hasCoalSetLines);
+    Check(l);
     if (m.m_hasCoalSetLines == 1)
         in.Next("the line that follows the Host Properties line (line 2a)", "RI2e", 2);
 }
@@ -109,21 +138,50 @@ void ReadHostLine(InputLines& in, CModelDat& m, bool console)
 void ReadMaterialLines(InputLines& in, CModelDat& m)
 {
     in.Next("the Materials line (line 3)", "RI3a", 3);
-    m.m_numMaterials = in.Int(0);
-    m.m_numCoalSets = in.Int(1);
-    if (m.m_numMaterials < 1 || m.m_numMaterials > kMaxMaterials)
-        Fail("The Number of In Seam Materials Must Be Between 1 and 52 - RI3b\n", 3);
+    {
+        StrictLine l = in.Strict("the Materials line", 3);
+        m.m_numCoalSets = 0; // may be left off
+        l.Int(0, "m_numMaterials", m.m_numMaterials) && l.OptionalInt(1, "m_numCoalSets", m.m_numCoalSets) &&
+            l.NoExtra(2);
+        Check(l);
+        if (m.m_numMaterials < 1 || m.m_numMaterials > kMaxMaterials)
+            Fail("The Number of In Seam Materials Must Be Between 1 and 52 - RI3b\n", 3);
+        l.CheckRange(1, "m_numCoalSets", m.m_numCoalSets);
+        Check(l);
+    }
 
+    // The properties a material's law uses must be given; the others may be
+    // left off.  Their ranges are checked once every type is known good.
     bool badType = false;
+    std::vector<int> fileLines(static_cast<std::size_t>(m.m_numMaterials));
     for (int k = 0; k < m.m_numMaterials; ++k) {
         in.Next(Format("The Input File ended before material line %i of %i (line 4) - RI4a\n", k + 1,
                        m.m_numMaterials),
                 4);
-        m.m_materialType[k] = in.Int(0);
-        for (int v = 0; v < tavisk::laws::kNumProperties; ++v) m.m_materialProps[k][v] = in.Real(v + 1);
-        if (tavisk::laws::LawOfType(m.m_materialType[k]) == nullptr) badType = true;
+        fileLines[static_cast<std::size_t>(k)] = in.Number();
+        StrictLine l = in.Strict(Format("material line %i", k + 1), 4);
+        l.Int(0, "m_materialType", m.m_materialType[k]);
+        const int type = m.m_materialType[k];
+        const int required = tavisk::MaterialRequiredProperties(type);
+        for (int v = 0; v < tavisk::laws::kNumProperties && l.Ok(); ++v) {
+            m.m_materialProps[k][v] = 0.0;
+            std::string name(tavisk::MaterialPropertyName(type, v));
+            if (name.empty()) name = Format("property %i", v + 1);
+            l.RealNamed(v + 1, name, v < required, m.m_materialProps[k][v]);
+        }
+        l.NoExtra(1 + tavisk::laws::kNumProperties);
+        Check(l);
+        if (tavisk::laws::LawOfType(type) == nullptr) badType = true;
     }
     if (badType) Fail(Format("The Material Type Number Must Be Between 1 and %i - RI4b\n", tavisk::laws::kNumLawTypes), 4);
+    for (int k = 0; k < m.m_numMaterials; ++k) {
+        const std::string why = tavisk::CheckMaterial(m.m_materialType[k], m.m_materialProps[k]);
+        if (!why.empty())
+            Fail(Format("Line %i of the input file (material line %i, code %c): %s - RI4v\n",
+                        fileLines[static_cast<std::size_t>(k)], k + 1, k < 26 ? 'A' + k : 'a' + (k - 26),
+                        why.c_str()),
+                 4);
+    }
 
     if (m.m_hasCoalSetLines == 1) {
         for (int k = 1; k <= m.m_numCoalSets; ++k)
@@ -136,16 +194,18 @@ void ReadMaterialLines(InputLines& in, CModelDat& m)
 void ReadGridLine(InputLines& in, CModelDat& m)
 {
     in.Next("the Grid line (line 5)", "RI5a", 5);
-    m.m_elementWidth = in.Real(0);
-    m.m_numX = in.Int(1);
-    m.m_numY = in.Int(2);
-    m.m_stressGradient = in.Real(3);
+    StrictLine l = in.Strict("the Grid line", 5);
+    l.Real(0, "m_elementWidth", m.m_elementWidth) && l.Int(1, "m_numX", m.m_numX) && l.Int(2, "m_numY", m.m_numY) &&
+        l.Real(3, "m_stressGradient", m.m_stressGradient) && l.NoExtra(4);
+    Check(l);
     if (m.m_numX % 10 != 0 || m.m_numY % 10 != 0) Fail(Format("Fine mesh size must be divisible by %i - RI5b\n", 10), 5);
     if (m.m_elementWidth == 0) Fail("Element width must be non-zero - RI5c\n", 5);
     if (m.m_numX == 0) Fail("The number of X elements must be non-zero - RI5d\n", 5);
     if (m.m_numY == 0) Fail("The number of Y elements must be non-zero - RI5e\n", 5);
     if (m.m_numX < 0) Fail("The number of X elements must not be negative - RI5f\n", 5);
     if (m.m_numY < 0) Fail("The number of Y elements must not be negative - RI5g\n", 5);
+    l.CheckRange(0, "m_elementWidth", m.m_elementWidth) && l.CheckRange(3, "m_stressGradient", m.m_stressGradient);
+    Check(l);
     const long long perSeam = static_cast<long long>(m.m_numX) * m.m_numY;
     if (perSeam > GridSpec::kMaxGridElements / m.m_numSeams)
         Fail(Format("The grid of %i x %i elements in %i seams is too large: at most %lld elements in all seams "
@@ -155,15 +215,19 @@ void ReadGridLine(InputLines& in, CModelDat& m)
 }
 
 // The seam lines.  The interseam kernel divides by the vertical separation of
-// two seams, so no two may share an elevation.
+// two seams, so no two may share an elevation.  (The mirror-image kernel
+// divides by Z_i + Z_j, which the seams' range, below the ground surface,
+// keeps from 0.)
 void ReadSeamLines(InputLines& in, CModelDat& m)
 {
     for (int s = 1; s <= m.m_numSeams; ++s) {
         in.Next(Format("The Input File ended before the line of seam %i (line 6) - RI6a\n", s), 6);
-        m.m_seamX[s] = in.Real(0);
-        m.m_seamY[s] = in.Real(1);
-        m.m_seamZ[s] = in.Real(2);
-        m.m_seamThickness[s] = in.Real(3);
+        StrictLine l = in.Strict(Format("the line of seam %i", s), 6);
+        l.Real(0, "m_seamX", m.m_seamX[s]) && l.Real(1, "m_seamY", m.m_seamY[s]) &&
+            l.Real(2, "m_seamZ", m.m_seamZ[s]) && l.Real(3, "m_seamThickness", m.m_seamThickness[s]) &&
+            l.NoExtra(4) && l.CheckRange(2, "m_seamZ", m.m_seamZ[s]) &&
+            l.CheckRange(3, "m_seamThickness", m.m_seamThickness[s]);
+        Check(l);
     }
     for (int i = 1; i <= m.m_numSeams; ++i)
         for (int j = i + 1; j <= m.m_numSeams; ++j)
@@ -174,56 +238,39 @@ void ReadSeamLines(InputLines& in, CModelDat& m)
                      6);
 }
 
-// With surface effects the mirror-image kernel divides by Z_i + Z_j (the
-// separation of seam j from the image of seam i in the ground surface), j = i
-// included.  A check of the seams, made once the options are known.
-void CheckSeamImages(const CModelDat& m)
-{
-    if (m.m_surfaceEffects != 1) return;
-    for (int i = 1; i <= m.m_numSeams; ++i) {
-        for (int j = i; j <= m.m_numSeams; ++j) {
-            if (m.m_seamZ[i] + m.m_seamZ[j] != 0) continue;
-            if (i == j)
-                Fail(Format("Seam %i lies at elevation Z = 0, which is not allowed when surface effects are "
-                            "included - RI6c\n",
-                            i),
-                     6);
-            Fail(Format("Seam %i at Z = %g lies at the mirror image of seam %i (Z = %g) in the ground surface, "
-                        "which is not allowed when surface effects are included - RI6c\n",
-                        j, m.m_seamZ[j], i, m.m_seamZ[i]),
-                 6);
-        }
-    }
-}
-
 void ReadControlLine(InputLines& in, CModelDat& m)
 {
     in.Next("the Control line (line 7)", "RI7a", 7);
-    m.m_relaxFactor = in.Real(0);
-    m.m_convergence = in.Real(1);
-    m.m_maxIterations = in.Int(2);
-    m.m_startStep = in.Int(3);
-    m.m_numSteps = in.Int(4);
-    m.m_surfaceEffects = in.Int(5);
-    m.m_numOffSeamPlanes = in.Int(6);
-    m.m_calcTopo = in.Int(7);
-    m.m_calcSafetyFactors = in.Int(8);
-    m.m_calcRemoteStrains = in.Int(9);
-    m.m_calcEnergy = in.Int(10);
-    m.m_includeFault = in.Int(11);
-    m.m_calcRoofStress = in.Int(12);
-    if (m.m_numSteps > kMaxSteps) Fail(Format("The Number of Steps Must be Less Than %i - RI7b\n", 200), 7);
+    StrictLine l = in.Strict("the Control line", 7);
+    l.Real(0, "m_relaxFactor", m.m_relaxFactor) && l.Real(1, "m_convergence", m.m_convergence) &&
+        l.Int(2, "m_maxIterations", m.m_maxIterations) && l.Int(3, "m_startStep", m.m_startStep) &&
+        l.Int(4, "m_numSteps", m.m_numSteps);
+    // The options may be left off the end of the line: a missing one is off.
+    int* options[] = {&m.m_surfaceEffects,    &m.m_numOffSeamPlanes, &m.m_calcTopo,     &m.m_calcSafetyFactors,
+                      &m.m_calcRemoteStrains, &m.m_calcEnergy,       &m.m_includeFault, &m.m_calcRoofStress};
+    const char* names[] = {"m_surfaceEffects",    "m_numOffSeamPlanes", "m_calcTopo",     "m_calcSafetyFactors",
+                           "m_calcRemoteStrains", "m_calcEnergy",       "m_includeFault", "m_calcRoofStress"};
+    for (int v = 0; v < 8 && l.Ok(); ++v) {
+        *options[v] = 0;
+        l.OptionalInt(5 + v, names[v], *options[v]);
+    }
+    l.NoExtra(13);
+    Check(l);
+    if (m.m_numSteps > kMaxSteps) Fail(Format("The Number of Steps Must be at Most %i - RI7b\n", kMaxSteps), 7);
     if (m.m_numSteps < 0) Fail("The Number of Steps Must Not Be Negative - RI7c\n", 7);
-    CheckSeamImages(m);
+    l.CheckRange(0, "m_relaxFactor", m.m_relaxFactor) && l.CheckRange(1, "m_convergence", m.m_convergence) &&
+        l.CheckRange(2, "m_maxIterations", m.m_maxIterations);
+    for (int v = 0; v < 8 && l.Ok(); ++v) l.CheckRange(5 + v, names[v], *options[v]);
+    Check(l);
 }
 
 void ReadBoundaryLine(InputLines& in, CModelDat& m)
 {
     in.Next("the Boundary Conditions line (line 8)", "RI8a", 8);
-    m.m_bcNorth = in.Int(0);
-    m.m_bcEast = in.Int(1);
-    m.m_bcSouth = in.Int(2);
-    m.m_bcWest = in.Int(3);
+    StrictLine l = in.Strict("the Boundary Conditions line", 8);
+    l.Int(0, "m_bcNorth", m.m_bcNorth) && l.Int(1, "m_bcEast", m.m_bcEast) && l.Int(2, "m_bcSouth", m.m_bcSouth) &&
+        l.Int(3, "m_bcWest", m.m_bcWest) && l.NoExtra(4);
+    Check(l);
     for (int bc : {m.m_bcNorth, m.m_bcEast, m.m_bcSouth, m.m_bcWest})
         if (bc != 0 && bc != 1) Fail("The Boundary Conditions must be either a '0' or a '1' - RI8b\n", 8);
 }
@@ -256,17 +303,16 @@ void ReadOffSeamLine(InputLines& in, CModelDat& m)
     const int P = m.m_numOffSeamPlanes;
     if (P <= 0) return;
     in.Next("the Off-Seam Grid line (line 9)", "RI9a", 9);
-    m.m_offSeamNumBlocks = in.Int(0);
-    m.m_offSeamBlockWidth = in.Real(1);
-    m.m_offSeamNumX = in.Int(2);
-    m.m_offSeamNumY = in.Int(3);
-    m.m_offSeamX = in.Real(4);
-    m.m_offSeamY = in.Real(5);
+    StrictLine l = in.Strict("the Off-Seam Grid line", 9);
+    l.Int(0, "m_offSeamNumBlocks", m.m_offSeamNumBlocks) && l.Real(1, "m_offSeamBlockWidth", m.m_offSeamBlockWidth) &&
+        l.Int(2, "m_offSeamNumX", m.m_offSeamNumX) && l.Int(3, "m_offSeamNumY", m.m_offSeamNumY) &&
+        l.Real(4, "m_offSeamX", m.m_offSeamX) && l.Real(5, "m_offSeamY", m.m_offSeamY);
+    Check(l);
     const long long blocks = static_cast<long long>(m.m_offSeamNumX) * m.m_offSeamNumY;
     if (blocks != m.m_offSeamNumBlocks) Fail("Inconsistent Data in the Offseam Input Line - RI9b\n", 9);
     if (m.m_offSeamNumX < 0 || m.m_offSeamNumY < 0)
         Fail("The numbers of off-seam blocks along X and Y must not be negative - RI9c\n", 9);
-    int given = 1; // plane 1 reads as 0 when its value is missing
+    int given = 0;
     while (given < P && !in.Blank(6 + given)) ++given;
     if (given < P)
         Fail(Format("%i off-seam planes were selected but the Off-Seam Grid line gives the elevations of only %i "
@@ -279,8 +325,13 @@ void ReadOffSeamLine(InputLines& in, CModelDat& m)
                     "planes together - RI9e\n",
                     P, m.m_offSeamNumX, m.m_offSeamNumY, GridSpec::kMaxGridElements),
              9);
+    l.CheckRange(0, "m_offSeamNumBlocks", m.m_offSeamNumBlocks) &&
+        l.CheckRange(1, "m_offSeamBlockWidth", m.m_offSeamBlockWidth) &&
+        l.CheckRange(2, "m_offSeamNumX", m.m_offSeamNumX) && l.CheckRange(3, "m_offSeamNumY", m.m_offSeamNumY);
     m.m_offSeamZ.assign(static_cast<std::size_t>(P) + 1, 0.0);
-    for (int p = 1; p <= P; ++p) m.m_offSeamZ[static_cast<std::size_t>(p)] = in.Real(5 + p);
+    for (int p = 1; p <= P && l.Ok(); ++p) l.Real(5 + p, "m_offSeamZ", m.m_offSeamZ[static_cast<std::size_t>(p)]);
+    l.NoExtra(6 + P);
+    Check(l);
     CheckPlaneElevations(m);
 }
 
@@ -290,11 +341,11 @@ void ReadFaultLine(InputLines& in, CModelDat& m)
 {
     if (m.m_includeFault != 1) return;
     in.Next("the Fault line (line 10)", "RI10a", 10);
-    m.m_faultParallelY = in.Int(0);
-    m.m_faultXLast = in.Int(1);
-    m.m_faultYLast = in.Int(2);
-    m.m_faultXFirst = in.Int(3);
-    m.m_faultYFirst = in.Int(4);
+    StrictLine l = in.Strict("the Fault line", 10);
+    l.Int(0, "m_faultParallelY", m.m_faultParallelY) && l.Int(1, "m_faultXLast", m.m_faultXLast) &&
+        l.Int(2, "m_faultYLast", m.m_faultYLast) && l.Int(3, "m_faultXFirst", m.m_faultXFirst) &&
+        l.Int(4, "m_faultYFirst", m.m_faultYFirst) && l.NoExtra(5);
+    Check(l);
 }
 
 // ---- Code blocks ---------------------------------------------------------------------
@@ -413,6 +464,15 @@ void ReadLines(CModelDat& m, const std::string& path, Codes mode, StepCodes* cod
     ReadBoundaryLine(in, m);
     ReadOffSeamLine(in, m);
     ReadFaultLine(in, m);
+    // Every file written from here on (and by the echo and the run) must not
+    // be the input file itself.
+    if (mode == Codes::ToStepCodeFiles) {
+        if (const std::string clash = OutputThatIsTheInput(m); !clash.empty())
+            Fail(Format("The input file %s would be overwritten by the model's own output file %s: rename the "
+                        "input file (the usual extension is .inp) - RI1b\n",
+                        m.m_inputPath.c_str(), clash.c_str()),
+                 1);
+    }
     if (mode != Codes::Skipped) ReadCodeBlocks(in, m, mode == Codes::ToMemory ? codes : nullptr);
     file.reset();
     // The headers with all options of the new model.

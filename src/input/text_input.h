@@ -36,6 +36,28 @@ inline bool ReadWholeLine(std::FILE* f, std::string& line)
     return any;
 }
 
+// ReadWholeLine for at most `limit` characters: false at the end of the file
+// with nothing read, and false with `tooLong` set when the line goes on
+// beyond `limit` (the rest is not read).
+inline bool ReadBoundedLine(std::FILE* f, std::string& line, std::size_t limit, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    int c;
+    bool any = false;
+    while ((c = std::getc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() >= limit) {
+            tooLong = true;
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
 inline int ReadCodeChar(std::FILE* f)
 {
     const int c = std::getc(f);

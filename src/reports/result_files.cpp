@@ -3,6 +3,7 @@
 #include "core/text_file.h"
 #include "reports/number_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -63,6 +64,13 @@ int PrintElementStress(CModelDat& m, int step)
         std::FILE* f = std::fopen(m.m_resultPath.c_str(), step == 1 ? "w" : "a");
         if (f == nullptr) {
             m.ShowMessage("Error in Opening Output File - PES1\n");
+            // This seam's file and those of the seams after it miss this
+            // step: none of them holds the run's results any more.
+            for (int k = s; k <= m.m_numSeams; ++k) {
+                const std::string name = m.m_fileTitle + ".f" + std::to_string(k);
+                if (std::find(m.m_filesNotWritten.begin(), m.m_filesNotWritten.end(), name) == m.m_filesNotWritten.end())
+                    m.m_filesNotWritten.push_back(name);
+            }
             return 1;
         }
         if (step == 1) {

@@ -14,11 +14,15 @@ struct ExportOptions {
     std::optional<int> step;    // every step when empty
     std::optional<int> plane;   // an off-seam plane instead of the seams
     std::string column;         // every column when empty
-    std::string outputFolder;   // the model's folder when empty
+    std::string outputFolder;   // the model's folder when empty (created when missing)
+    bool force = false;         // export results the run record does not vouch for
 };
 
 // Writes the export files next to the model and their paths to `out`, one a
-// line.  Returns 0 on success; 1 with a message on `err` for an unknown
+// line.  Only results the run record vouches for are exported (see
+// run_record_check.h): the complete steps of an unfinished run, never a seam
+// whose file the run could not write; `force` exports unvouched results with
+// a warning.  Returns 0 on success; 1 with a message on `err` for an unknown
 // format, missing or truncated result files, a seam, step or column that does
 // not exist, or a file that could not be written.  Notes (an input file that
 // could not be read, so the elevation is 0) go to `err` too.

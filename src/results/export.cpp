@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 ExportFormat ParseExportFormat(const std::string& text)
 {
@@ -182,6 +183,13 @@ std::vector<std::string> ExportResults(const ModelResults& results, const Export
 
     std::string folder = request.outputFolder.empty() ? results.Paths().folder : request.outputFolder;
     if (folder.back() != '/') folder += '/';
+    if (!request.outputFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder))
+            throw ResultError("cannot create the output folder " + request.outputFolder +
+                        (ec ? " (" + ec.message() + ")" : std::string(" (a file of that name is in the way)")));
+    }
     const std::string& title = results.Paths().fileTitle;
     // "<title>_seam<s>..." becomes "<title>_plane<p>..." for a plane.
     auto named = [&](std::string name) {
@@ -201,7 +209,8 @@ std::vector<std::string> ExportResults(const ModelResults& results, const Export
         where.z *= toUser;
         where.width *= toUser;
         const int first = request.step ? *request.step : 1;
-        const int last = request.step ? *request.step : file.Steps();
+        int last = request.step ? *request.step : file.Steps();
+        if (!request.step && request.lastStep > 0 && request.lastStep < last) last = request.lastStep;
         for (int n = first; n <= last; ++n) {
             const ResultStep step = file.ReadStep(n);
             if (request.format == ExportFormat::Vtk) {

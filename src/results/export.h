@@ -53,7 +53,8 @@ struct ExportRequest {
     std::optional<int> step;  // every step when empty
     std::optional<int> plane; // an off-seam plane instead of the seams
     std::string column;       // every column when empty
-    std::string outputFolder; // the model's folder when empty
+    std::string outputFolder; // the model's folder when empty (created when missing)
+    int lastStep = 0;         // with every step: the last one to export; 0: every step in the files
 };
 
 // Writes the files of a request; returns their paths.  The geometry (origin,

@@ -52,8 +52,10 @@ std::string ColumnKey(std::string_view name)
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-// Reads one header line (up to and without its line end); false at the end
-// of the file before any character.
+constexpr std::size_t kMaxHeaderLine = 4096;
+
+// Reads one header line (up to and without its line end, at most
+// kMaxHeaderLine characters); false at the end of the file before any character.
 bool ReadHeaderLine(std::FILE* f, std::string& line, std::int64_t& offset)
 {
     line.clear();
@@ -63,6 +65,9 @@ bool ReadHeaderLine(std::FILE* f, std::string& line, std::int64_t& offset)
         any = true;
         ++offset;
         if (c == '\n') break;
+        // A header line holds at most 22 columns of 25 characters: anything
+        // far longer (an endless file) is cut here and refused by the parser.
+        if (line.size() >= kMaxHeaderLine) break;
         line += static_cast<char>(c);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -355,11 +360,14 @@ StepCodeMap ReadStepCodeMap(const std::string& path, int step, int nx, int ny, i
     std::vector<char> stream;
     const std::size_t perSeam = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
     const std::size_t wanted = numSeams > 0 ? perSeam * static_cast<std::size_t>(numSeams) : 0;
+    // Without a seam count, never more codes than the most seams hold (an
+    // endless file must not exhaust the memory).
+    const std::size_t most = perSeam * 10;
     int c;
     while ((c = std::fgetc(file.get())) != EOF) {
         if (IsSpace(static_cast<char>(c))) continue;
         stream.push_back(static_cast<char>(c));
-        if (wanted > 0 && stream.size() == wanted) break;
+        if ((wanted > 0 && stream.size() == wanted) || stream.size() > most) break;
     }
     if (std::ferror(file.get())) throw ResultError("cannot read the step code file " + path + " (" + ErrnoText() + ")");
 

@@ -23,6 +23,7 @@
 #include "input/step_codes.h"
 #include "reports/profile.h"
 #include "reports/result_files.h"
+#include "run/run_record_keeper.h"
 #include "solver/block_average.h"
 
 #include <cmath>
@@ -513,38 +514,108 @@ void RunDriver::OffSeamPhase(int step, int)
 
 } // namespace
 
+namespace {
+
+// Where the run was when an error stopped it, for the message and the report.
+std::string RunLocation(const CModelDat& m)
+{
+    if (m.m_currentStep == 0) return "before the first step";
+    std::string text = Format("in step %i", m.m_currentStep);
+    if (m.m_currentSeam > 0) text += Format(", seam %i, detail level %i", m.m_currentSeam, m.m_currentLevel);
+    return text;
+}
+
+// The error that stopped the run, with where it happened; its first line
+// (and so its tag) is kept as it was.
+FatalError Located(const FatalError& e, const CModelDat& m)
+{
+    std::string message = e.Message();
+    if (!message.empty() && message.back() != '\n') message += '\n';
+    message += "The run was stopped " + RunLocation(m) + ".\n";
+    return FatalError(message, e.Status(), e.Detail(), false);
+}
+
+// Appends the error to the report, so the report never just stops.
+void AppendErrorToReport(const std::string& path, const FatalError& e)
+{
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (f == nullptr) return; // the error itself is on the console; nothing more can be done
+    std::fprintf(f, "\nRUN STOPPED BY AN ERROR\n\n%s", e.Message().c_str());
+    if (!e.Detail().empty()) std::fprintf(f, "%s", e.Detail().c_str());
+    std::fprintf(f, "\n");
+    std::fclose(f);
+}
+
+// The note of result files that could not be written, for the report and the
+// error that ends the run.
+std::string NotWrittenText(const CModelDat& m)
+{
+    std::string names;
+    for (const std::string& name : m.m_filesNotWritten) names += (names.empty() ? "" : ", ") + name;
+    return Format("The run went to its end, but %i result file(s) could not be written completely: %s. They do "
+                  "not hold this run's results - RM3\n",
+                  static_cast<int>(m.m_filesNotWritten.size()), names.c_str());
+}
+
+} // namespace
+
 void RunModel(CModelDat& model, const SeamKernels& kernels)
 {
     // A run consumes the material-code grid of the read before it (FreeData
     // releases it); a second run needs the input file read again.
     if (!model.m_codes.Held())
         throw FatalError("The model holds no material codes: read the input file again before running it.\n", 1);
+    if (model.m_numSteps == 0)
+        throw FatalError("The model has no mining steps (the number of steps on the control line is 0): there is "
+                         "nothing to run and no result file is written - RM2\n",
+                         1);
     ProgressDisplay& dlg = *model.m_pDlg;
     dlg.StartRunClock();
+    model.m_currentStep = model.m_currentSeam = model.m_currentLevel = 0;
+    model.m_filesNotWritten.clear();
 
     // Whatever ends the run early, the run grids go with it.
     RunGridsGuard grids(model);
-    dlg.SetPhaseText("Initializing Data");
-    model.InitializeData();
-    dlg.ShowElapsed();
+    RunRecordKeeper record(model);
+    try {
+        dlg.SetPhaseText("Initializing Data");
+        model.InitializeData();
+        dlg.ShowElapsed();
 
-    ReportFile report(model.m_outputPath);
-    if (report.get() == nullptr) throw FatalError("Error in Opening Output File - M1\n", 1);
+        ReportFile report(model.m_outputPath);
+        if (report.get() == nullptr) throw FatalError("Error in Opening Output File - M1\n", 1);
 
-    RunDriver driver(model, kernels, report.get());
-    if (model.TopoOn()) driver.TopographicPhase();
-    for (int step = 1; step <= model.m_numSteps; ++step) {
-        driver.Step(step);
-        report.CheckWrites();
+        RunDriver driver(model, kernels, report.get());
+        if (model.TopoOn()) {
+            driver.TopographicPhase();
+            record.RefreshDependencies();
+        }
+        for (int step = 1; step <= model.m_numSteps; ++step) {
+            driver.Step(step);
+            report.CheckWrites();
+            record.StepComplete(step);
+        }
+
+        PrintFinalProfile(model, model, model, report.get());
+        const std::int64_t total = NowSeconds() - dlg.m_runStartTime;
+        dlg.SetElapsedTime(total);
+        std::fprintf(report.get(), "Total program running time was %i secs\n\n", Secs(total));
+        if (!model.m_filesNotWritten.empty()) std::fputs(NotWrittenText(model).c_str(), report.get());
+        report.Close();
+    } catch (const FatalError& e) {
+        if (e.IsQuit()) {
+            record.Interrupted();
+            throw;
+        }
+        const FatalError located = Located(e, model);
+        AppendErrorToReport(model.m_outputPath, located);
+        record.Failed(e.Message());
+        throw located;
     }
-
-    PrintFinalProfile(model, model, model, report.get());
-    const std::int64_t total = NowSeconds() - dlg.m_runStartTime;
-    dlg.SetElapsedTime(total);
-    std::fprintf(report.get(), "Total program running time was %i secs\n\n", Secs(total));
-    report.Close();
+    record.Complete();
     dlg.EndRunDisplay();
-    dlg.SetPhaseText("Finished");
+    if (model.m_filesNotWritten.empty()) dlg.SetPhaseText("Finished");
     grids.Disarm();
     model.FreeData();
+    if (!model.m_filesNotWritten.empty()) throw FatalError(NotWrittenText(model), 1);
 }

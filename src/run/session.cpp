@@ -7,6 +7,7 @@
 #include "run/run_model.h"
 
 #include <exception>
+#include <filesystem>
 
 int ShowFatalError(const CModelDat& model, const FatalError& error)
 {
@@ -55,11 +56,39 @@ int RunReadModel(CModelDat& model, bool* completed)
 
 int ReadEchoAndRun(CModelDat& model, const std::string& path)
 {
-    int status = 0;
+    std::unique_ptr<ModelLock> lock;
+    int status = LockModelFiles(model, path, "run", lock);
+    if (status != 0) return status;
     try {
         status = ReadAndEchoModel(model, path);
     } catch (const FatalError& error) {
         return ShowFatalError(model, error);
     }
     return status != 0 ? status : RunReadModel(model);
+}
+
+bool ModelPathUsable(const std::string& path, Notices& notices)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    std::string problem;
+    if (!fs::exists(st)) problem = "does not exist";
+    else if (fs::is_directory(st)) problem = "is a folder, not an input file";
+    else if (!fs::is_regular_file(st)) problem = "is not a regular file";
+    if (problem.empty()) return true;
+    notices.MessageBox("The model " + path + " " + problem + " - RI1c\n");
+    return false;
+}
+
+int LockModelFiles(const CModelDat& model, const std::string& path, const std::string& command,
+                   std::unique_ptr<ModelLock>& lock, bool checkPath)
+{
+    if (checkPath && !ModelPathUsable(path, *model.m_pNotices)) return 1;
+    try {
+        lock = std::make_unique<ModelLock>(path, command);
+    } catch (const FatalError& error) {
+        return ShowFatalError(model, error);
+    }
+    return 0;
 }

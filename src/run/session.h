@@ -10,7 +10,9 @@
 #pragma once
 
 #include "core/model_dat.h"
+#include "run/model_lock.h"
 
+#include <memory>
 #include <string>
 
 // Shows the text of a fatal error (unless it was shown already) and its
@@ -32,6 +34,21 @@ int ReadAndEchoModel(CModelDat& model, const std::string& path);
 // given) tells whether the run went to its end.
 int RunReadModel(CModelDat& model, bool* completed = nullptr);
 
-// ReadAndEchoModel, then the whole run.  Returns 0 on success (and when the
+// LockModelFiles (held to the end), ReadAndEchoModel, then the whole run.  Returns 0 on success (and when the
 // run was ended by a quit request), otherwise the status of the error.
 int ReadEchoAndRun(CModelDat& model, const std::string& path);
+
+// Whether `path` names a readable regular file; otherwise shows a message
+// naming the path and what is wrong with it ("does not exist", "is a folder")
+// - RI1c.
+bool ModelPathUsable(const std::string& path, Notices& notices);
+
+// Takes the lock on the model's files (run/model_lock.h) for `command`, after
+// checking that `path` is a usable input file.  Every front end holds it
+// around a read and a run, so no two commands rewrite the same model's files
+// at once.  Returns 0 with `lock` set, otherwise the status of the refusal
+// after its message (RI1c, or LCK1 naming the command that holds the lock).
+// Without `checkPath` a missing file is left to the reader, whose message
+// (RI1a, then OFO1) the window shows.
+int LockModelFiles(const CModelDat& model, const std::string& path, const std::string& command,
+                   std::unique_ptr<ModelLock>& lock, bool checkPath = true);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -117,7 +119,7 @@ TEST_F(TopoStress, ASecondRunReadsTheCacheToItsPrecision)
 }
 
 // With no .top beside it the .tpo is all there is; the reader's refusals show
-// their box, the run goes on, and the cells it did not reach are zero.
+// their box and leave the cells it did not reach at zero, and the run stops.
 struct Refusal {
     const char* name;
     std::string tpo;
@@ -144,9 +146,18 @@ TEST_P(TpoRefusal, ShowsItsMessageAndLeavesTheUnreachedCellsAtZero)
             ASSERT_EQ(run.model.m_overburdenGrid[2][i][j], reached ? 1234.5 : 0.0) << i << "," << j;
         }
 
-    // Through the topographic phase: the same box, and the run goes on.
+    // Through the topographic phase: the same box, and the run stops (the
+    // overburden must not stay at zero where the file was not read).
     TopoRun phase(dir);
-    EXPECT_NO_THROW(WithReport(dir, [&](std::FILE* r) { CalcTopoStress(phase.model, FastKernels(), r); }));
+    std::string tag;
+    WithReport(dir, [&](std::FILE* r) {
+        try {
+            CalcTopoStress(phase.model, FastKernels(), r);
+        } catch (const FatalError& e) {
+            tag = e.Tag();
+        }
+    });
+    EXPECT_EQ(tag, "RTS5");
     EXPECT_EQ(phase.notices.boxes, std::vector<std::string>{c.message});
     EXPECT_EQ(phase.display.Count("SetPhaseText(Calculating"), 0);
 }
@@ -218,21 +229,19 @@ INSTANTIATE_TEST_SUITE_P(
         Stale{"NoHeader", "garbage\n", "its first line is not a topographic stress header"}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
-TEST_F(TopoStress, ANewerTopFileIsCalculatedAgain)
+TEST_F(TopoStress, AChangedTopFileIsCalculatedAgain)
 {
     dir.Write("m.top", TopFileText(Flat));
     {
         TopoRun first(dir);
         WithReport(dir, [&](std::FILE* r) { CalcTopoStress(first.model, FastKernels(), r); });
     }
-    namespace fs = std::filesystem;
     dir.Write("m.top", TopFileText(Hill));
-    fs::last_write_time(dir.File("m.tpo"), fs::last_write_time(dir.File("m.top")) - std::chrono::seconds(5));
 
     TopoRun second(dir);
     const std::string report = WithReport(dir, [&](std::FILE* r) { CalcTopoStress(second.model, FastKernels(), r); });
     EXPECT_EQ(report.rfind("The topographic stress file m.tpo does not match the model (the topographic input file "
-                           "m.top is newer); calculating the topographic stresses again\n\n",
+                           "changed); calculating the topographic stresses again\n\n",
                            0),
               0u)
         << report;
@@ -243,6 +252,51 @@ TEST_F(TopoStress, ANewerTopFileIsCalculatedAgain)
     EXPECT_EQ(WithReport(dir, [&](std::FILE* r) { CalcTopoStress(third.model, FastKernels(), r); }),
               "Reading Pre-Calculated Topographic Stresses\n\n");
     EXPECT_EQ(third.model.m_overburdenGrid[1][5][5], ThroughTpo(second.model.m_overburdenGrid[1][5][5]));
+}
+
+// The cache is keyed on everything its values come from, not only on the
+// grid and seam 1: a changed stress gradient or a deeper seam 2 recalculates.
+TEST_F(TopoStress, AChangedModelValueIsCalculatedAgain)
+{
+    dir.Write("m.top", TopFileText(Hill));
+    {
+        TopoRun first(dir);
+        WithReport(dir, [&](std::FILE* r) { CalcTopoStress(first.model, FastKernels(), r); });
+    }
+    const struct {
+        const char* name;
+        std::function<void(CModelDat&)> change;
+        const char* reason;
+    } cases[] = {
+        {"stress gradient", [](CModelDat& m) { m.m_stressGradient *= 2; }, "stress gradient = 50000"},
+        {"seam 2's depth", [](CModelDat& m) { m.m_seamZ[2] -= 10; }, "seam 2 = "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TopoRun run(dir);
+        c.change(run.model);
+        const std::string report = WithReport(dir, [&](std::FILE* r) { CalcTopoStress(run.model, FastKernels(), r); });
+        EXPECT_TRUE(Contains(report, "does not match the model (it was calculated with ")) << report;
+        EXPECT_TRUE(Contains(report, c.reason)) << report;
+        EXPECT_TRUE(Contains(report, "Entering Topographic SOR")) << report;
+        // Put the cache back to the unchanged model for the next case.
+        TopoRun back(dir);
+        WithReport(dir, [&](std::FILE* r) { CalcTopoStress(back.model, FastKernels(), r); });
+    }
+}
+
+TEST_F(TopoStress, ANonFiniteStressIsNeverCached)
+{
+    TopoRun run(dir, 1);
+    run.model.m_overburdenGrid[1][4][6] = std::nan("");
+    try {
+        PrintTopoStress(run.model);
+        FAIL() << "a NaN was written to the cache";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.Tag(), "PTS3");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("m.tpo")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("m.tpo.key")));
 }
 
 TEST_F(TopoStress, TheTpoNamesTheUnitItsValuesAreIn)
@@ -330,22 +384,31 @@ protected:
     }
 };
 
-TEST_F(TopoSorTest, StopsQuietlyAtTheIterationLimit)
+// Overburden stresses from an unconverged topographic solution would be
+// wrong under the whole hill: the limit stops the run like the seam SOR's.
+TEST_F(TopoSorTest, StopsTheRunAtTheIterationLimit)
 {
     // Gauss-Seidel sweeps converge slowly on this grid: the limit comes first.
     run.model.m_relaxFactor = 1.0;
-    run.model.m_convergence = 0.0;
+    run.model.m_convergence = 1.0e-12;
     run.model.m_maxIterations = 250;
-    const std::string report =
-        WithReport(dir, [&](std::FILE* r) { EXPECT_EQ(TopoSOR(run.model, U, nx, ny, 10.0, T, r), 250); });
+    std::string tag;
+    const std::string report = WithReport(dir, [&](std::FILE* r) {
+        try {
+            TopoSOR(run.model, U, nx, ny, 10.0, T, r);
+        } catch (const FatalError& e) {
+            tag = e.Tag();
+            EXPECT_NE(e.Message().find("after the maximum of 250 iterations"), std::string::npos) << e.Message();
+        }
+    });
+    EXPECT_EQ(tag, "TSOR1");
 
     EXPECT_TRUE(run.notices.boxes.empty());
     const auto lines = Lines(report);
-    ASSERT_EQ(lines.size(), 2u * 3u + 2u);
+    ASSERT_EQ(lines.size(), 2u * 3u);
     EXPECT_EQ(lines[0].rfind("iteration number = 100, maximum displacement = ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("iteration number = 200, maximum displacement = ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("X grid location = ", 0), 0u);
-    EXPECT_EQ(lines[6], "Topographic SOR took 250 iterations to converge");
     EXPECT_EQ(run.display.calls.front(), "BeginSORDisplay()");
     EXPECT_EQ(run.display.calls.back(), "EndSORDisplay()");
     EXPECT_EQ(run.display.Count("SetIteration(250,"), 1);

@@ -54,7 +54,7 @@ TEST(ReadInput, BadFilesGiveOneMessageAndTheirResult)
         {"0 seams", [] { return With([](ModelText& t) { t.host = "0.25,1000000,10,0,0,0"; }); },
          "The Number of Seams Must Be at Least 1 - RI2d\n", 2},
         {"unit system 4", [] { return With([](ModelText& t) { t.host = "0.25,1000000,10,1,4,0"; }); },
-         "Can Only Specify a Unit Number up to 4 - RI2c\n", 2},
+         "Can Only Specify a Unit Number from 0 to 3 - RI2c\n", 2},
         {"seams are checked before units",
          [] { return With([](ModelText& t) { t.host = "0.25,1000000,10,12,7,0"; }); },
          "Can Only Specify up to 10 Different Seams - RI2b\n", 2},
@@ -109,7 +109,7 @@ TEST(ReadInput, BadFilesGiveOneMessageAndTheirResult)
          "Element width must be non-zero - RI5c\n", 5},
         {"NX = 0 passes the divisibility check", [] { return With([](ModelText& t) { t.grid = "10,0,10,1.1"; }); },
          "The number of X elements must be non-zero - RI5d\n", 5},
-        {"NY = 0", [] { return With([](ModelText& t) { t.grid = "10,10,,1.1"; }); },
+        {"NY = 0", [] { return With([](ModelText& t) { t.grid = "10,10,0,1.1"; }); },
          "The number of Y elements must be non-zero - RI5e\n", 5},
         {"NX = -10", [] { return With([](ModelText& t) { t.grid = "10,-10,10,1.1"; }); },
          "The number of X elements must not be negative - RI5f\n", 5},
@@ -125,9 +125,11 @@ TEST(ReadInput, BadFilesGiveOneMessageAndTheirResult)
          "The grid of 5000 x 2510 elements in 2 seams is too large: at most 25000000 elements in all seams "
          "together - RI5h\n",
          5},
-        {"NX beyond the range of int saturates and fails the size check",
+        {"NX beyond the range of int",
          [] { return With([](ModelText& t) { t.grid = "10,99999999990,10,1.1"; }); },
-         "Fine mesh size must be divisible by 10 - RI5b\n", 5},
+         "Line 5 of the input file (the Grid line), value 2 (number of X elements): \"99999999990\" is too large "
+         "for a count - RI5x\n",
+         5},
         {"ends before the second seam line",
          [] { return Cut([](ModelText& t) { t.host = "0.25,1000000,10,2,0,0"; }, 6); },
          "The Input File ended before the line of seam 2 (line 6) - RI6a\n", 6},
@@ -139,29 +141,15 @@ TEST(ReadInput, BadFilesGiveOneMessageAndTheirResult)
              });
          },
          "Seams 1 and 3 are both at elevation Z = -500: seams must lie at different elevations - RI6b\n", 6},
-        {"seam at Z = 0 with surface effects",
-         [] {
-             return With([](ModelText& t) {
-                 t.seams = {"0,0,0,6"};
-                 t.control = "1.8,0.001,1000,1,1,1,0,0,0,0,0,0,0";
-             });
-         },
-         "Seam 1 lies at elevation Z = 0, which is not allowed when surface effects are included - RI6c\n", 6},
-        {"seam at the mirror image of another with surface effects",
-         [] {
-             return With([](ModelText& t) {
-                 t.host = "0.25,1000000,10,2,0,0";
-                 t.seams = {"0,0,-40,6", "0,0,40,6"};
-                 t.control = "1.8,0.001,1000,1,0,1,0,0,0,0,0,0,0";
-             });
-         },
-         "Seam 2 at Z = 40 lies at the mirror image of seam 1 (Z = -40) in the ground surface, which is not "
-         "allowed when surface effects are included - RI6c\n",
+        {"seam at the ground surface",
+         [] { return With([](ModelText& t) { t.seams = {"0,0,0,6"}; }); },
+         "Line 6 of the input file (the line of seam 1), value 3 (seam elevation Z): 0 is out of range: it must be "
+         "less than 0 (the ground surface is Z = 0; a seam lies below it (negative Z)) - RI6v\n",
          6},
         {"ends before the control line", [] { return Cut(Nothing, 6); },
          "The Input File ended before the Control line (line 7) - RI7a\n", 7},
         {"201 steps", [] { return With([](ModelText& t) { t.control = "1.8,0.001,1000,1,201"; }); },
-         "The Number of Steps Must be Less Than 200 - RI7b\n", 7},
+         "The Number of Steps Must be at Most 200 - RI7b\n", 7},
         {"-1 steps", [] { return With([](ModelText& t) { t.control = "1.8,0.001,1000,1,-1"; }); },
          "The Number of Steps Must Not Be Negative - RI7c\n", 7},
         {"ends before the boundary line", [] { return Cut(Nothing, 7); },
@@ -513,7 +501,6 @@ TEST(ReadInput, AcceptedLimitsAndEdges)
         {"'0' and '1' are accepted codes", [](ModelText& t) { t.codes = "01" + std::string(98, 'A'); }},
         {"an integer written with a fraction reads as its integer part",
          [](ModelText& t) { t.host = "0.25,1000000,10,1.0,0,0"; }},
-        {"seam at Z = 0 without surface effects", [](ModelText& t) { t.seams = {"0,0,0,6"}; }},
         {"off-seam plane at a seam's mirror image without surface effects",
          [](ModelText& t) {
              t.control = "1.8,0.001,1000,1,1,0,1";

@@ -2,13 +2,16 @@
 // fields bit for bit (bundled examples and seeded random models over every
 // option combination), a rewritten example runs to the same result files, and
 // the models that cannot be written are refused before anything is written.
+#include "core/valid_ranges.h"
 #include "input/model_text.h"
 #include "input/write_input.h"
 #include "support/whole_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -69,35 +72,45 @@ public:
     void Fill(CModelDat& m, StepCodes& codes, int options)
     {
         m.m_title = RandomTitle() + "\n";
-        m.m_poissonsRatio = Real(); m.m_elasticModulus = Real(); m.m_layerThickness = Real();
+        m.m_poissonsRatio = Valid("m_poissonsRatio", 0.25); m.m_elasticModulus = Valid("m_elasticModulus", 1e9);
+        m.m_layerThickness = Valid("m_layerThickness", 10);
         m.m_numSeams = Pick({1, 1, 2, 3, 10});
         m.m_unitSystem = Int(0, 3);
-        m.m_hasCoalSetLines = Pick({0, 1, 1, 2});
+        m.m_hasCoalSetLines = Pick({0, 1, 1});
         m.m_numMaterials = Pick({1, 2, 6, 30, 52});
         m.m_numCoalSets = Int(0, 3);
         for (int k = 0; k < m.m_numMaterials; ++k) {
             m.m_materialType[k] = Int(1, 6);
-            for (double& v : m.m_materialProps[k]) v = Real();
+            // Any reals the material's law accepts (unused values any at all).
+            int tries = 0;
+            do {
+                for (double& v : m.m_materialProps[k]) v = Pick({0, 1}) ? Real() : std::fabs(Real());
+            } while (!tavisk::CheckMaterial(m.m_materialType[k], m.m_materialProps[k]).empty() && ++tries < 200);
+            if (tries == 200) {
+                const double fallback[5] = {1350, 0.0045, 270, 0.018, 0.33};
+                std::copy(fallback, fallback + 5, m.m_materialProps[k]);
+                m.m_materialType[k] = 2;
+            }
         }
-        m.m_elementWidth = NonZeroReal();
+        m.m_elementWidth = Valid("m_elementWidth", 5);
         m.m_numX = Pick({10, 20});
         m.m_numY = Pick({10, 30});
-        m.m_stressGradient = Real();
+        m.m_stressGradient = Valid("m_stressGradient", 1.1);
         for (int s = 1; s <= m.m_numSeams; ++s) {
-            m.m_seamX[s] = Real(); m.m_seamY[s] = Real(); m.m_seamThickness[s] = Real();
+            m.m_seamX[s] = Real(); m.m_seamY[s] = Real(); m.m_seamThickness[s] = Valid("m_seamThickness", 2);
             m.m_seamZ[s] = -100.0 * s - Fraction(); // distinct, below ground, images apart
         }
-        m.m_relaxFactor = Real(); m.m_convergence = Real();
-        m.m_maxIterations = Int(-5, 1 << 30); m.m_startStep = Int(-3, 300); m.m_numSteps = Int(0, 3);
+        m.m_relaxFactor = Valid("m_relaxFactor", 1.5); m.m_convergence = Valid("m_convergence", 1e-6);
+        m.m_maxIterations = Int(1, 1 << 30); m.m_startStep = Int(-3, 300); m.m_numSteps = Int(0, 3);
         int* const flags[] = {&m.m_surfaceEffects, &m.m_calcTopo, &m.m_calcSafetyFactors, &m.m_calcRemoteStrains,
                               &m.m_calcEnergy, &m.m_includeFault, &m.m_calcRoofStress};
-        for (int i = 0; i < 7; ++i) *flags[i] = (options >> i & 1) ? 1 : Pick({0, 0, 0, 2, -1});
+        for (int i = 0; i < 7; ++i) *flags[i] = (options >> i & 1) ? 1 : 0;
         m.m_numOffSeamPlanes = Pick({0, 0, 1, 3});
         m.m_bcNorth = Int(0, 1); m.m_bcEast = Int(0, 1); m.m_bcSouth = Int(0, 1); m.m_bcWest = Int(0, 1);
         if (m.m_numOffSeamPlanes > 0) {
-            m.m_offSeamNumX = Int(0, 40); m.m_offSeamNumY = Int(0, 40);
+            m.m_offSeamNumX = Int(1, 40); m.m_offSeamNumY = Int(1, 40);
             m.m_offSeamNumBlocks = m.m_offSeamNumX * m.m_offSeamNumY;
-            m.m_offSeamBlockWidth = Real(); m.m_offSeamX = Real(); m.m_offSeamY = Real();
+            m.m_offSeamBlockWidth = Valid("m_offSeamBlockWidth", 50); m.m_offSeamX = Real(); m.m_offSeamY = Real();
             m.m_offSeamZ.assign(static_cast<std::size_t>(m.m_numOffSeamPlanes) + 1, 0.0);
             for (int p = 1; p <= m.m_numOffSeamPlanes; ++p) m.m_offSeamZ[static_cast<std::size_t>(p)] = Real();
         }
@@ -120,6 +133,17 @@ public:
     }
 
 private:
+    // A real of any form that the field's valid range accepts (the fallback
+    // after many misses: ranges like (0, 2) are small targets).
+    double Valid(const char* field, double fallback)
+    {
+        const auto range = tavisk::RangeOfField(field);
+        for (int tries = 0; tries < 200; ++tries) {
+            const double v = Pick({0, 1}) ? Real() : std::fabs(Real());
+            if (range->Contains(v)) return v;
+        }
+        return range->Contains(fallback * (1 + Fraction())) ? fallback * (1 + Fraction()) : fallback;
+    }
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_gen); }
     int Pick(std::initializer_list<int> v) { return v.begin()[Int(0, static_cast<int>(v.size()) - 1)]; }
     double Fraction() { return std::uniform_real_distribution<double>(0.0, 1.0)(m_gen); }
@@ -137,13 +161,6 @@ private:
             return v;
         }
         }
-    }
-    double NonZeroReal()
-    {
-        double v;
-        do v = Real();
-        while (v == 0);
-        return v;
     }
     std::string RandomTitle()
     {

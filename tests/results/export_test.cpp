@@ -7,6 +7,8 @@
 #include "results/result_fixture.h"
 
 #include <gmock/gmock.h>
+#include "support/vouch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +78,7 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
     options.modelPath = input;
     options.format = "asc";
     std::ostringstream out, err;
+    VouchForResults(options.modelPath);
     ASSERT_EQ(RunExportCommand(options, out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
 
@@ -155,6 +158,7 @@ TEST(ExportCommand, BadRequestsFailBeforeAnyFileIsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ostringstream out, err;
+        VouchForResults(c.options.modelPath);
         EXPECT_EQ(RunExportCommand(c.options, out, err), 1);
         EXPECT_THAT(err.str(), HasSubstr(c.expected));
         EXPECT_EQ(out.str(), "");
@@ -170,6 +174,7 @@ TEST(ExportCommand, BadRequestsFailBeforeAnyFileIsWritten)
         o.step = 2;
         o.column = "stress";
     });
+    VouchForResults(ok.modelPath);
     ASSERT_EQ(RunExportCommand(ok, out, err), 0) << err.str();
     EXPECT_EQ(out.str(), dir.File("bad_seam1_step2_total-vertical-stress.asc") + "\n");
 }

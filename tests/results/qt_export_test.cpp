@@ -8,6 +8,8 @@
 #include <QXmlStreamReader>
 
 #include <gmock/gmock.h>
+#include "support/vouch.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -109,6 +111,7 @@ TEST(VtiExport, FilesAreWellFormedXmlWithTheResultValues)
     options.modelPath = input;
     options.format = "vtk";
     std::ostringstream out, err;
+    VouchForResults(options.modelPath);
     ASSERT_EQ(RunExportCommand(options, out, err), 0) << err.str();
     const std::string listed = out.str();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 4); // 2 seams x 2 steps
@@ -167,6 +170,7 @@ TEST(VtiExport, ColumnNamesAreEscapedInAttributes)
     options.format = "vti";
     options.column = "Stress <\"A&B\">";
     std::ostringstream out, err;
+    VouchForResults(options.modelPath);
     ASSERT_EQ(RunExportCommand(options, out, err), 0) << err.str();
     const Vti v = ParseVti(ReadFile(dir.File("esc_seam1_step1.vti")));
     ASSERT_EQ(v.error, "");

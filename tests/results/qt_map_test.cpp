@@ -10,6 +10,8 @@
 #include <QImage>
 
 #include <gmock/gmock.h>
+#include "support/vouch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -302,6 +304,7 @@ TEST(PlotCommand, SavedPictureHasTheMapColoursAndTheDefaultName)
     options.column = "total vertical stress";
     options.step = 1;
     std::ostringstream out, err;
+    VouchForResults(options.modelPath);
     ASSERT_EQ(RunPlotCommand(options, out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
     const std::string path = run.dir.File("p_seam1_step1_total-vertical-stress.png");
@@ -331,6 +334,7 @@ TEST(PlotCommand, SavedPictureHasTheMapColoursAndTheDefaultName)
     base.modelPath = run.input;
     base.seam = 2;
     std::ostringstream out2, err2;
+    VouchForResults(base.modelPath);
     ASSERT_EQ(RunPlotCommand(base, out2, err2), 0) << err2.str();
     EXPECT_EQ(out2.str(), run.dir.File("p_seam2_step2.png") + "\n");
     const QImage three(QString::fromStdString(run.dir.File("p_seam2_step2.png")));
@@ -342,6 +346,7 @@ TEST(PlotCommand, SavedPictureHasTheMapColoursAndTheDefaultName)
     named.width = 500;
     named.height = 400;
     std::ostringstream out3, err3;
+    VouchForResults(named.modelPath);
     ASSERT_EQ(RunPlotCommand(named, out3, err3), 0) << err3.str();
     EXPECT_EQ(QImage(QString::fromStdString(named.outputPath)).size(), QSize(500, 400));
 }
@@ -383,6 +388,7 @@ TEST(PlotCommand, BadInputFailsWithAMessageAndNoPicture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ostringstream out, err;
+        VouchForResults(c.options.modelPath);
         EXPECT_EQ(RunPlotCommand(c.options, out, err), 1);
         for (const std::string& part : c.expected) EXPECT_THAT(err.str(), HasSubstr(part));
         EXPECT_EQ(out.str(), "");
@@ -394,6 +400,7 @@ TEST(PlotCommand, BadInputFailsWithAMessageAndNoPicture)
     std::filesystem::remove(run.dir.File("p_Step2.chr"));
     std::ostringstream out, err;
     PlotOptions noCodes = with([](PlotOptions& o) { o.column = "convergence"; });
+    VouchForResults(noCodes.modelPath);
     EXPECT_EQ(RunPlotCommand(noCodes, out, err), 0);
     EXPECT_THAT(err.str(), HasSubstr("note: no mined-out outline: cannot open the step code file"));
 }

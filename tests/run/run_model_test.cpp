@@ -233,8 +233,8 @@ TEST(RunModel, ALevelThatDoesNotSettleIsStopped)
     EXPECT_GT(last.maxIterations, limit[last.level]);
     EXPECT_EQ(message, Format("The seams did not settle in Step %i at Detail Level %i: after 2 passes the latest "
                               "still needed %i SOR iterations, more than the level's limit of %i. The run was "
-                              "stopped.\n",
-                              last.step, last.level, last.maxIterations, limit[last.level]));
+                              "stopped.\nThe run was stopped in step %i, seam 2, detail level %i.\n",
+                              last.step, last.level, last.maxIterations, limit[last.level], last.step, last.level));
     // No level before it needed a third pass.
     for (std::size_t p = 2; p < passes.size(); ++p)
         EXPECT_FALSE(passes[p].level == passes[p - 1].level && passes[p].level == passes[p - 2].level &&
@@ -355,22 +355,25 @@ TEST(RunModel, RemoteDisplacementLinesNameLevelZero)
     EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), ','), 7);
 }
 
-TEST(RunModel, NoStepsWritesOnlyTheFinalProfileAndTheTime)
+// A model without steps has nothing to run: a clear refusal, not a
+// "Finished" that names result files never written.
+TEST(RunModel, NoStepsIsRefusedWithoutWritingAnything)
 {
     RunFixture f;
     InpBuilder b;
     b.steps = 0;
     ASSERT_EQ(f.Load(b), 0);
     const std::string echo = f.Report();
-    f.Run();
-    const std::string report = f.Report();
-    ASSERT_EQ(report.rfind(echo, 0), 0u);
-    const std::string run = report.substr(echo.size());
-    EXPECT_TRUE(std::regex_match(run, std::regex("Final Cumulative Profile Information for all Steps and Seams.\n"
-                                                 "[^]*Total program running time was \\d+ secs\n\n")))
-        << run;
-    EXPECT_EQ(Count(run, "|    0    |      0  |       0 |       0 |       0 |       0 |       0 |\n"), 1);
+    try {
+        f.Run();
+        FAIL() << "a model without steps was run";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.Tag(), "RM2") << e.Message();
+        EXPECT_EQ(e.Status(), 1);
+    }
+    EXPECT_EQ(f.Report(), echo);
     EXPECT_FALSE(std::filesystem::exists(f.dir.File("model.f1")));
+    EXPECT_FALSE(std::filesystem::exists(f.dir.File("model.run")));
 }
 
 TEST(RunModel, AReportThatCannotBeOpenedIsM1AndLeavesNoGrids)
@@ -383,7 +386,7 @@ TEST(RunModel, AReportThatCannotBeOpenedIsM1AndLeavesNoGrids)
         f.Run();
         FAIL() << "the run went on without its report";
     } catch (const FatalError& e) {
-        EXPECT_EQ(e.Message(), "Error in Opening Output File - M1\n");
+        EXPECT_EQ(e.Message(), "Error in Opening Output File - M1\nThe run was stopped before the first step.\n");
         EXPECT_EQ(e.Status(), 1);
     }
     EXPECT_FALSE(f.model.RunGridsHeld());

@@ -143,7 +143,9 @@ std::vector<std::string> ResultFileNames(const std::string& folder)
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         const std::string ext = entry.path().extension().string();
-        if (ext == ".out" || ext == ".inp") continue;
+        // The report and the input, and the run's own bookkeeping (the run
+        // record holds the input file's hash, the lock who ran it).
+        if (ext == ".out" || ext == ".inp" || ext == ".run" || ext == ".lock") continue;
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -16,6 +16,9 @@ int CheckModel(const std::string& path)
     SilentDisplay display;
     model.m_pNotices = &notices;
     model.m_pDlg = &display;
+    // The echo rewrites the report and the step code files.
+    std::unique_ptr<ModelLock> lock;
+    if (const int status = LockModelFiles(model, path, "check", lock); status != 0) return status;
     try {
         const int status = ReadAndEchoModel(model, path);
         if (status != 0) return status;

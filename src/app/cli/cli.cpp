@@ -1,6 +1,7 @@
 #include "app/cli/cli.h"
 
 #include "app/cli/commands.h"
+#include "core/version.h"
 
 #include <iterator>
 
@@ -30,6 +31,7 @@ int RunTavisk(int argc, char** argv)
                  "Reads a model (*.inp), echoes it into the report (*.out) and solves it step by step;\n"
                  "all files are written next to the input file.",
                  "tavisk"};
+    app.set_version_flag("--version", std::string("tavisk ") + kTaviskVersion, "Print the program's version and exit");
     app.require_subcommand(1);
     app.footer("Run `tavisk COMMAND --help` for the options of a command.\n"
                "Exit status: 0 on success; otherwise the status of the error that stopped the program\n"

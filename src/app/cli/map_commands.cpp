@@ -47,7 +47,7 @@ struct ExportArguments {
 void AddPlotCommand(CLI::App& app, CommandContext& context)
 {
     CLI::App* cmd = app.add_subcommand(
-        "plot", "Draw a plan-view map of one seam at one mining step as a PNG picture.\n"
+        "plot", "Draw a plan-view map of one seam at one mining step as a picture (PNG, JPEG, PDF or SVG).\n"
                 "Reads the result files of a finished run (tavisk run MODEL.inp first).  Without --column\n"
                 "it draws the first three columns (seam convergence, total vertical stress, overburden\n"
                 "stress) side by side; the elements mined out in that step are outlined, the colour bar\n"
@@ -69,14 +69,18 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
         ->type_name("NAME");
     cmd->add_option("-o,--output", o.outputPath,
                     "The picture to write (default: MODEL_seamS_stepN.png next to the input file, or\n"
-                    "MODEL_seamS_stepN_COLUMN.png for one column)")
-        ->type_name("FILE.png");
+                    "MODEL_seamS_stepN_COLUMN.png for one column); its extension chooses the format:\n"
+                    ".png, .jpg or .jpeg, .pdf or .svg")
+        ->type_name("FILE");
     CLI::Option* width = cmd->add_option("--width", o.width, "Width of the picture in pixels (at least 300)")
                              ->type_name("W");
     CLI::Option* height = cmd->add_option("--height", o.height, "Height of the picture in pixels (at least 200)")
                               ->type_name("H");
     width->needs(height);
     height->needs(width);
+    cmd->add_flag("--force", o.force,
+                  "Draw results that the run record (MODEL.run) does not vouch for (missing record,\n"
+                  "changed model, other program version), with a warning across the picture");
     cmd->add_option("--sf-max", o.safetyFactorMax,
                     "Safety factors at and above this value share the top colour of the scale (default 3)")
         ->type_name("X");
@@ -133,8 +137,12 @@ void AddExportCommand(CLI::App& app, CommandContext& context)
                                   "of the seams")
                       ->type_name("P");
     args->plane->excludes(args->seam);
-    cmd->add_option("--output-folder", o.outputFolder, "Write the files into this folder instead of the model's")
+    cmd->add_option("--output-folder", o.outputFolder,
+                    "Write the files into this folder instead of the model's (created when missing)")
         ->type_name("DIR");
+    cmd->add_flag("--force", o.force,
+                  "Export results that the run record (MODEL.run) does not vouch for (missing record,\n"
+                  "changed model, other program version); a warning goes to standard error");
     cmd->footer("Writes the path of every file written to standard output, one a line.\n"
                 "Exit status: 0 when every file was written; 1 with a message on standard error for an\n"
                 "unknown format, missing or truncated result files, a seam, step or column that does not\n"

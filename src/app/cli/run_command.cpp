@@ -42,6 +42,9 @@ int RunModelCommand(const RunOptions& options)
     model.m_pDlg = showStatus ? static_cast<ProgressDisplay*>(&terminal) : &silent;
     if (showStatus) notices.SetStatusLine(&terminal);
 
+    // Held from the read to the end of the run: no other command may touch
+    // the model's files meanwhile.
+    std::unique_ptr<ModelLock> lock;
     int status = 0;
     std::string path = options.path;
 #ifdef TAVISK_HAVE_BUILD
@@ -53,6 +56,8 @@ int RunModelCommand(const RunOptions& options)
         path = input;
     }
 #endif
+    status = LockModelFiles(model, path, "run", lock);
+    if (status != 0) return status;
     try {
         status = ReadAndEchoModel(model, path);
     } catch (const FatalError& error) {

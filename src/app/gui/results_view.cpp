@@ -154,8 +154,9 @@ struct CResultsView::Outcome {
     std::string error;
 };
 
-CResultsView::CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_results(std::move(results)), m_services(services)
+CResultsView::CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent,
+                           ResultsTrust trust)
+    : QWidget(parent, Qt::Window), m_results(std::move(results)), m_trust(std::move(trust)), m_services(services)
 {
     setObjectName(QStringLiteral("resultsView"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -292,16 +293,18 @@ void CResultsView::StartRender(const Request& request)
     m_job->request = request;
     std::shared_ptr<Outcome> job = m_job;
     std::shared_ptr<const ModelResults> results = m_results;
-    m_thread = QThread::create([job, results] {
+    const ResultsTrust trust = m_trust;
+    m_thread = QThread::create([job, results, trust] {
         try {
             const Request& r = job->request;
             const std::shared_ptr<const ResultFile> file = results->Seam(r.seam);
             job->fileRead = true;
             job->steps = file->Steps();
+            if (trust.lastStep > 0 && trust.lastStep < job->steps) job->steps = trust.lastStep;
             job->columns = file->ColumnNames();
             MapStyle style;
             style.size = r.size;
-            job->map = RenderResultsMap(*results, r.seam, r.step, r.column, style);
+            job->map = RenderTrustedMap(*results, trust, r.seam, r.step, r.column, style);
         } catch (const FatalError& e) {
             job->error = e.Message();
         } catch (const std::exception& e) {
@@ -333,6 +336,7 @@ void CResultsView::OnRenderFinished()
 
     QStringList notes;
     for (const std::string& note : m_results->Notes()) notes << ToQString(note);
+    if (!m_trust.warning.empty()) notes << ToQString(m_trust.warning);
     if (job->map) {
         m_map = std::move(job->map);
         m_mapWidget->SetImage(m_map->rendered.image);

@@ -83,7 +83,10 @@ class CResultsView : public QWidget {
 public:
     // Shows the results of `results` (opened by the caller).  With a parent
     // it is still a window of its own, closed and deleted with the parent.
-    CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent = nullptr);
+    // `trust` (from the run record) limits the steps and seams shown and puts
+    // its warning on the maps; by default everything is shown unmarked.
+    CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent = nullptr,
+                 ResultsTrust trust = ResultsTrust{true, {}, {}, 0, {}});
     ~CResultsView() override;
 
     const ModelResults& Results() const { return *m_results; }
@@ -133,6 +136,7 @@ private:
     QSize MapSize() const;
 
     std::shared_ptr<const ModelResults> m_results;
+    ResultsTrust m_trust;
     DialogServices& m_services;
 
     QComboBox* m_seamCombo = nullptr;

@@ -34,6 +34,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -456,6 +457,13 @@ bool CTavDlg::OpenInputFile(const QString& path)
     m_model.m_pDlg = this;
     m_model.m_pNotices = this;
 
+    // The read rewrites the step code files: not while another command works on the model.
+    std::unique_ptr<ModelLock> lock = LockModel(m_model.m_inputPath, "window (File > Open)");
+    if (!lock) {
+        m_modelReady = false;
+        m_runButton->setEnabled(false);
+        return false;
+    }
     bool ready = false;
     try {
         ready = ReadModel(true);
@@ -493,11 +501,21 @@ void CTavDlg::ModelRead()
     if (m_announceRead) ShowBox(QString::fromLatin1(kSuccessfullyRead));
 }
 
+std::unique_ptr<ModelLock> CTavDlg::LockModel(const std::string& inputPath, const char* command)
+{
+    // The session shows the refusal (a box through the model's notices).
+    std::unique_ptr<ModelLock> lock;
+    LockModelFiles(m_model, inputPath, command, lock, /*checkPath=*/false);
+    return lock;
+}
+
 void CTavDlg::OnRun()
 {
     if (m_running || m_ended || !m_modelReady) return;
     // The run writes the result files anew.
     CloseResultsView();
+    std::unique_ptr<ModelLock> lock = LockModel(m_model.m_inputPath, "window (Run)");
+    if (!lock) return;
     SetRunning(true);
     try {
         // A model that has been run is read again: the run released its
@@ -549,7 +567,12 @@ void CTavDlg::OnResults()
         UpdateResultsAction();
         return;
     }
-    m_resultsView = new CResultsView(std::move(results), m_services, this);
+    const ResultsTrust trust = CheckResultsRecord(results->Paths(), false);
+    if (!trust.usable) {
+        ShowBox(QStringLiteral("No results to show: ") + ToQString(trust.refusal));
+        return;
+    }
+    m_resultsView = new CResultsView(std::move(results), m_services, this, trust);
     m_resultsView->show();
 }
 

@@ -34,12 +34,14 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CModelDat;
 class CResultsView;
 class DialogServices;
 class FatalError;
+class ModelLock;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -135,6 +137,9 @@ private:
     // false after OFO1 or OFO2 (an InputError).  Passes on any other
     // FatalError of the reader (PU1).
     bool ReadModel(bool announceSuccess);
+    // The model's lock for one read or run; null, after a box naming the
+    // command that holds it, when another one works on the model.
+    std::unique_ptr<ModelLock> LockModel(const std::string& inputPath, const char* command);
     void BuildThreadsMenu(QMenu* file);
     // Shows the boxes of a fatal error (none for a quit or an error already
     // written to standard error), disables the commands and asks the program

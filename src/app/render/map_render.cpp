@@ -3,10 +3,14 @@
 #include "app/render/colour_scale.h"
 #include "results/read_error.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImageWriter>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
 
 #include <algorithm>
@@ -553,6 +557,26 @@ void DrawPanelDecorations(QPainter& p, const PanelPlan& plan, const MapData& map
 
 } // namespace
 
+namespace {
+
+// A band across the middle of the picture, so that no copy of it can be
+// taken for a verified result.
+void DrawWarning(QPainter& p, const QSize& size, const QString& text, const QFont& font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int width = size.width();
+    const QRect box(10, size.height() / 2 - fm.height(), width - 20, 2 * fm.height());
+    p.fillRect(box, QColor(255, 240, 160, 235));
+    p.setPen(QPen(QColor(190, 0, 0), 2));
+    p.drawRect(box);
+    p.setFont(bold);
+    p.drawText(box, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, box.width() - 10));
+}
+
+} // namespace
+
 RenderedMap RenderMaps(const std::vector<MapData>& maps, const MapStyle& style)
 {
     RenderedMap out;
@@ -594,6 +618,7 @@ RenderedMap RenderMaps(const std::vector<MapData>& maps, const MapStyle& style)
         DrawPanelDecorations(p, panels[i], maps[i], ranges[i], fonts, subtitles, style);
         out.mapping.Add(panels[i].geometry, std::make_shared<const MapData>(maps[i]), ranges[i]);
     }
+    if (!style.warning.empty()) DrawWarning(p, plan.size, Utf8(style.warning), fonts.subtitle);
     p.end();
     return out;
 }
@@ -606,4 +631,64 @@ void SaveMapPng(const QImage& image, const std::string& path)
     QImageWriter writer(QString::fromStdString(path), "png");
     if (!writer.write(image))
         throw ResultError("cannot write the picture " + path + " (" + writer.errorString().toStdString() + ")");
+}
+
+std::string MapPictureFormat(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    const std::string ext = ToLower(path.substr(dot + 1));
+    if (ext == "png") return "png";
+    if (ext == "jpg" || ext == "jpeg") return "jpeg";
+    if (ext == "pdf") return "pdf";
+    if (ext == "svg") return "svg";
+    return {};
+}
+
+void SaveMapPicture(const QImage& image, const std::string& path)
+{
+    const std::string format = MapPictureFormat(path);
+    if (format.empty())
+        throw ResultError("cannot tell the picture format of " + path +
+                    ": name it .png, .jpg (or .jpeg), .pdf or .svg");
+    if (image.isNull()) throw ResultError("there is no picture to save as " + path);
+    const QString name = QString::fromStdString(path);
+    if (format == "png" || format == "jpeg") {
+        QImageWriter writer(name, format.c_str());
+        if (format == "jpeg") writer.setQuality(95);
+        if (!writer.write(image))
+            throw ResultError("cannot write the picture " + path + " (" + writer.errorString().toStdString() + ")");
+        return;
+    }
+    if (format == "pdf") {
+        QFile probe(name);
+        if (!probe.open(QIODevice::WriteOnly)) throw ResultError("cannot write the picture " + path);
+        probe.close();
+        QPdfWriter pdf(name);
+        pdf.setResolution(96);
+        pdf.setPageSize(QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        if (!painter.begin(&pdf)) throw ResultError("cannot write the picture " + path);
+        const QRect page = painter.viewport();
+        painter.drawImage(QRect(0, 0, page.width(), page.height()), image);
+        painter.end();
+        return;
+    }
+    // SVG: the picture as a PNG inside an SVG page of the same size.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray svg = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(image.width()) +
+                           "\" height=\"" + QByteArray::number(image.height()) + "\" viewBox=\"0 0 " +
+                           QByteArray::number(image.width()) + " " + QByteArray::number(image.height()) + "\">\n" +
+                           "<image width=\"" + QByteArray::number(image.width()) + "\" height=\"" +
+                           QByteArray::number(image.height()) + "\" href=\"data:image/png;base64," +
+                           png.toBase64() + "\"/>\n</svg>\n";
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(svg) != svg.size() || !file.flush())
+        throw ResultError("cannot write the picture " + path);
 }

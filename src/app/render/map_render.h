@@ -49,6 +49,9 @@ struct MapStyle {
     double safetyFactorMax = 3.0;
     // Texts drawn over the cells of every map, centred at their points.
     std::vector<MapLabel> labels;
+    // Drawn across the picture when not empty: results that are not (or not
+    // all) those of a complete run that matches the model.
+    std::string warning;
 };
 
 // The colours' value range of one map: viridis runs from `low` to `high`; for
@@ -137,3 +140,12 @@ RenderedMap RenderMaps(const std::vector<MapData>& maps, const MapStyle& style =
 
 // Writes the image as PNG; throws FatalError (status 1) when it cannot.
 void SaveMapPng(const QImage& image, const std::string& path);
+
+// The picture formats a map is saved in, by the path's extension (any case):
+// "png", "jpeg" (.jpg, .jpeg), "pdf" or "svg" (the picture embedded in an SVG
+// page); "" for any other extension.
+std::string MapPictureFormat(const std::string& path);
+// Saves the picture in the format its extension names; throws FatalError
+// (status 1) for any other extension, naming the ones that are understood,
+// or when it cannot be written.
+void SaveMapPicture(const QImage& image, const std::string& path);

@@ -11,8 +11,10 @@
 #include <QtGlobal>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 std::string DefaultPlotPath(const ModelPaths& paths, int seam, int step, const std::string& column)
 {
@@ -87,6 +89,20 @@ std::vector<MapLabel> PillarLabels(const ModelResults& results, int seam, int st
                           "#" + std::to_string(r.id) + "\n" + (r.hasFactor ? std::string(sf) : "no SF")});
     }
     return labels;
+}
+
+ResultsMap RenderTrustedMap(const ModelResults& results, const ResultsTrust& trust, int seam, std::optional<int> step,
+                            const std::string& column, MapStyle style,
+                            std::optional<int> differenceFrom, int plane)
+{
+    if (const std::string why = trust.RefuseSeam(results.Paths(), seam); !why.empty()) throw ResultError(why);
+    if (step) {
+        if (const std::string why = trust.RefuseStep(*step); !why.empty()) throw ResultError(why);
+    } else if (trust.lastStep > 0) {
+        step = trust.lastStep;
+    }
+    style.warning = trust.warning;
+    return RenderResultsMap(results, seam, step, column, style, differenceFrom, plane);
 }
 
 namespace {
@@ -173,10 +189,23 @@ MapStyle PlotStyle(const PlotOptions& options)
     return style;
 }
 
-// Draws and saves the picture; returns its path.  Notes go to `err`.
+// Draws and saves the picture; returns its path.  Notes and warnings go to
+// `err`.  Result files that the run record does not vouch for are refused
+// (unless forced, and then the picture carries a warning).
 std::string Plot(const PlotOptions& options, std::ostream& err)
 {
+    if (!(options.safetyFactorMax > 0) || !std::isfinite(options.safetyFactorMax)) {
+        std::ostringstream text;
+        text << "--sf-max must be a positive finite number, not " << options.safetyFactorMax;
+        throw ResultError(text.str());
+    }
+    if (!options.outputPath.empty() && MapPictureFormat(options.outputPath).empty())
+        throw ResultError("cannot tell the picture format of " + options.outputPath +
+                          ": name it .png, .jpg (or .jpeg), .pdf or .svg");
     const ModelResults results = ModelResults::Open(options.modelPath);
+    const ResultsTrust trust = CheckResultsRecord(results.Paths(), options.force);
+    if (!trust.usable) throw ResultError(trust.refusal);
+    if (!trust.warning.empty()) err << "tavisk plot: warning: " << trust.warning << "\n";
     for (const std::string& note : results.Notes()) err << "tavisk plot: note: " << note << "\n";
 
     OffscreenApplication app;
@@ -193,7 +222,7 @@ std::string Plot(const PlotOptions& options, std::ostream& err)
     }
     if (options.plane) results.CheckPlane(*options.plane);
 
-    const ResultsMap map = RenderResultsMap(results, options.seam, options.step, options.column, style,
+    const ResultsMap map = RenderTrustedMap(results, trust, options.seam, options.step, options.column, style,
                                             options.differenceFrom, options.plane.value_or(0));
     for (const std::string& note : map.notes) err << "tavisk plot: note: " << note << "\n";
 
@@ -201,7 +230,7 @@ std::string Plot(const PlotOptions& options, std::ostream& err)
                                  ? options.outputPath
                                  : DefaultPlotPath(results.Paths(), options, map.step,
                                                    options.column.empty() ? std::string() : map.columns.front());
-    SaveMapPng(map.rendered.image, path);
+    SaveMapPicture(map.rendered.image, path);
     return path;
 }
 

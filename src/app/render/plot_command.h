@@ -6,6 +6,7 @@
 #include "app/render/map_render.h"
 #include "results/model_results.h"
 #include "results/profile_line.h"
+#include "results/run_record_check.h"
 
 #include <optional>
 #include <ostream>
@@ -31,6 +32,8 @@ struct PlotOptions {
     std::optional<int> plane;
     // Label every pillar of the pillar table with its id and stress factor.
     bool pillarLabels = false;
+    // Show results the run record does not vouch for, with a warning on the picture.
+    bool force = false;
 };
 
 // <folder><title>_seam<s>_step<n>.png, or ..._step<n>_<column slug>.png for
@@ -63,6 +66,14 @@ ResultsMap RenderResultsMap(const ModelResults& results, int seam, std::optional
 // the stress factor (or "no factor"), at the pillar's centroid in the map's
 // length unit.  Abutments get none.  Throws FatalError like the readers.
 std::vector<MapLabel> PillarLabels(const ModelResults& results, int seam, int step);
+
+// The same, limited by what the run record vouches for: a seam whose file the
+// run could not write and a step the run did not complete are refused; the
+// default step is the last complete one; the trust's warning is drawn on the
+// picture.
+ResultsMap RenderTrustedMap(const ModelResults& results, const ResultsTrust& trust, int seam, std::optional<int> step,
+                            const std::string& column, MapStyle style = {}, std::optional<int> differenceFrom = {},
+                            int plane = 0);
 
 // Draws the map and saves it as PNG; writes the picture's path to `out`.
 // Returns 0 on success; 1 with a message on `err` for bad input (missing or

@@ -71,7 +71,7 @@ TEST(TaviskCli, CheckOfABadInputFileExitsWithTheReadersResult)
     negativeUnits.units = -1;
     const Case cases[] = {
         {"eleven seams", WithValue(Small().Text(), 2, 3, "11"), 2, "Can Only Specify up to 10 Different Seams - RI2b", true},
-        {"unit system 5", badUnits.Text(), 2, "Can Only Specify a Unit Number up to 4 - RI2c", true},
+        {"unit system 5", badUnits.Text(), 2, "Can Only Specify a Unit Number from 0 to 3 - RI2c", true},
         {"unit system -1", negativeUnits.Text(), 1, "Unit Code Out of Range in Input File - PU1", false},
         {"empty file", "", 1, "Error in Reading Title - RI1a", true},
     };
@@ -87,8 +87,7 @@ TEST(TaviskCli, CheckOfABadInputFileExitsWithTheReadersResult)
     TempDir dir;
     const TaviskResult missing = Tavisk(dir, "check nowhere.inp");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(Has(missing.err, "Error in Opening Input File - RI1a")) << missing.err;
-    EXPECT_TRUE(Has(missing.err, "OFO1")) << missing.err;
+    EXPECT_TRUE(Has(missing.err, "The model nowhere.inp does not exist - RI1c")) << missing.err;
 }
 
 TEST(TaviskCli, AnEchoThatCannotBeWrittenIsOfo2)
@@ -202,16 +201,20 @@ TEST(TaviskCli, AResultFileCutShortFailsTheRunAndNamesTheFile)
     EXPECT_FALSE(Has(r.out, "Finished")) << r.out;
 }
 
-TEST(TaviskCli, AResultFileThatCannotBeOpenedIsReportedAndTheRunGoesOn)
+TEST(TaviskCli, AResultFileThatCannotBeOpenedIsReportedTheRunGoesOnAndEndsNonZero)
 {
     TempDir dir;
     Small().WriteTo(dir.File("model.inp"));
     std::filesystem::create_directory(dir.File("model.f1"));
     const TaviskResult r = Tavisk(dir, "run model.inp --quiet");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Has(r.err, "Error in Opening Output File - PES1")) << r.err;
-    // Both steps were solved and logged.
-    EXPECT_TRUE(Has(ReadFile(dir.File("model.out")), "Profile Information for Step 2\n\n"));
+    EXPECT_TRUE(Has(r.err, "could not be written completely: model.f1")) << r.err;
+    EXPECT_FALSE(Has(r.out, "Finished")) << r.out;
+    // Both steps were solved and logged, and the report names the file.
+    const std::string report = ReadFile(dir.File("model.out"));
+    EXPECT_TRUE(Has(report, "Profile Information for Step 2\n\n"));
+    EXPECT_TRUE(Has(report, "could not be written completely: model.f1")) << report;
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QString>
 
+#include "support/vouch.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -178,6 +180,8 @@ TEST_F(TaviskMaps, BadInputGivesAMessageAndNoFile)
     };
     for (const Case& c : cases) {
         const std::set<std::string> before = FilesEndingIn(*c.dir, {".png", ".vti", ".asc"});
+        // The files were spoiled by hand: vouch for them, so that the readers' own refusals are what is seen.
+        VouchForResults(c.dir->File("model.inp"));
         const TaviskResult r = Tavisk(*c.dir, c.args);
         EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
         const std::string command = c.args.substr(0, c.args.find(' '));

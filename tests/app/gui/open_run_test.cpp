@@ -193,7 +193,9 @@ TEST_F(GuiRun, FatalErrorOfARunShowsItsBoxAndEndsWithItsStatus)
     OpenThroughMenu(WriteModel("limit.inp", shape));
     RunButton()->click();
 
-    EXPECT_EQ(dialogs.boxes, (std::vector<std::string>{kSuccess, "Maximum Number of Iterations Reached - SOR1"}));
+    EXPECT_EQ(dialogs.boxes,
+              (std::vector<std::string>{kSuccess, "Maximum Number of Iterations Reached - SOR1\n"
+                                                  "The run was stopped in step 1, seam 1, detail level 3.\n"}));
     EXPECT_EQ(endStatuses, std::vector<int>{1});
     EXPECT_FALSE(RunButton()->isEnabled());
     EXPECT_FALSE(OpenAction()->isEnabled());

@@ -1,6 +1,7 @@
 // The results view: opened from Results > Maps... after a run, the maps of the
 // run's result files with their selectors, the value under the mouse pointer,
 // Save PNG..., and what it shows for result files it cannot read.
+#include "support/vouch.h"
 #include "gui_fixture.h"
 
 #include "app/gui/results_view.h"
@@ -190,6 +191,7 @@ TEST_F(GuiResultsView, SeamSelectorAndAResultFileItCannotRead)
     // The second seam's file cut short (a view opened anew reads it again).
     const std::string f2 = ReadFile(dir.File("panel.f2"));
     dir.Write("panel.f2", f2.substr(0, f2.size() / 2));
+    VouchForResults(dir.File("panel.inp")); // so that the reader's own refusal is what is seen
     view->close();
     ASSERT_TRUE(QTest::qWaitFor([this] { return dlg->ResultsView() == nullptr; }));
     Find<QAction>("resultsAction")->trigger();

@@ -1,0 +1,247 @@
+#include "input/run_record.h"
+
+#include "core/version.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kFirstLine = "Tavisk run record 1";
+// A record line is a name and a number or hash: anything longer is not ours.
+constexpr std::size_t kMaxRecordLine = 4096;
+constexpr std::size_t kMaxRecordLines = 10000;
+
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t Fnv(std::uint64_t h, const unsigned char* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= kFnvPrime;
+    }
+    return h;
+}
+
+std::string HashText(std::uint64_t h)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "fnv1a64:%016llx", static_cast<unsigned long long>(h));
+    return buffer;
+}
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// One line without its line end; false at the end of the file or for a line
+// longer than kMaxRecordLine (`tooLong` set).
+bool ReadRecordLine(std::FILE* f, std::string& line, bool& tooLong)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::getc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() >= kMaxRecordLine) {
+            tooLong = true;
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    return any;
+}
+
+bool SplitKey(const std::string& line, std::string& key, std::string& value)
+{
+    const auto eq = line.find(" = ");
+    if (eq == std::string::npos) return false;
+    key = line.substr(0, eq);
+    value = line.substr(eq + 3);
+    return true;
+}
+
+bool ParseStatus(const std::string& text, RunRecord::Status& status)
+{
+    for (auto s : {RunRecord::Status::Running, RunRecord::Status::Complete, RunRecord::Status::Failed,
+                   RunRecord::Status::Interrupted}) {
+        if (text == StatusName(s)) {
+            status = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseUnsigned(const std::string& text, std::uint64_t& value)
+{
+    if (text.empty() || text.size() > 19) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// "NAME VALUE" with the value after the last blank (names may hold blanks).
+bool SplitNameValue(const std::string& text, std::string& name, std::string& value)
+{
+    const auto blank = text.rfind(' ');
+    if (blank == std::string::npos || blank == 0) return false;
+    name = text.substr(0, blank);
+    value = text.substr(blank + 1);
+    return true;
+}
+
+bool ApplyLine(RunRecord& r, const std::string& key, const std::string& value)
+{
+    std::uint64_t n = 0;
+    std::string name, rest;
+    if (key == "program") r.program = value;
+    else if (key == "status") return ParseStatus(value, r.status);
+    else if (key == "steps") {
+        if (!ParseUnsigned(value, n) || n > 100000) return false;
+        r.steps = static_cast<int>(n);
+    } else if (key == "steps complete") {
+        if (!ParseUnsigned(value, n) || n > 100000) return false;
+        r.stepsComplete = static_cast<int>(n);
+    } else if (key == "error") r.error = value;
+    else if (key == "depends") {
+        if (!SplitNameValue(value, name, rest)) return false;
+        r.depends.push_back({name, rest});
+    } else if (key == "written") {
+        if (!SplitNameValue(value, name, rest) || !ParseUnsigned(rest, n)) return false;
+        r.written.push_back({name, n});
+    } else if (key == "not written") r.notWritten.push_back(value);
+    else return false;
+    return true;
+}
+
+} // namespace
+
+const char* StatusName(RunRecord::Status status)
+{
+    switch (status) {
+    case RunRecord::Status::Running: return "running";
+    case RunRecord::Status::Complete: return "complete";
+    case RunRecord::Status::Failed: return "failed";
+    case RunRecord::Status::Interrupted: return "interrupted";
+    }
+    return "unknown";
+}
+
+std::string RunRecordPath(const std::string& folder, const std::string& fileTitle)
+{
+    return folder + fileTitle + ".run";
+}
+
+std::string FileHash(const std::string& path, std::uint64_t limit)
+{
+    FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return "missing";
+    std::uint64_t h = kFnvOffset, total = 0;
+    unsigned char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
+        total += n;
+        if (total > limit) return "too large";
+        h = Fnv(h, buffer, n);
+    }
+    if (std::ferror(f.get()) != 0) return "unreadable";
+    return HashText(h);
+}
+
+std::string TextHash(const std::string& text)
+{
+    return HashText(Fnv(kFnvOffset, reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
+std::string WriteRunRecord(const std::string& path, const RunRecord& r)
+{
+    std::string text = std::string(kFirstLine) + "\n";
+    text += "program = " + r.program + "\n";
+    text += std::string("status = ") + StatusName(r.status) + "\n";
+    text += "steps = " + std::to_string(r.steps) + "\n";
+    text += "steps complete = " + std::to_string(r.stepsComplete) + "\n";
+    std::string error = r.error.substr(0, r.error.find('\n'));
+    if (error.size() > 1000) error.resize(1000);
+    if (!error.empty()) text += "error = " + error + "\n";
+    for (const auto& d : r.depends) text += "depends = " + d.name + " " + d.hash + "\n";
+    for (const auto& w : r.written) text += "written = " + w.name + " " + std::to_string(w.size) + "\n";
+    for (const auto& n : r.notWritten) text += "not written = " + n + "\n";
+
+    // The temporary name carries the process id, so two processes never
+    // write the same temporary file.
+    const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) return "could not create " + temp;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !flushed || !closed) {
+        std::remove(temp.c_str());
+        return "could not write " + temp;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return "could not rename " + temp + " to " + path;
+    }
+    return {};
+}
+
+std::optional<RunRecord> ReadRunRecord(const std::string& path, std::string& error)
+{
+    FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        error = "there is no run record " + path;
+        return std::nullopt;
+    }
+    std::string line, key, value;
+    bool tooLong = false;
+    if (!ReadRecordLine(f.get(), line, tooLong) || line != kFirstLine) {
+        error = "the run record " + path + " is not a Tavisk run record";
+        return std::nullopt;
+    }
+    RunRecord r;
+    std::size_t lines = 1;
+    while (ReadRecordLine(f.get(), line, tooLong)) {
+        if (++lines > kMaxRecordLines || !SplitKey(line, key, value) || !ApplyLine(r, key, value)) {
+            error = "the run record " + path + " is malformed at line " + std::to_string(lines) + ": \"" +
+                    line.substr(0, 80) + "\"";
+            return std::nullopt;
+        }
+    }
+    if (tooLong) {
+        error = "the run record " + path + " has a line longer than " + std::to_string(kMaxRecordLine) +
+                " characters";
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::string RunRecordMismatch(const RunRecord& r, const std::string& folder)
+{
+    if (r.program != kTaviskVersion)
+        return "the results were computed by Tavisk " + r.program + ", this is Tavisk " + kTaviskVersion;
+    for (const auto& d : r.depends) {
+        const std::string now = FileHash(folder + d.name);
+        if (now != d.hash) {
+            if (now == "missing") return d.name + " no longer exists";
+            if (d.hash == "missing") return d.name + " did not exist when the run was made";
+            return d.name + " changed since the run";
+        }
+    }
+    namespace fs = std::filesystem;
+    for (const auto& w : r.written) {
+        std::error_code ec;
+        const auto size = fs::file_size(folder + w.name, ec);
+        if (ec) return "the result file " + w.name + " no longer exists";
+        if (size != w.size)
+            return "the result file " + w.name + " holds " + std::to_string(size) + " bytes, the run wrote " +
+                   std::to_string(w.size);
+    }
+    return {};
+}

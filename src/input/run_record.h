@@ -1,0 +1,77 @@
+// The run record: a small text file next to the model (MODEL.run) that says
+// which run the result files beside it belong to.
+//
+// A run rewrites it atomically (a temporary file renamed into place) when it
+// starts, after every step and when it ends.  It holds the hash of every file
+// the results depend on (the input file; with topographic stresses the .top
+// and the topographic cache key), the program's version, the status, the
+// steps complete, the result files written so far with their sizes, and the
+// files that could not be written.  The readers of results (plot, export, the
+// results view) trust result files only while the record matches the model
+// as it is on disk now: a stale, failed or foreign set of files is never
+// shown as this model's results.
+//
+// Format, one "key = value" a line, in this order:
+//     Tavisk run record 1
+//     program = 3.0.1
+//     status = running | complete | failed | interrupted
+//     steps = N
+//     steps complete = K
+//     error = first line of the error that ended a failed run
+//     depends = NAME HASH        (one per file the results depend on)
+//     written = NAME SIZE        (one per result file written)
+//     not written = NAME         (one per result file that could not be written)
+// NAME is a file name in the model's folder; HASH is "fnv1a64:" and 16 hex
+// digits, or "missing" for a file that did not exist.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RunRecord {
+    enum class Status { Running, Complete, Failed, Interrupted };
+    struct Dependency {
+        std::string name;
+        std::string hash;
+    };
+    struct Written {
+        std::string name;
+        std::uint64_t size = 0;
+    };
+
+    std::string program;
+    Status status = Status::Running;
+    int steps = 0;
+    int stepsComplete = 0;
+    std::string error;
+    std::vector<Dependency> depends;
+    std::vector<Written> written;
+    std::vector<std::string> notWritten;
+};
+
+const char* StatusName(RunRecord::Status status);
+
+// folder + title + ".run"
+std::string RunRecordPath(const std::string& folder, const std::string& fileTitle);
+
+// "fnv1a64:<16 hex digits>" of the file's bytes, "missing" when it cannot be
+// opened.  Reads in blocks, so a file of any size (or an endless one, up to
+// `limit` bytes, after which "too large") is hashed in bounded memory.
+std::string FileHash(const std::string& path, std::uint64_t limit = std::uint64_t{1} << 40);
+// The same hash of a text.
+std::string TextHash(const std::string& text);
+
+// Writes the record to `path` through a temporary file renamed into place, so
+// a reader sees the old record or the new one, never half of one.  Returns
+// "" on success, otherwise why it failed.
+std::string WriteRunRecord(const std::string& path, const RunRecord& record);
+
+// Reads a record; nullopt with `error` set when it is missing or malformed.
+std::optional<RunRecord> ReadRunRecord(const std::string& path, std::string& error);
+
+// Why the record does not describe the files in `folder` as they are now
+// (another program version, a dependency changed, a result file changed
+// size); "" when it matches.
+std::string RunRecordMismatch(const RunRecord& record, const std::string& folder);

@@ -1,0 +1,257 @@
+// Runs that fail in any way never end as a success, and results that do not
+// belong to the model as it is now are never drawn or exported as its own:
+// the run record, the model lock, and faults injected on disk.
+#include "core/fatal_error.h"
+#include "input/run_record.h"
+#include "run/model_lock.h"
+#include "support/inp_builder.h"
+#include "support/temp_dir.h"
+#include "tavisk_child.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+InpBuilder Small(int steps = 2)
+{
+    InpBuilder b;
+    b.steps = steps;
+    return b;
+}
+
+std::optional<RunRecord> Record(const TempDir& dir)
+{
+    std::string error;
+    return ReadRunRecord(dir.File("model.run"), error);
+}
+
+struct RunCase {
+    const char* name;
+    std::function<void(TempDir&)> prepare; // writes model.inp (and whatever else the case needs)
+    const char* args;
+    const char* tag; // the tag the error output must hold
+};
+
+// Every row fails: a non-zero status, its tag on standard error, no
+// "Finished", and no run record that calls the run complete.
+TEST(RunFaults, ARunThatFailsNeverEndsAsASuccess)
+{
+    const RunCase cases[] = {
+        {"zero steps", [](TempDir& d) { Small(0).WriteTo(d.File("model.inp")); }, "run model.inp", "RM2"},
+        {"a result file that cannot be opened",
+         [](TempDir& d) {
+             Small().WriteTo(d.File("model.inp"));
+             fs::create_directory(d.File("model.f1"));
+         },
+         "run model.inp --quiet", "RM3"},
+        {"the iteration limit",
+         [](TempDir& d) {
+             InpBuilder b = Small();
+             b.maxIterations = 1;
+             b.WriteTo(d.File("model.inp"));
+         },
+         "run model.inp", "SOR1"},
+        {"an input file that the run would overwrite", [](TempDir& d) { Small().WriteTo(d.File("model.f1")); },
+         "run model.f1", "RI1b"},
+        {"a missing model", [](TempDir&) {}, "run nothing.inp", "RI1c"},
+        {"a model that is a folder", [](TempDir& d) { fs::create_directory(d.File("model.inp")); },
+         "run model.inp", "RI1c"},
+        {"a topographic input file with nan",
+         [](TempDir& d) {
+             InpBuilder b = Small(1);
+             b.topo = 1;
+             b.WriteTo(d.File("model.inp"));
+             d.Write("model.top", "1,4, 50, 2, 2, -100, -100, 350\nx\ny\n350\nnan\n350\n350\n");
+         },
+         "run model.inp", "RTI3b"},
+        {"a topographic SOR that does not converge",
+         [](TempDir& d) {
+             InpBuilder b = Small(1);
+             b.topo = 1;
+             b.maxIterations = 2;
+             b.WriteTo(d.File("model.inp"));
+             d.Write("model.top", "1,4, 50, 2, 2, -100, -100, 350\nx\ny\n300\n400\n350\n380\n");
+         },
+         "run model.inp", "TSOR1"},
+        {"a topographic cache cut short without its input",
+         [](TempDir& d) {
+             InpBuilder b = Small(1);
+             b.topo = 1;
+             b.WriteTo(d.File("model.inp"));
+             d.Write("model.tpo", "  1,     400,            5,  20,  20,            0,            0,         -300\n"
+                                  "  1,Overburden Stress Seam #1\n  1,                       Pa\n  7.5e+06\n");
+         },
+         "run model.inp", "RTS5"},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.prepare(dir);
+        const TaviskResult r = Tavisk(dir, c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(Has(r.err, std::string(" - ") + c.tag)) << r.err;
+        EXPECT_FALSE(Has(r.out, "Finished")) << r.out;
+        const auto record = Record(dir);
+        if (record) {
+            EXPECT_NE(record->status, RunRecord::Status::Complete);
+        }
+    }
+}
+
+TEST(RunFaults, AnErrorIsLocatedAndAppendedToTheReport)
+{
+    TempDir dir;
+    InpBuilder b = Small();
+    b.maxIterations = 1;
+    b.WriteTo(dir.File("model.inp"));
+    const TaviskResult r = Tavisk(dir, "run model.inp");
+    EXPECT_TRUE(Has(r.err, "The run was stopped in step 1, seam 1, detail level 3.")) << r.err;
+    const std::string report = ReadFile(dir.File("model.out"));
+    EXPECT_TRUE(Has(report, "RUN STOPPED BY AN ERROR\n\nMaximum Number of Iterations Reached - SOR1\n"
+                            "The run was stopped in step 1, seam 1, detail level 3.\n"))
+        << report.substr(report.size() > 400 ? report.size() - 400 : 0);
+    const auto record = Record(dir);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, RunRecord::Status::Failed);
+    EXPECT_EQ(record->stepsComplete, 0);
+}
+
+TEST(RunFaults, ACompleteRunRecordsEveryFileItWrote)
+{
+    TempDir dir;
+    Small().WriteTo(dir.File("model.inp"));
+    const TaviskResult r = Tavisk(dir, "run model.inp --quiet");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto record = Record(dir);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, RunRecord::Status::Complete);
+    EXPECT_EQ(record->stepsComplete, 2);
+    ASSERT_FALSE(record->written.empty());
+    EXPECT_EQ(record->written[0].name, "model.f1");
+    EXPECT_EQ(record->written[0].size, fs::file_size(dir.File("model.f1")));
+    EXPECT_EQ(RunRecordMismatch(*record, dir.path().string() + "/"), "");
+
+    // The model changed since: the record no longer matches.
+    std::ofstream(dir.File("model.inp"), std::ios::app) << "\n";
+    EXPECT_TRUE(Has(RunRecordMismatch(*record, dir.path().string() + "/"), "model.inp changed")) << "";
+}
+
+TEST(RunFaults, TwoCommandsCannotWorkOnOneModelAtOnce)
+{
+    TempDir dir;
+    Small().WriteTo(dir.File("model.inp"));
+    {
+        // Another command holds the model (the lock is per open file, so it
+        // holds against this process's own children and itself alike).
+        ModelLock held(dir.File("model.inp"), "run");
+        EXPECT_THROW(ModelLock(dir.File("model.inp"), "check"), FatalError);
+        for (const char* args : {"run model.inp --quiet", "check model.inp"}) {
+            SCOPED_TRACE(args);
+            const TaviskResult r = Tavisk(dir, args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(Has(r.err, "tavisk run (process")) << r.err; // names the holder
+            EXPECT_TRUE(Has(r.err, "LCK1")) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(dir.File("model.f1")));
+        EXPECT_FALSE(fs::exists(dir.File("model_Step1.chr"))) << "the refused check rewrote the step codes";
+    }
+    // Once the holder has gone, the model is free again.
+    EXPECT_EQ(Tavisk(dir, "run model.inp --quiet").status, 0);
+}
+
+// Fault injection: the maps of results the run could not write, or of steps
+// a failed run never completed, are refused; the complete steps are drawn
+// marked; --force draws unvouched results with a warning.
+TEST(RunFaults, MapsOfResultsTheRunDoesNotVouchForAreRefusedOrMarked)
+{
+    {
+        TempDir dir;
+        Small().WriteTo(dir.File("model.inp"));
+        fs::create_directory(dir.File("model.f1"));
+        ASSERT_NE(Tavisk(dir, "run model.inp --quiet").status, 0);
+        fs::remove(dir.File("model.f1"));
+        dir.Write("model.f1", "stale results of an earlier run\n");
+        const TaviskResult plot = Tavisk(dir, "plot model.inp");
+        EXPECT_EQ(plot.status, 1);
+        EXPECT_TRUE(Has(plot.err, "could not write the result file")) << plot.err;
+    }
+    {
+        // Step 2 holds a '0' code: the run fails in step 2 after step 1 is complete.
+        TempDir dir;
+        InpBuilder b = Small();
+        b.code = [](int step, int, int, int) { return step == 2 ? '0' : 'A'; };
+        b.WriteTo(dir.File("model.inp"));
+        ASSERT_NE(Tavisk(dir, "run model.inp --quiet").status, 0);
+        // The record limits the maps to step 1 and says so; the result file
+        // itself promises two steps, and its reader refuses it as cut short:
+        // either way no map passes the failed run off as complete.
+        const TaviskResult last = Tavisk(dir, "plot model.inp -o last.png");
+        EXPECT_TRUE(Has(last.err, "steps 1 to 1 of 2 are complete")) << last.err;
+        const TaviskResult two = Tavisk(dir, "plot model.inp --step 2 -o two.png");
+        EXPECT_EQ(two.status, 1);
+        EXPECT_TRUE(Has(two.err, "step 2 was not completed")) << two.err;
+        EXPECT_FALSE(fs::exists(dir.File("two.png")));
+        const TaviskResult exported = Tavisk(dir, "export model.inp --format asc --column stress --step 2");
+        EXPECT_EQ(exported.status, 1);
+        EXPECT_FALSE(Has(exported.out, "step2")) << exported.out;
+    }
+    {
+        // A finished run whose record is gone: refused, or drawn with a warning when forced.
+        TempDir dir;
+        Small().WriteTo(dir.File("model.inp"));
+        ASSERT_EQ(Tavisk(dir, "run model.inp --quiet").status, 0);
+        fs::remove(dir.File("model.run"));
+        const TaviskResult refused = Tavisk(dir, "plot model.inp -o refused.png");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(Has(refused.err, "--force")) << refused.err;
+        EXPECT_NE(Tavisk(dir, "export model.inp --format vtk").status, 0);
+        const TaviskResult forced = Tavisk(dir, "plot model.inp --force -o forced.png");
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_TRUE(Has(forced.err, "NOT VERIFIED")) << forced.err;
+        EXPECT_TRUE(fs::exists(dir.File("forced.png")));
+    }
+}
+
+TEST(RunFaults, SmallerCommandLineChecks)
+{
+    TempDir dir;
+    Small(1).WriteTo(dir.File("model.inp"));
+    ASSERT_EQ(Tavisk(dir, "run model.inp --quiet").status, 0);
+
+    const TaviskResult version = Tavisk(dir, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(Has(version.out, "tavisk ")) << version.out;
+
+    for (const char* sf : {"0", "-1", "nan", "inf"}) {
+        SCOPED_TRACE(sf);
+        const TaviskResult r = Tavisk(dir, std::string("plot model.inp -o sf.png --sf-max ") + sf);
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(fs::exists(dir.File("sf.png")));
+    }
+    const TaviskResult tiff = Tavisk(dir, "plot model.inp -o map.tiff");
+    EXPECT_EQ(tiff.status, 1);
+    EXPECT_TRUE(Has(tiff.err, ".png, .jpg (or .jpeg), .pdf or .svg")) << tiff.err;
+    const struct {
+        const char* name;
+        const char* magic;
+    } formats[] = {{"map.PNG", "\x89PNG"}, {"map.jpg", "\xFF\xD8\xFF"}, {"map.pdf", "%PDF"}, {"map.svg", "<?xml"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(Tavisk(dir, std::string("plot model.inp -o ") + f.name).status, 0);
+        EXPECT_EQ(ReadFile(dir.File(f.name)).rfind(f.magic, 0), 0u);
+    }
+
+    const TaviskResult exported = Tavisk(dir, "export model.inp --format vtk --output-folder new/deeper");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(fs::exists(dir.File("new/deeper/model_seam1_step1.vti")));
+}
+
+} // namespace
