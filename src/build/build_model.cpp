@@ -259,10 +259,10 @@ BuiltModel BuildModel(const std::string& path)
     b.description = ReadDescription(path);
     PlaceGrid(b);
     const long long elements = static_cast<long long>(b.numX) * b.numY * static_cast<long long>(b.description.seams.size());
-    if (elements > GridSpec::kMaxGridElements)
+    if (elements > ElementGrid::kMaxGridElements)
         Fail(b.description.gridWhere, "the grid of " + std::to_string(b.numX) + " x " + std::to_string(b.numY) +
                                           " elements is too large (at most " +
-                                          std::to_string(GridSpec::kMaxGridElements) + " elements in all seams)");
+                                          std::to_string(ElementGrid::kMaxGridElements) + " elements in all seams)");
     CheckFault(b);
     RasteriseSteps(b);
     for (std::string& w : PillarWarnings(b)) b.warnings.push_back(std::move(w));

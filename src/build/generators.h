@@ -20,7 +20,7 @@
 
 namespace tavisk::build {
 
-struct EntriesSpec {
+struct EntriesLayout {
     RegionPtr area;
     double entryWidth = 0, crosscutWidth = 0;
     double pillarLength = 0, pillarWidth = 0; // centre distances
@@ -28,15 +28,15 @@ struct EntriesSpec {
     Point origin;
 };
 // Fills the change's parts (one mined part), its area and its drawn pillars.
-void MakeEntries(const EntriesSpec& spec, Change& change);
+void MakeEntries(const EntriesLayout& layout, Change& change);
 
-struct LongwallSpec {
+struct LongwallLayout {
     double start = 0, face = 0;
     double across0 = 0, across1 = 0;
     std::string direction = "east";
     int gob = 0;
     double gobBehind = 0;
 };
-void MakeLongwall(const LongwallSpec& spec, Change& change);
+void MakeLongwall(const LongwallLayout& layout, Change& change);
 
 } // namespace tavisk::build

@@ -448,7 +448,7 @@ void ReadEntries(const Context& c, const TableReader& t, Change& change)
 {
     TableReader e = t.Sub("entries", {"area", "entry_width", "crosscut_width", "pillar_length", "pillar_width",
                                       "angle", "origin"});
-    EntriesSpec s;
+    EntriesLayout s;
     s.area = AreaOf(c, e, "area");
     s.entryWidth = e.Number("entry_width", Q::length, c.units);
     s.crosscutWidth = e.Number("crosscut_width", Q::length, c.units, s.entryWidth);
@@ -469,7 +469,7 @@ void ReadEntries(const Context& c, const TableReader& t, Change& change)
 void ReadLongwall(const Context& c, const TableReader& t, Change& change)
 {
     TableReader l = t.Sub("longwall", {"start", "face", "across", "direction", "gob", "gob_behind"});
-    LongwallSpec s;
+    LongwallLayout s;
     s.start = l.Number("start", Q::length, c.units);
     s.face = l.Number("face", Q::length, c.units);
     std::tie(s.across0, s.across1) = l.Pair("across", Q::length, c.units);

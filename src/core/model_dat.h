@@ -106,7 +106,7 @@ struct MaterialTable {
 };
 
 // The element grid every seam shares, and its edges.
-struct GridSpec {
+struct ElementGrid {
     double m_elementWidth = 0;
     int m_numX = 0;
     int m_numY = 0;
@@ -256,7 +256,7 @@ struct RunState {
 class CModelDat : public ModelFiles,
                   public RockMass,
                   public MaterialTable,
-                  public GridSpec,
+                  public ElementGrid,
                   public SeamSet,
                   public RunControl,
                   public ModelOptions,

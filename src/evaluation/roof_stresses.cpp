@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-void RoofStresses(const RockMass& rock, const GridSpec& grid, const ModelOptions& options, RunGrids& grids, int s)
+void RoofStresses(const RockMass& rock, const ElementGrid& grid, const ModelOptions& options, RunGrids& grids, int s)
 {
     const int NX = grid.m_numX, NY = grid.m_numY;
     const double E = rock.m_elasticModulus;

@@ -13,8 +13,8 @@
 #pragma once
 
 struct RockMass;
-struct GridSpec;
+struct ElementGrid;
 struct ModelOptions;
 struct RunGrids;
 
-void RoofStresses(const RockMass& rock, const GridSpec& grid, const ModelOptions& options, RunGrids& grids, int s);
+void RoofStresses(const RockMass& rock, const ElementGrid& grid, const ModelOptions& options, RunGrids& grids, int s);

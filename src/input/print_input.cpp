@@ -86,7 +86,7 @@ void PrintMaterials(std::FILE* out, const CModelDat& m)
 }
 
 // 6., 7. Grid and seams.
-void PrintGrid(std::FILE* out, const GridSpec& g, const SeamSet& seams)
+void PrintGrid(std::FILE* out, const ElementGrid& g, const SeamSet& seams)
 {
     std::fprintf(out, "  GENERAL MODEL DATA\n\n");
     std::fprintf(out, "  NO. OF PARALLEL SEAMS           -- %i\n", seams.m_numSeams);
@@ -123,7 +123,7 @@ void PrintControl(std::FILE* out, const RunControl& c, const ModelOptions& o, in
 }
 
 // 9. Boundary conditions.
-void PrintBoundaries(std::FILE* out, const GridSpec& g)
+void PrintBoundaries(std::FILE* out, const ElementGrid& g)
 {
     std::fprintf(out, "  BOUNDARY CONDITION VALUES\n\n");
     std::fprintf(out, "  THE NORTH BOUNDARY CONDITION -- %i\n", g.m_bcNorth);

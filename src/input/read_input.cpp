@@ -207,10 +207,10 @@ void ReadGridLine(InputLines& in, CModelDat& m)
     l.CheckRange(0, "m_elementWidth", m.m_elementWidth) && l.CheckRange(3, "m_stressGradient", m.m_stressGradient);
     Check(l);
     const long long perSeam = static_cast<long long>(m.m_numX) * m.m_numY;
-    if (perSeam > GridSpec::kMaxGridElements / m.m_numSeams)
+    if (perSeam > ElementGrid::kMaxGridElements / m.m_numSeams)
         Fail(Format("The grid of %i x %i elements in %i seams is too large: at most %lld elements in all seams "
                     "together - RI5h\n",
-                    m.m_numX, m.m_numY, m.m_numSeams, GridSpec::kMaxGridElements),
+                    m.m_numX, m.m_numY, m.m_numSeams, ElementGrid::kMaxGridElements),
              5);
 }
 
@@ -320,10 +320,10 @@ void ReadOffSeamLine(InputLines& in, CModelDat& m)
                     "- RI9d\n",
                     P, given),
              9);
-    if (blocks * P > GridSpec::kMaxGridElements)
+    if (blocks * P > ElementGrid::kMaxGridElements)
         Fail(Format("The off-seam grid of %i planes of %i x %i blocks is too large: at most %lld blocks in all "
                     "planes together - RI9e\n",
-                    P, m.m_offSeamNumX, m.m_offSeamNumY, GridSpec::kMaxGridElements),
+                    P, m.m_offSeamNumX, m.m_offSeamNumY, ElementGrid::kMaxGridElements),
              9);
     l.CheckRange(0, "m_offSeamNumBlocks", m.m_offSeamNumBlocks) &&
         l.CheckRange(1, "m_offSeamBlockWidth", m.m_offSeamBlockWidth) &&

@@ -10,7 +10,7 @@ std::string StepCodeFileName(const ModelFiles& files, int step)
     return files.m_folder + files.m_fileTitle + "_Step" + std::to_string(step) + ".chr";
 }
 
-void ReadCodes(const ModelFiles& files, const SeamSet& seams, const GridSpec& grid, const ModelOptions& options,
+void ReadCodes(const ModelFiles& files, const SeamSet& seams, const ElementGrid& grid, const ModelOptions& options,
                CCube& prevCodes, CCube& codes, int step, std::FILE* report)
 {
     const int S = seams.m_numSeams, NX = grid.m_numX, NY = grid.m_numY;

@@ -27,13 +27,13 @@
 
 struct ModelFiles;
 struct SeamSet;
-struct GridSpec;
+struct ElementGrid;
 struct ModelOptions;
 class Notices;
 
 std::string StepCodeFileName(const ModelFiles& files, int step);
 
-void ReadCodes(const ModelFiles& files, const SeamSet& seams, const GridSpec& grid, const ModelOptions& options,
+void ReadCodes(const ModelFiles& files, const SeamSet& seams, const ElementGrid& grid, const ModelOptions& options,
                CCube& prevCodes, CCube& codes, int step, std::FILE* report);
 
 int CodeToIndex(char c, Notices& notices);

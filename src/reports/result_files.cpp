@@ -21,7 +21,7 @@ struct ColumnOut {
 
 } // namespace
 
-void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& units, const GridSpec& grid,
+void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& units, const ElementGrid& grid,
                     const std::vector<const ResultColumn*>& columns, int s)
 {
     std::vector<ColumnOut> out;

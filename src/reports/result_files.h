@@ -23,5 +23,5 @@ int PrintElementStress(CModelDat& model, int step);
 
 // Writes the element lines of seam s for the given present columns, in
 // blocks of about 64 KiB.
-void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& units, const GridSpec& grid,
+void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& units, const ElementGrid& grid,
                     const std::vector<const ResultColumn*>& columns, int s);

@@ -42,4 +42,4 @@ int SeamSOR(CModelDat& model, const SeamSolve& solve, std::FILE* report);
 int SeamSORFault(CModelDat& model, const SeamSolve& solve, std::FILE* report);
 
 // Mirrors the edge elements of w into its ghost border on the symmetry edges.
-void ApplyBoundaryConditions(const GridSpec& grid, double** w);
+void ApplyBoundaryConditions(const ElementGrid& grid, double** w);

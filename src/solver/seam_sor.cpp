@@ -127,7 +127,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
 
 } // namespace
 
-void ApplyBoundaryConditions(const GridSpec& grid, double** w)
+void ApplyBoundaryConditions(const ElementGrid& grid, double** w)
 {
     tavisk::sor::ApplySymmetryEdges(w, grid.m_numX, grid.m_numY, grid.m_bcNorth, grid.m_bcEast, grid.m_bcSouth,
                                     grid.m_bcWest);

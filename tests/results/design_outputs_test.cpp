@@ -24,12 +24,12 @@ using ::testing::HasSubstr;
 
 // 10 x 20 elements of width 5 at (100, -50); value of column c at step n:
 // n * 1000 + c * 100 + x + y / 100.
-ResultSpec KnownField() { return ResultSpec{}; }
+ResultContent KnownField() { return ResultContent{}; }
 
 TEST(Profile, SamplesTheElementsAlongTheLineForEveryStep)
 {
     TempDir dir;
-    const ResultSpec r = KnownField();
+    const ResultContent r = KnownField();
     const ModelResults results = ModelResults::Open(WriteRun(dir, "m", 1, r));
 
     // Along the row of elements y = 3 (y = -50 + 2.5 * 5 = -37.5), across the
@@ -105,7 +105,7 @@ TEST(Profile, BadRequestsAreRefusedWithTheReason)
 TEST(DifferenceMap, IsTheChangeBetweenTwoKnownSteps)
 {
     TempDir dir;
-    ResultSpec r = KnownField();
+    ResultContent r = KnownField();
     r.steps = 3;
     // Step 3 adds 2 x (x - 5) to step 1's stress: a gain east of x = 5, a
     // loss west of it.
@@ -147,7 +147,7 @@ TEST(UserUnits, FeetAndReadableStressesOnMapsAndExports)
 
     // Unit system 1: the input holds inches, the result file feet.
     TempDir dir;
-    ResultSpec r = KnownField();
+    ResultContent r = KnownField();
     r.width = 120;
     r.originX = 1200;
     r.originY = -600;
@@ -195,7 +195,7 @@ std::string OffSeamText(int steps, int onx, int ony, double width, double x0, do
 TEST(OffSeamPlanes, MapAndExportOnTheirOwnGrid)
 {
     TempDir dir;
-    const ResultSpec r = KnownField();
+    const ResultContent r = KnownField();
     const std::string input = WriteRun(dir, "m", 1, r);
     // The input file with one plane of 4 x 3 blocks of 20 at (60, -80), Z = -10.
     std::string text = ReadFile(input);
@@ -236,7 +236,7 @@ TEST(ModelResults, ResultFilesOfAnotherModelAreRefused)
 {
     TempDir dir;
     const std::string input = WriteRun(dir, "m", 1, KnownField());
-    ResultSpec other = KnownField();
+    ResultContent other = KnownField();
     other.nx = 12;
     dir.Write("m.f1", ResultText(other));
     const ModelResults results = ModelResults::Open(input);

@@ -56,7 +56,7 @@ AscGrid ParseAsc(const std::string& text)
 TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.nx = 4;
     shape.ny = 3;
     shape.steps = 2;
@@ -120,7 +120,7 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
 TEST(ExportCommand, BadRequestsFailBeforeAnyFileIsWritten)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.steps = 2;
     const std::string input = WriteRun(dir, "bad", 2, shape);
     // Seam 2's file is cut short in its second step.

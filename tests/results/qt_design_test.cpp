@@ -22,7 +22,7 @@ TEST(DifferenceMapColours, CentredOnZero)
     EXPECT_EQ(DivergingColour(0.0), QColor(0x21, 0x66, 0xAC));
 
     TempDir dir;
-    ResultSpec r;
+    ResultContent r;
     r.steps = 2;
     // Stress at step 2 minus step 1: 3 (x - 4) MPa, so a loss west of x = 4, a
     // gain east of it, nothing at x = 4.

@@ -91,7 +91,7 @@ Vti ParseVti(const std::string& text)
 TEST(VtiExport, FilesAreWellFormedXmlWithTheResultValues)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.nx = 10;
     shape.ny = 20;
     shape.steps = 2;
@@ -159,7 +159,7 @@ TEST(VtiExport, FilesAreWellFormedXmlWithTheResultValues)
 TEST(VtiExport, ColumnNamesAreEscapedInAttributes)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.nx = 10;
     shape.ny = 10;
     shape.steps = 1;

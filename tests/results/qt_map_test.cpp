@@ -285,7 +285,7 @@ TEST(ColourScale, TicksAreRoundNumbersInsideTheRange)
 
 struct PlotRun {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     std::string input;
     PlotRun()
     {

@@ -26,7 +26,7 @@ using ::testing::HasSubstr;
 TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.names = {"Seam Convergence", "Total Vertical Stress", "Overburden Stress", "Surface Effect Stress",
                   "Element Strain SF"};
     shape.units = {"m", "MPa", "MPa", "MPa", "Strain Safety Factor"};
@@ -194,7 +194,7 @@ TEST(ResultFile, EveryTableColumnIsWrittenFromItsGridAndFoundByItsShortName)
 // a message that says what is wrong and where.
 TEST(ResultFile, MalformedFilesFailWithAClearMessage)
 {
-    ResultSpec shape; // 2 steps of 200 lines
+    ResultContent shape; // 2 steps of 200 lines
     const std::string good = ResultText(shape);
     auto lineStart = [&](int line) { // 1-based line number -> offset
         std::size_t pos = 0;
@@ -257,7 +257,7 @@ TEST(ResultFile, MalformedFilesFailWithAClearMessage)
 TEST(ResultFile, MissingFilesStepsSeamsAndColumnsAreNamed)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.steps = 3;
     const std::string input = WriteRun(dir, "m", 2, shape);
 
@@ -295,7 +295,7 @@ TEST(ResultFile, MissingFilesStepsSeamsAndColumnsAreNamed)
 TEST(ResultFile, ModelWithoutReadableInputFileFallsBackToTheResultFiles)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.units = {"ft", "psi", "psi"};
     dir.Write("m.f1", ResultText(shape));
     dir.Write("m.f2", ResultText(shape));
@@ -315,7 +315,7 @@ TEST(ResultFile, ModelWithoutReadableInputFileFallsBackToTheResultFiles)
 TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.originX = 123456.75; // written as 1.2346e+05
     shape.originY = -98765.4321;
     shape.width = 3.14159265;
@@ -330,7 +330,7 @@ TEST(ResultFile, PlacementTakesTheInputFilesDigitsOnlyWhenTheyAgree)
     EXPECT_EQ(where.z, -100.0);
 
     // An input file edited since the run: the result file's values stand.
-    ResultSpec moved = shape;
+    ResultContent moved = shape;
     moved.originX = 5000;
     moved.width = 4;
     dir.Write("far.inp", InputText("Moved", 1, 3, moved));
@@ -377,7 +377,7 @@ TEST(StepCodeMap, ReadsRowsNorthFirstAndNamesTheFirstMissingCode)
 TEST(StepCodeMap, MapsTakeTheMinedElementsFromTheInputReadersFiles)
 {
     TempDir dir;
-    ResultSpec shape;
+    ResultContent shape;
     shape.nx = 10;
     shape.ny = 10;
     shape.steps = 2;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-struct ResultSpec {
+struct ResultContent {
     int steps = 2;
     int nx = 10, ny = 20;
     double width = 5.0;
@@ -36,7 +36,7 @@ inline std::string Printf(const char* fmt, double v)
 
 // The text of a result file.  Extra columns after the first three are written
 // with ",%12.5g" like the one-column groups of the run.
-inline std::string ResultText(const ResultSpec& r)
+inline std::string ResultText(const ResultContent& r)
 {
     char buf[256];
     std::string t;
@@ -86,7 +86,7 @@ std::string ErrorOf(F&& read)
 inline double AsWritten(double v) { return std::strtod(Printf("%12.5g", v).c_str(), nullptr); }
 
 // The head of an input file with `seams` seams at elevation -100 * s.
-inline std::string InputText(const std::string& title, int seams, int unitSystem, const ResultSpec& r)
+inline std::string InputText(const std::string& title, int seams, int unitSystem, const ResultContent& r)
 {
     std::string t = title + "\n";
     t += "0.25, 3.0e6, 100.0, " + std::to_string(seams) + ", " + std::to_string(unitSystem) + ", 0\n";
@@ -116,7 +116,7 @@ inline std::string CodesText(int seams, int nx, int ny, const std::function<bool
 
 // A complete finished run in `dir`: title.inp, title.f1 .. title.f<seams>,
 // title_Step1.chr .. title_Step<steps>.chr.  Returns the input file's path.
-inline std::string WriteRun(const TempDir& dir, const std::string& title, int seams, const ResultSpec& r,
+inline std::string WriteRun(const TempDir& dir, const std::string& title, int seams, const ResultContent& r,
                             const std::function<bool(int, int, int)>& mined = [](int, int, int) { return false; },
                             int unitSystem = 3)
 {

@@ -71,9 +71,9 @@ TEST_F(GuiOpen, RejectedFileShowsTheReadersMessageThenOfo1)
 TEST_F(GuiOpen, FailedOpenAfterAGoodOneKeepsTheTitleAndDisablesRunUntilTheNextGoodOne)
 {
     const std::string good = WriteModel("good.inp");
-    ModelShape badSpec;
-    badSpec.seams = 11;
-    const std::string bad = WriteModel("bad.inp", badSpec);
+    ModelShape badShape;
+    badShape.seams = 11;
+    const std::string bad = WriteModel("bad.inp", badShape);
 
     OpenThroughMenu(good);
     ASSERT_TRUE(RunButton()->isEnabled());
