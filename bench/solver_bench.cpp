@@ -126,36 +126,53 @@ void BM_SeamSOR_Solve200(benchmark::State& state)
 }
 BENCHMARK(BM_SeamSOR_Solve200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One sweep of a 400 x 400 seam of mixed materials, started from a partly
-// converged state so that every law branch is met.
+// A seam of mixed materials made partly converged by `warmSweeps` SOR sweeps
+// (so that every law branch is met), with what one sweep with the laws needs.
+struct WarmSeam {
+    SeamModel s;
+    tavisk::sor::LawTable table;
+    tavisk::sor::Constants k;
+    tavisk::sor::Loads loads;
+    tavisk::sor::Largest largest;
+
+    WarmSeam(benchmark::State& state, int n, int warmSweeps) : s(n)
+    {
+        s.m.m_maxIterations = warmSweeps;
+        try {
+            SeamSOR(s.m, s.Solve(), s.report);
+        } catch (const FatalError&) { // the iteration limit: the state is what we want
+        }
+        if (!tavisk::sor::BuildLawTable(s.m, s.codes, n, n, table)) state.SkipWithError("bad codes");
+        k = tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
+        loads = {s.stress, s.overburden, s.mirror, s.interseam};
+    }
+    // One sweep with the laws inside it, on `threads` threads.
+    void Sweep(int threads = 1)
+    {
+        ApplyBoundaryConditions(s.m, s.disp);
+        tavisk::sor::SweepWithLaws(s.disp, loads, s.n, s.n, k, nullptr, table, s.thickness, s.m.m_elasticModulus,
+                                   largest, [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); }, threads);
+        benchmark::DoNotOptimize(largest.m);
+        s.notices.console.clear();
+    }
+};
+
+// One sweep of a 400 x 400 seam: the literal two passes against the sweep
+// with the laws inside it.
 void SorSweep400(benchmark::State& state, bool literal)
 {
-    SeamModel s(400);
-    s.m.m_maxIterations = 200;
-    try {
-        SeamSOR(s.m, s.Solve(), s.report);
-    } catch (const FatalError&) { // the iteration limit: the state is what we want
-    }
-    tavisk::sor::LawTable table;
-    if (!tavisk::sor::BuildLawTable(s.m, s.codes, 400, 400, table)) state.SkipWithError("bad codes");
-    const tavisk::sor::Constants k =
-        tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
-    const tavisk::sor::Loads loads{s.stress, s.overburden, s.mirror, s.interseam};
-    tavisk::sor::Largest largest;
+    WarmSeam w(state, 400, 200);
+    SeamModel& s = w.s;
     int X = 0, Y = 0;
     for (auto _ : state) {
         if (literal) {
             reference::ElementStress(s.m, s.disp, s.stress, s.codes, s.thickness);
             benchmark::DoNotOptimize(reference::Sweep(s.m, s.disp, 400, 400, s.width, s.stress, s.overburden,
                                                       s.mirror, s.interseam, false, X, Y));
+            s.notices.console.clear();
         } else {
-            ApplyBoundaryConditions(s.m, s.disp);
-            tavisk::sor::SweepWithLaws(s.disp, loads, 400, 400, k, nullptr, table, s.thickness,
-                                       s.m.m_elasticModulus, largest,
-                                       [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); });
-            benchmark::DoNotOptimize(largest.m);
+            w.Sweep();
         }
-        s.notices.console.clear();
     }
 }
 void BM_SorSweep400_Literal(benchmark::State& state) { SorSweep400(state, true); }
@@ -183,25 +200,8 @@ BENCHMARK(BM_SorSweep400_SweepOnly)->Unit(benchmark::kMicrosecond);
 void BM_SorSweep600_Threads(benchmark::State& state)
 {
     const int threads = static_cast<int>(state.range(0));
-    SeamModel s(600);
-    s.m.m_maxIterations = 100;
-    try {
-        SeamSOR(s.m, s.Solve(), s.report);
-    } catch (const FatalError&) { // the iteration limit: the state is what we want
-    }
-    tavisk::sor::LawTable table;
-    if (!tavisk::sor::BuildLawTable(s.m, s.codes, 600, 600, table)) state.SkipWithError("bad codes");
-    const tavisk::sor::Constants k =
-        tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
-    const tavisk::sor::Loads loads{s.stress, s.overburden, s.mirror, s.interseam};
-    tavisk::sor::Largest largest;
-    for (auto _ : state) {
-        ApplyBoundaryConditions(s.m, s.disp);
-        tavisk::sor::SweepWithLaws(s.disp, loads, 600, 600, k, nullptr, table, s.thickness, s.m.m_elasticModulus,
-                                   largest, [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); }, threads);
-        benchmark::DoNotOptimize(largest.m);
-        s.notices.console.clear();
-    }
+    WarmSeam w(state, 600, 100);
+    for (auto _ : state) w.Sweep(threads);
 }
 BENCHMARK(BM_SorSweep600_Threads)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

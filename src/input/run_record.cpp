@@ -1,6 +1,7 @@
 #include "input/run_record.h"
 
 #include "core/version.h"
+#include "input/text_input.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -34,25 +35,6 @@ std::string HashText(std::uint64_t h)
 }
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// One line without its line end; false at the end of the file or for a line
-// longer than kMaxRecordLine (`tooLong` set).
-bool ReadRecordLine(std::FILE* f, std::string& line, bool& tooLong)
-{
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::getc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line.size() >= kMaxRecordLine) {
-            tooLong = true;
-            return false;
-        }
-        line.push_back(static_cast<char>(c));
-    }
-    return any;
-}
 
 bool SplitKey(const std::string& line, std::string& key, std::string& value)
 {
@@ -201,13 +183,13 @@ std::optional<RunRecord> ReadRunRecord(const std::string& path, std::string& err
     }
     std::string line, key, value;
     bool tooLong = false;
-    if (!ReadRecordLine(f.get(), line, tooLong) || line != kFirstLine) {
+    if (!ReadBoundedLine(f.get(), line, kMaxRecordLine, tooLong) || line != kFirstLine) {
         error = "the run record " + path + " is not a Tavisk run record";
         return std::nullopt;
     }
     RunRecord r;
     std::size_t lines = 1;
-    while (ReadRecordLine(f.get(), line, tooLong)) {
+    while (ReadBoundedLine(f.get(), line, kMaxRecordLine, tooLong)) {
         if (++lines > kMaxRecordLines || !SplitKey(line, key, value) || !ApplyLine(r, key, value)) {
             error = "the run record " + path + " is malformed at line " + std::to_string(lines) + ": \"" +
                     line.substr(0, 80) + "\"";
