@@ -512,10 +512,6 @@ void RunDriver::OffSeamPhase(int step, int)
     m.m_profile[0].m_offSeamSeconds += m_phaseSeconds;
 }
 
-} // namespace
-
-namespace {
-
 // Where the run was when an error stopped it, for the message and the report.
 std::string RunLocation(const CModelDat& m)
 {
