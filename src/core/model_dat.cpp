@@ -1,9 +1,13 @@
 #include "core/model_dat.h"
 
+#include "core/memory_budget.h"
 #include "core/result_columns.h"
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 std::string Format(const char* fmt, ...)
 {
@@ -38,39 +42,79 @@ void CModelDat::Console(const std::string& text) const { m_pNotices->StandardOut
 
 void CModelDat::ShowMessage(const std::string& text) const { m_pNotices->MessageBox(text); }
 
+namespace {
+
+// Bytes of a one-based array of planes x rows x columns elements of `size`
+// bytes, with its row and plane pointer blocks.
+std::uint64_t ArrayBytes(int planes, int rows, int columns, std::size_t size)
+{
+    using tavisk::SaturatingProduct;
+    using tavisk::SaturatingSum;
+    const auto p = static_cast<std::uint64_t>(planes), r = static_cast<std::uint64_t>(rows),
+               c = static_cast<std::uint64_t>(columns);
+    return SaturatingSum(SaturatingProduct({p, r, c, size}), SaturatingProduct({p, r + 1, sizeof(void*)}));
+}
+
+// One grid of the run: what it needs and how it is made.
+struct PlannedGrid {
+    std::uint64_t bytes;
+    std::function<void()> make;
+};
+
+} // namespace
+
 int CModelDat::InitializeData()
 {
     const int S = m_numSeams, NX = m_numX, NY = m_numY, P = m_numOffSeamPlanes;
+
+    // Every grid is planned first and made only when all of them fit: a
+    // model too large for this computer stops here with its size named,
+    // instead of failing (or being killed) half way through the allocations.
+    std::vector<PlannedGrid> plan;
+    const auto cube = [&plan](DCube& g, int planes, int lo, int nx, int ny, bool clear) {
+        plan.push_back({ArrayBytes(planes, nx + 1 - lo, ny + 1 - lo, sizeof(double)), [&g, planes, lo, nx, ny, clear] {
+                            g.Allocate(1, planes, lo, nx, lo, ny);
+                            if (clear)
+                                for (int s = 1; s <= planes; ++s) g.FillPlane(s, 0.0);
+                        }});
+    };
 
     // 1. The grids of the result columns the run writes (and the solver's
     // loads), cleared: a column is never written from memory no phase filled.
     for (const ResultColumn& c : ResultColumns()) {
         if (!ColumnHeld(c, *this, S)) continue;
-        DCube& g = this->*c.grid;
         const int b = c.ghostBorder ? 1 : 0;
-        g.Allocate(1, S, 1 - b, NX + b, 1 - b, NY + b);
-        for (int s = 1; s <= S; ++s) g.FillPlane(s, 0.0);
+        cube(this->*c.grid, S, 1 - b, NX + b, NY + b, true);
     }
     if (P >= 1) {
-        for (const OffSeamColumn& c : OffSeamColumns())
-            (this->*c.grid).Allocate(1, P, 1, m_offSeamNumX, 1, m_offSeamNumY);
+        for (const OffSeamColumn& c : OffSeamColumns()) cube(this->*c.grid, P, 1, m_offSeamNumX, m_offSeamNumY, false);
     }
 
     // 2. The working grids of the run and of the options that are on.
-    m_blockDisp.Allocate(1, NX, 1, NY);
-    m_oldDisp.Allocate(1, S, 0, NX + 1, 0, NY + 1);
+    plan.push_back({ArrayBytes(1, NX, NY, sizeof(double)), [this, NX, NY] { m_blockDisp.Allocate(1, NX, 1, NY); }});
+    cube(m_oldDisp, S, 0, NX + 1, NY + 1, false);
     if (RemoteStrainsOn()) {
-        for (DCube* g : {&m_remoteSlopeX, &m_remoteSlopeY}) g->Allocate(1, S, 1, NX, 1, NY);
+        for (DCube* g : {&m_remoteSlopeX, &m_remoteSlopeY}) cube(*g, S, 1, NX, NY, false);
     }
     if (EnergyOn() && m_numSteps > 1) {
         for (DCube* g : {&m_prevStoredEnergy, &m_prevDissipatedEnergy, &m_prevDisp, &m_prevSeamStress})
-            g->Allocate(1, S, 1, NX, 1, NY);
-        m_prevCodes.Allocate(1, S, 1, NX, 1, NY);
+            cube(*g, S, 1, NX, NY, false);
+        plan.push_back(
+            {ArrayBytes(S, NX, NY, 1), [this, S, NX, NY] { m_prevCodes.Allocate(1, S, 1, NX, 1, NY); }});
     }
     if (SafetyFactorsOn()) {
-        m_pillarGrid.Allocate(1, NX, 1, NY);
-        m_pillarGrid.Fill(nullptr);
+        plan.push_back({ArrayBytes(1, NX, NY, sizeof(Pillar*)), [this, NX, NY] {
+                            m_pillarGrid.Allocate(1, NX, 1, NY);
+                            m_pillarGrid.Fill(nullptr);
+                        }});
     }
+    std::uint64_t total = 0;
+    for (const PlannedGrid& g : plan) total = tavisk::SaturatingSum(total, g.bytes);
+    const std::string shortfall = tavisk::MemoryShortfall(
+        Format("The run grids of the model %s (%i seam(s) of %i x %i elements)", m_inputPath.c_str(), S, NX, NY),
+        total);
+    if (!shortfall.empty()) throw FatalError(shortfall + ": the run was not started - RM5\n", 1);
+    for (const PlannedGrid& g : plan) g.make();
 
     // 3. lambda in double precision, then rounded to single precision: the
     // single-precision value is the one every later calculation uses.

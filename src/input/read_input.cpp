@@ -6,6 +6,8 @@
 // place where a field of the file becomes a number.
 #include "input/read_input.h"
 
+#include "core/memory_budget.h"
+
 #include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "core/valid_ranges.h"
@@ -20,6 +22,7 @@
 #include "input/text_input.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -407,9 +410,17 @@ void ReadSeamCodes(InputLines& in, CModelDat& m, int n, int s, std::string& seam
 
 // The codes of every step: into one step code file per step (and m_codes,
 // which keeps the last step's codes), or into `codes` when it is given.
-void ReadCodeBlocks(InputLines& in, CModelDat& m, StepCodes* codes)
+void ReadCodeBlocks(InputLines& in, CModelDat& m, const std::string& path, StepCodes* codes)
 {
     const int S = m.m_numSeams, NX = m.m_numX, NY = m.m_numY;
+    // The codes' grids are sized by the grid line: a grid this computer
+    // cannot hold is refused before anything is allocated.
+    const auto elements = tavisk::SaturatingProduct({static_cast<std::uint64_t>(NX), static_cast<std::uint64_t>(NY)});
+    const std::uint64_t grids = codes != nullptr ? static_cast<std::uint64_t>(m.m_numSteps) * S : std::uint64_t(S);
+    const std::string shortfall = tavisk::MemoryShortfall(
+        Format("The material codes of the model %s (%i seam(s) of %i x %i elements)", path.c_str(), S, NX, NY),
+        tavisk::SaturatingProduct({elements, grids + 1}));
+    if (!shortfall.empty()) Fail(shortfall + " - RI11f\n", 11);
     if (codes != nullptr) *codes = StepCodes(m.m_numSteps, S, NX, NY);
     else m.m_codes.Allocate(1, S, 1, NX, 1, NY);
     for (auto& used : m.m_materialsUsed) used = 0;
@@ -473,10 +484,24 @@ void ReadLines(CModelDat& m, const std::string& path, Codes mode, StepCodes* cod
                         m.m_inputPath.c_str(), clash.c_str()),
                  1);
     }
-    if (mode != Codes::Skipped) ReadCodeBlocks(in, m, mode == Codes::ToMemory ? codes : nullptr);
+    if (mode != Codes::Skipped) ReadCodeBlocks(in, m, path, mode == Codes::ToMemory ? codes : nullptr);
     file.reset();
     // The headers with all options of the new model.
     SetupUnits(m, m, m);
+}
+
+// ReadLines, with memory that runs out (the check of the grid's size
+// passed, but the computer had less free than it has in all) turned into the
+// reader's error naming the file.
+void ReadLinesOrOutOfMemory(CModelDat& m, const std::string& path, Codes mode, StepCodes* codes)
+{
+    try {
+        ReadLines(m, path, mode, codes);
+    } catch (const std::bad_alloc&) {
+        Fail(Format("Not enough memory to read the input file %s (%i seam(s) of %i x %i elements) - RI1e\n",
+                    path.c_str(), m.m_numSeams, m.m_numX, m.m_numY),
+             1);
+    }
 }
 
 } // namespace
@@ -487,7 +512,7 @@ void ReadInput(CModelDat& model)
     // after a failure the model holds none.
     model.m_codes.Release();
     try {
-        ReadLines(model, model.m_inputPath, Codes::ToStepCodeFiles, nullptr);
+        ReadLinesOrOutOfMemory(model, model.m_inputPath, Codes::ToStepCodeFiles, nullptr);
     } catch (...) {
         model.m_codes.Release();
         throw;
@@ -496,5 +521,5 @@ void ReadInput(CModelDat& model)
 
 void ReadModelFile(CModelDat& model, const std::string& path, StepCodes* codes)
 {
-    ReadLines(model, path, codes != nullptr ? Codes::ToMemory : Codes::Skipped, codes);
+    ReadLinesOrOutOfMemory(model, path, codes != nullptr ? Codes::ToMemory : Codes::Skipped, codes);
 }

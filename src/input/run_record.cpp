@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -202,6 +205,17 @@ std::optional<RunRecord> ReadRunRecord(const std::string& path, std::string& err
         return std::nullopt;
     }
     return r;
+}
+
+bool ModelLockHeld(const std::string& lockPath)
+{
+    const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = false;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) held = errno == EWOULDBLOCK;
+    else flock(fd, LOCK_UN);
+    close(fd);
+    return held;
 }
 
 std::string RunRecordMismatch(const RunRecord& r, const std::string& folder)

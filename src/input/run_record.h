@@ -71,6 +71,13 @@ std::string WriteRunRecord(const std::string& path, const RunRecord& record);
 // Reads a record; nullopt with `error` set when it is missing or malformed.
 std::optional<RunRecord> ReadRunRecord(const std::string& path, std::string& error);
 
+// Whether some process holds the model's lock (run/model_lock.h) at
+// `lockPath` now.  A record left at "running" while nobody holds the lock was
+// written by a run that was killed (or by a computer that stopped): its
+// readers treat it as interrupted.  The probe takes a shared lock for an
+// instant and lets it go; a missing lock file is a lock nobody holds.
+bool ModelLockHeld(const std::string& lockPath);
+
 // Why the record does not describe the files in `folder` as they are now
 // (another program version, a dependency changed, a result file changed
 // size); "" when it matches.

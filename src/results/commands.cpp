@@ -12,10 +12,11 @@ int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostre
 {
     try {
         const ExportFormat format = ParseExportFormat(options.format);
-        const ModelResults results = ModelResults::Open(options.modelPath);
+        // Only what the run record vouches for is exported (or, forced, with a
+        // warning); it also says how many steps of the result files may be read.
+        const ResultsTrust trust = CheckResultsRecord(ModelPaths::FromInputPath(options.modelPath), options.force);
+        const ModelResults results = ModelResults::Open(options.modelPath, trust.lastStep);
         for (const std::string& note : results.Notes()) err << "tavisk export: note: " << note << "\n";
-        // Only what the run record vouches for is exported (or, forced, with a warning).
-        const ResultsTrust trust = CheckResultsRecord(results.Paths(), options.force);
         if (!trust.usable) throw ResultError(trust.refusal);
         if (!trust.warning.empty()) err << "tavisk export: warning: " << trust.warning << "\n";
         for (int s = 1; s <= results.Seams(); ++s) {

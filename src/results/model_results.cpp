@@ -22,9 +22,10 @@ bool SameToFiveDigits(double precise, double written)
 
 } // namespace
 
-ModelResults ModelResults::Open(const std::string& inputPath)
+ModelResults ModelResults::Open(const std::string& inputPath, int completeSteps)
 {
     ModelResults mr;
+    mr.m_completeSteps = completeSteps;
     mr.m_paths = ModelPaths::FromInputPath(inputPath);
 
     try {
@@ -107,11 +108,11 @@ std::shared_ptr<const ResultFile> ModelResults::Seam(int seam) const
 {
     CheckSeam(seam);
     if (auto it = m_files.find(seam); it != m_files.end()) return it->second;
-    ResultFile file = ResultFile::Open(m_paths.ResultFile(seam));
+    ResultFile file = ResultFile::Open(m_paths.ResultFile(seam), m_completeSteps);
     // Results of another model (or of the model before its grid or steps
     // changed) would be drawn on the wrong grid or with the wrong materials.
-    if (m_info && (m_info->numX != file.NX() || m_info->numY != file.NY() || m_info->numSteps != file.Steps()))
-        throw ResultError("the result file " + file.Path() + " holds " + std::to_string(file.Steps()) + " steps of " +
+    if (m_info && (m_info->numX != file.NX() || m_info->numY != file.NY() || m_info->numSteps != file.PromisedSteps()))
+        throw ResultError("the result file " + file.Path() + " holds " + std::to_string(file.PromisedSteps()) + " steps of " +
                           std::to_string(file.NX()) + " x " + std::to_string(file.NY()) +
                           " elements but the input file " + m_paths.inputPath + " describes " +
                           std::to_string(m_info->numSteps) + " steps of " + std::to_string(m_info->numX) + " x " +
@@ -173,16 +174,16 @@ std::shared_ptr<const ResultFile> ModelResults::Plane(int plane) const
 {
     CheckPlane(plane);
     if (auto it = m_planeFiles.find(plane); it != m_planeFiles.end()) return it->second;
-    ResultFile file = ResultFile::Open(m_paths.OffSeamFile(plane));
+    ResultFile file = ResultFile::Open(m_paths.OffSeamFile(plane), m_completeSteps);
     std::shared_ptr<const ResultFile> seam;
     try {
         seam = Seam(1);
     } catch (const FatalError&) {
         // Without a readable seam file there is nothing to compare the steps with.
     }
-    if (seam && seam->Steps() != file.Steps())
-        throw ResultError("the off-seam file " + file.Path() + " holds " + std::to_string(file.Steps()) +
-                          " steps but the result file " + seam->Path() + " " + std::to_string(seam->Steps()) +
+    if (seam && seam->PromisedSteps() != file.PromisedSteps())
+        throw ResultError("the off-seam file " + file.Path() + " holds " + std::to_string(file.PromisedSteps()) +
+                          " steps but the result file " + seam->Path() + " " + std::to_string(seam->PromisedSteps()) +
                           ": they come from different runs");
     if (m_info && (m_info->offSeam.m_offSeamNumX != file.NX() || m_info->offSeam.m_offSeamNumY != file.NY()))
         throw ResultError("the off-seam file " + file.Path() + " has a grid of " + std::to_string(file.NX()) + " x " +

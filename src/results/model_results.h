@@ -66,8 +66,10 @@ struct MapData {
 class ModelResults {
 public:
     // Finds the results of the model whose input file is `inputPath`.  Throws
-    // FatalError when no result file of it exists.
-    static ModelResults Open(const std::string& inputPath);
+    // FatalError when no result file of it exists.  `completeSteps` (the
+    // ResultsTrust's lastStep) limits the result files to the steps that a
+    // run which did not end completed; 0 reads every step they promise.
+    static ModelResults Open(const std::string& inputPath, int completeSteps = 0);
 
     const ModelPaths& Paths() const { return m_paths; }
     // The head of the input file, when it could be read.
@@ -123,6 +125,7 @@ private:
     std::vector<std::string> m_notes;
     int m_numSeams = 0;
     int m_numPlanes = 0;
+    int m_completeSteps = 0;
     mutable std::map<int, std::shared_ptr<const ResultFile>> m_files, m_planeFiles;
     mutable std::map<int, std::shared_ptr<const StepCodeMap>> m_codes;
 };

@@ -1,5 +1,6 @@
 #include "results/result_file.h"
 
+#include "core/memory_budget.h"
 #include "input/comma_field.h"
 #include "results/model_files.h"
 #include "results/read_error.h"
@@ -90,7 +91,7 @@ std::vector<double> ResultStep::ColumnGrid(int column) const
 
 // ---- ResultFile: header and block index ---------------------------------------------
 
-ResultFile ResultFile::Open(const std::string& path)
+ResultFile ResultFile::Open(const std::string& path, int completeSteps)
 {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
@@ -101,7 +102,8 @@ ResultFile ResultFile::Open(const std::string& path)
     std::int64_t offset = 0;
     rf.ReadGridLine(file.get(), offset);
     rf.ReadColumnLines(file.get(), offset);
-    rf.IndexBlocks(file.get(), offset);
+    rf.CheckStepFitsInMemory();
+    rf.IndexBlocks(file.get(), offset, completeSteps);
     return rf;
 }
 
@@ -153,6 +155,21 @@ void ResultFile::ReadColumnLines(std::FILE* file, std::int64_t& offset)
                           " columns but gives " + std::to_string(m_units.size()) + " units");
 }
 
+// A step is read whole (every column of every element) and a map takes one
+// column more: a header that claims more than this computer can hold is
+// refused before anything is allocated for it.
+void ResultFile::CheckStepFitsInMemory() const
+{
+    const auto elements = static_cast<std::uint64_t>(m_nx) * static_cast<std::uint64_t>(m_ny);
+    const std::uint64_t bytes =
+        tavisk::SaturatingProduct({elements, static_cast<std::uint64_t>(Columns()) + 1, sizeof(double)});
+    const std::string shortfall = tavisk::MemoryShortfall(
+        "the result file " + m_path + " claims " + std::to_string(m_nx) + " x " + std::to_string(m_ny) +
+            " elements of " + std::to_string(Columns()) + " columns: the values of one step",
+        bytes);
+    if (!shortfall.empty()) throw ResultError(shortfall + "; is it a result file of this program?");
+}
+
 namespace {
 
 // The text for a file that ends inside its element lines: which step is
@@ -177,11 +194,14 @@ std::string TruncationText(const std::string& path, int steps, std::int64_t perS
 } // namespace
 
 // Scans the element lines: where every block starts, and whether the file
-// holds all of them and nothing more.
-void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset)
+// holds all of them and nothing more (or, limited to the complete steps of a
+// run that did not end, those blocks, and then whatever the run left).
+void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset, int completeSteps)
 {
+    m_available = completeSteps > 0 && completeSteps < m_steps ? completeSteps : m_steps;
     const std::int64_t perStep = Elements();
-    const std::int64_t promised = perStep * m_steps;
+    const std::int64_t promised = perStep * m_available;
+    const bool limited = m_available < m_steps;
     m_blockStart.push_back(offset);
     std::int64_t complete = 0; // element lines with their line end
     bool partial = false;      // characters after the last line end
@@ -192,7 +212,7 @@ void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset)
         for (std::size_t i = 0; i < n; ++i) {
             const char c = buf[i];
             if (complete >= promised) {
-                if (!IsSpace(c)) extra = true;
+                if (!IsSpace(c) && !limited) extra = true;
                 continue;
             }
             if (c == '\n') {
@@ -204,7 +224,7 @@ void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset)
             }
         }
         offset += static_cast<std::int64_t>(n);
-        if (extra) break;
+        if (extra || (limited && complete >= promised)) break;
     }
     if (std::ferror(file)) throw ResultError("cannot read the result file " + m_path + " (" + ErrnoText() + ")");
     if (complete < promised) throw ResultError(TruncationText(m_path, m_steps, perStep, complete, partial));
@@ -215,7 +235,10 @@ void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset)
 
 void ResultFile::CheckStep(int step) const
 {
-    if (step >= 1 && step <= m_steps) return;
+    if (step >= 1 && step <= m_available) return;
+    if (step >= 1 && step <= m_steps)
+        throw ResultError("step " + std::to_string(step) + " was not completed by the run that wrote the result file " +
+                          m_path + " (steps 1 to " + std::to_string(m_available) + " are)");
     throw ResultError("step " + std::to_string(step) + " does not exist: the result file " + m_path + " holds " +
                       (m_steps == 1 ? std::string("only step 1") : "steps 1 to " + std::to_string(m_steps)));
 }

@@ -61,11 +61,18 @@ private:
 class ResultFile {
 public:
     // Opens and checks a result file: its header, and that it holds every
-    // step block that its first line promises.
-    static ResultFile Open(const std::string& path);
+    // step block that its first line promises.  With `completeSteps` (the
+    // steps a run that did not end - interrupted or failed - completed, by
+    // its record) the file only needs those first blocks; what follows them
+    // (a step cut short) is not read, and Steps() is that count.
+    static ResultFile Open(const std::string& path, int completeSteps = 0);
 
     const std::string& Path() const { return m_path; }
-    int Steps() const { return m_steps; }
+    // The steps that may be read: every step line 1 promises, or the
+    // complete steps Open was limited to.
+    int Steps() const { return m_available; }
+    // The steps line 1 promises (the model's number of steps).
+    int PromisedSteps() const { return m_steps; }
     int NX() const { return m_nx; }
     int NY() const { return m_ny; }
     int Elements() const { return m_nx * m_ny; }
@@ -102,10 +109,11 @@ public:
 private:
     void ReadGridLine(std::FILE* file, std::int64_t& offset);
     void ReadColumnLines(std::FILE* file, std::int64_t& offset);
-    void IndexBlocks(std::FILE* file, std::int64_t offset);
+    void CheckStepFitsInMemory() const;
+    void IndexBlocks(std::FILE* file, std::int64_t offset, int completeSteps);
 
     std::string m_path;
-    int m_steps = 0, m_nx = 0, m_ny = 0;
+    int m_steps = 0, m_available = 0, m_nx = 0, m_ny = 0;
     double m_width = 0, m_originX = 0, m_originY = 0;
     std::vector<std::string> m_columnNames, m_units;
     // Byte offset of the first line of step k at [k - 1]; [Steps()] is the end

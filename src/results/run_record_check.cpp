@@ -37,15 +37,25 @@ ResultsTrust CheckResultsRecord(const ModelPaths& paths, bool force)
     }
     const int k = record->stepsComplete, n = record->steps;
     std::string state;
-    switch (record->status) {
+    RunRecord::Status status = record->status;
+    switch (status) {
     case RunRecord::Status::Failed: state = "failed run" + (record->error.empty() ? "" : " (" + record->error + ")"); break;
     case RunRecord::Status::Interrupted: state = "interrupted run"; break;
-    default: state = "unfinished run (still running, or ended without a word)"; break;
+    default:
+        // "running" with nobody holding the model's lock: the run was killed
+        // (or the computer stopped) before it could write how it ended.
+        if (!ModelLockHeld(paths.folder + paths.fileTitle + ".lock")) {
+            status = RunRecord::Status::Interrupted;
+            state = "interrupted run (it ended without writing how: killed, or the computer stopped)";
+        } else {
+            state = "run still going";
+        }
+        break;
     }
     if (k == 0) return Refused("the " + state + " completed no step", force);
     t.usable = true;
     t.lastStep = k;
-    const char* article = record->status == RunRecord::Status::Interrupted ? "an " : "a ";
+    const char* article = status == RunRecord::Status::Interrupted ? "an " : "a ";
     t.warning = "Results of " + std::string(article) + state + ": steps 1 to " + std::to_string(k) + " of " +
                 std::to_string(n) + " are complete";
     return t;

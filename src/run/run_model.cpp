@@ -13,6 +13,7 @@
 // model can be read and run again.
 #include "run/run_model.h"
 
+#include "core/run_interrupted.h"
 #include "core/text_file.h"
 #include "evaluation/energy.h"
 #include "evaluation/pillar.h"
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -532,14 +534,23 @@ FatalError Located(const FatalError& e, const CModelDat& m)
 }
 
 // Appends the error to the report, so the report never just stops.
-void AppendErrorToReport(const std::string& path, const FatalError& e)
+void AppendErrorToReport(const std::string& path, const FatalError& e, bool interrupted = false)
 {
     std::FILE* f = std::fopen(path.c_str(), "a");
     if (f == nullptr) return; // the error itself is on the console; nothing more can be done
-    std::fprintf(f, "\nRUN STOPPED BY AN ERROR\n\n%s", e.Message().c_str());
+    std::fprintf(f, "\n%s\n\n%s", interrupted ? "RUN INTERRUPTED" : "RUN STOPPED BY AN ERROR",
+                 e.Message().c_str());
     if (!e.Detail().empty()) std::fprintf(f, "%s", e.Detail().c_str());
     std::fprintf(f, "\n");
     std::fclose(f);
+}
+
+// The error for memory that ran out during the run.
+FatalError OutOfMemory(const CModelDat& m)
+{
+    return FatalError(Format("Not enough memory to run the model %s (%i seam(s) of %i x %i elements) - RM5\n",
+                             m.m_inputPath.c_str(), m.m_numSeams, m.m_numX, m.m_numY),
+                      1);
 }
 
 // The note of result files that could not be written, for the report and the
@@ -603,9 +614,29 @@ void RunModel(CModelDat& model, const SeamKernels& kernels)
             record.Interrupted();
             throw;
         }
-        const FatalError located = Located(e, model);
+        FatalError located = Located(e, model);
+        if (IsInterruption(e)) {
+            const int k = record.Record().stepsComplete;
+            located = FatalError(located.Message() +
+                                     (k == 0 ? std::string("No step was complete.\n")
+                                             : Format("Steps 1 to %i of %i are complete: their results can still be "
+                                                      "drawn and exported, marked as an interrupted run's.\n",
+                                                      k, model.m_numSteps)),
+                                 located.Status());
+            AppendErrorToReport(model.m_outputPath, located, true);
+            record.Interrupted();
+            throw RunInterrupted(located.Message(), located.Status());
+        }
         AppendErrorToReport(model.m_outputPath, located);
         record.Failed(e.Message());
+        throw located;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out inside a step (a grid of the evaluation, a
+        // projection's work space): the model is named, the record says
+        // "failed", and the message replaces the bare bad_alloc.
+        const FatalError located = Located(OutOfMemory(model), model);
+        AppendErrorToReport(model.m_outputPath, located);
+        record.Failed(located.Message());
         throw located;
     }
     record.Complete();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 bool IsDescriptionPath(const std::string& path)
 {
@@ -30,6 +31,11 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
     } catch (const FatalError& error) {
         std::fputs(error.Message().c_str(), err);
         return error.Status() != 0 ? error.Status() : 1;
+    } catch (const std::bad_alloc&) {
+        // The rasters of every step and seam are the builder's large grids.
+        std::fprintf(err, "%s: not enough memory to build the model (the rasters of its grid, steps and seams) - MB5\n",
+                     descriptionPath.c_str());
+        return 1;
     }
 }
 

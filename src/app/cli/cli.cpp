@@ -3,7 +3,9 @@
 #include "app/cli/commands.h"
 #include "core/version.h"
 
+#include <cstdio>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -44,6 +46,12 @@ int RunTavisk(int argc, char** argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
+    } catch (const std::bad_alloc&) {
+        // The commands name their model where memory can run out; this is
+        // the last word for anything they did not foresee.
+        std::fprintf(stderr, "tavisk %s: not enough memory to finish the command - RM5\n",
+                     app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name().c_str());
+        return 1;
     }
     return context.exitStatus;
 }

@@ -7,6 +7,7 @@
 #endif
 #include "app/cli/commands.h"
 #include "run/session.h"
+#include "app/cli/stop_signals.h"
 #include "app/cli/terminal_display.h"
 #include "core/threads.h"
 #include "results/commands.h"
@@ -39,24 +40,30 @@ int RunModelCommand(const RunOptions& options)
     // The live status line only on a terminal, and not with --quiet.
     const bool showStatus = !options.quiet && isatty(fileno(stderr)) != 0;
     model.m_pNotices = &notices;
-    model.m_pDlg = showStatus ? static_cast<ProgressDisplay*>(&terminal) : &silent;
+    // Ctrl-C or SIGTERM ends the run at its next safe point (stop_signals.h).
+    StoppableDisplay display(showStatus ? static_cast<ProgressDisplay&>(terminal) : silent);
+    model.m_pDlg = &display;
     if (showStatus) notices.SetStatusLine(&terminal);
 
-    // Held from the read to the end of the run: no other command may touch
-    // the model's files meanwhile.
+    // Held from the build (or the read) to the end of the run: no other
+    // command may touch the model's files meanwhile.
     std::unique_ptr<ModelLock> lock;
     int status = 0;
     std::string path = options.path;
 #ifdef TAVISK_HAVE_BUILD
-    // A description is built into its input file first.
+    // A description is built into its input file first, under the lock of
+    // that input file: two runs of one description never interleave the
+    // build's writes (the input file, the .top) with each other or a run.
     if (IsDescriptionPath(path)) {
         const std::string input = tavisk::build::DefaultInputPath(path);
+        status = LockModelFiles(model, input, "run", lock, /*checkPath=*/false);
+        if (status != 0) return status;
         status = BuildFromDescription(path, input, /*printSummary=*/false, stdout, stderr);
         if (status != 0) return status;
         path = input;
     }
 #endif
-    status = LockModelFiles(model, path, "run", lock);
+    if (!lock) status = LockModelFiles(model, path, "run", lock);
     if (status != 0) return status;
     try {
         status = ReadAndEchoModel(model, path);
@@ -81,8 +88,18 @@ int RunModelCommand(const RunOptions& options)
     model.m_threads = options.threads;
     tavisk::threads::SharedTeam().TakePeak();
     bool completed = false;
-    status = RunReadModel(model, &completed);
-    terminal.ClearLine();
+    {
+        const StopSignals stopSignals;
+        status = RunReadModel(model, &completed);
+        terminal.ClearLine();
+        if (completed && StopSignals::Noted() != 0) {
+            // The signal came after the last safe point: the run is complete
+            // and recorded so, but the user asked to stop, so nothing more.
+            std::fprintf(stderr, "tavisk run: interrupted after the run was complete; the pillar table and "
+                                 "summary were not written - RM4\n");
+            return 128 + StopSignals::Noted();
+        }
+    }
     if (completed) {
         // Small grids run on fewer threads than asked for: say how many ran.
         const int ran = tavisk::threads::SharedTeam().TakePeak();

@@ -558,16 +558,17 @@ void CTavDlg::OnResults()
         m_resultsView->activateWindow();
         return;
     }
+    // The record first: it says how many steps of the result files may be read.
+    const ResultsTrust trust = CheckResultsRecord(ModelPaths::FromInputPath(m_model.m_inputPath), false);
     std::shared_ptr<const ModelResults> results;
     try {
-        results = std::make_shared<const ModelResults>(ModelResults::Open(m_model.m_inputPath));
+        results = std::make_shared<const ModelResults>(ModelResults::Open(m_model.m_inputPath, trust.lastStep));
     } catch (const FatalError& e) {
         ShowBox(QStringLiteral("No results to show: ") + ToQString(e.Message()));
         m_haveResults = false;
         UpdateResultsAction();
         return;
     }
-    const ResultsTrust trust = CheckResultsRecord(results->Paths(), false);
     if (!trust.usable) {
         ShowBox(QStringLiteral("No results to show: ") + ToQString(trust.refusal));
         return;

@@ -202,8 +202,9 @@ std::string Plot(const PlotOptions& options, std::ostream& err)
     if (!options.outputPath.empty() && MapPictureFormat(options.outputPath).empty())
         throw ResultError("cannot tell the picture format of " + options.outputPath +
                           ": name it .png, .jpg (or .jpeg), .pdf or .svg");
-    const ModelResults results = ModelResults::Open(options.modelPath);
-    const ResultsTrust trust = CheckResultsRecord(results.Paths(), options.force);
+    // The record first: it says how many steps of the result files may be read.
+    const ResultsTrust trust = CheckResultsRecord(ModelPaths::FromInputPath(options.modelPath), options.force);
+    const ModelResults results = ModelResults::Open(options.modelPath, trust.lastStep);
     if (!trust.usable) throw ResultError(trust.refusal);
     if (!trust.warning.empty()) err << "tavisk plot: warning: " << trust.warning << "\n";
     for (const std::string& note : results.Notes()) err << "tavisk plot: note: " << note << "\n";

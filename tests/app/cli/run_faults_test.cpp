@@ -10,11 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +33,38 @@ InpBuilder Small(int steps = 2)
     b.steps = steps;
     return b;
 }
+
+// The smallest description that builds: one seam, one step.
+const char* kDescription = R"(title = "locked"
+[units]
+length = "ft"
+stress = "psi"
+[rock]
+poissons_ratio = 0.25
+modulus = 2e6
+lamination = 30
+stress_gradient = 1.1
+[[material]]
+name = "coal"
+law = "strain softening coal"
+peak_stress = 3000
+peak_strain = 0.01
+residual_stress = 1000
+residual_strain = 0.03
+poissons_ratio = 0.3
+[grid]
+element = 5
+size = [20, 20]
+[[seam]]
+name = "s"
+depth = 500
+thickness = 6
+fill = "coal"
+[[step]]
+[[step.change]]
+name = "room"
+rectangle = { x = [40, 60], y = [35, 65] }
+)";
 
 std::optional<RunRecord> Record(const TempDir& dir)
 {
@@ -153,7 +192,9 @@ TEST(RunFaults, TwoCommandsCannotWorkOnOneModelAtOnce)
         // holds against this process's own children and itself alike).
         ModelLock held(dir.File("model.inp"), "run");
         EXPECT_THROW(ModelLock(dir.File("model.inp"), "check"), FatalError);
-        for (const char* args : {"run model.inp --quiet", "check model.inp"}) {
+        dir.Write("d.toml", kDescription);
+        ModelLock building(dir.File("d.inp"), "run");
+        for (const char* args : {"run model.inp --quiet", "check model.inp", "run d.toml --quiet"}) {
             SCOPED_TRACE(args);
             const TaviskResult r = Tavisk(dir, args);
             EXPECT_EQ(r.status, 1);
@@ -162,6 +203,7 @@ TEST(RunFaults, TwoCommandsCannotWorkOnOneModelAtOnce)
         }
         EXPECT_FALSE(fs::exists(dir.File("model.f1")));
         EXPECT_FALSE(fs::exists(dir.File("model_Step1.chr"))) << "the refused check rewrote the step codes";
+        EXPECT_FALSE(fs::exists(dir.File("d.inp"))) << "the refused run built its description";
     }
     // Once the holder has gone, the model is free again.
     EXPECT_EQ(Tavisk(dir, "run model.inp --quiet").status, 0);
@@ -190,11 +232,14 @@ TEST(RunFaults, MapsOfResultsTheRunDoesNotVouchForAreRefusedOrMarked)
         b.code = [](int step, int, int, int) { return step == 2 ? '0' : 'A'; };
         b.WriteTo(dir.File("model.inp"));
         ASSERT_NE(Tavisk(dir, "run model.inp --quiet").status, 0);
-        // The record limits the maps to step 1 and says so; the result file
-        // itself promises two steps, and its reader refuses it as cut short:
-        // either way no map passes the failed run off as complete.
+        // The record limits the maps to step 1, which is drawn marked as a
+        // failed run's; step 2 is refused: no map passes the failed run off
+        // as complete.
         const TaviskResult last = Tavisk(dir, "plot model.inp -o last.png");
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_TRUE(Has(last.err, "Results of a failed run")) << last.err;
         EXPECT_TRUE(Has(last.err, "steps 1 to 1 of 2 are complete")) << last.err;
+        EXPECT_TRUE(fs::exists(dir.File("last.png")));
         const TaviskResult two = Tavisk(dir, "plot model.inp --step 2 -o two.png");
         EXPECT_EQ(two.status, 1);
         EXPECT_TRUE(Has(two.err, "step 2 was not completed")) << two.err;
@@ -252,6 +297,138 @@ TEST(RunFaults, SmallerCommandLineChecks)
     const TaviskResult exported = Tavisk(dir, "export model.inp --format vtk --output-folder new/deeper");
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_TRUE(fs::exists(dir.File("new/deeper/model_seam1_step1.vti")));
+}
+
+// A model whose 40 steps each mine two more columns of a 100 x 100 grid:
+// every step has work to do, so a run is still going when a test stops it
+// after its first step.
+InpBuilder Slow()
+{
+    InpBuilder b;
+    b.nx = b.ny = 100;
+    b.steps = 40;
+    b.code = [](int step, int, int x, int y) { return x > 30 && x <= 30 + 2 * step && y > 30 && y <= 70 ? '1' : 'A'; };
+    return b;
+}
+
+// `tavisk run model.inp --quiet` in `dir` as a child process, sent `signal`
+// once the run record says a step is complete; returns the wait status.
+int RunAndStopAfterAStep(const TempDir& dir, int signal)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        const int out = open("tavisk.stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("tavisk.stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        execl(TAVISK_CLI_PATH, "tavisk", "run", "model.inp", "--quiet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        const auto record = Record(dir);
+        if (record && record->stepsComplete >= 1) break;
+        if (waitpid(pid, nullptr, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the run ended (or never completed a step) before it could be stopped";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Ctrl-C and SIGTERM stop the run at its next safe point: a non-zero exit,
+// the record "interrupted", the report says so.  SIGKILL leaves the record at
+// "running" with nobody holding the lock, which readers take as interrupted.
+// Either way the complete steps are drawn and exported marked, the others
+// refused, and the next run starts afresh.
+TEST(RunFaults, AStoppedRunKeepsItsCompleteStepsMarked)
+{
+    const struct {
+        int signal;
+        int exitStatus; // -1: killed by the signal
+        RunRecord::Status onDisk;
+    } cases[] = {
+        {SIGINT, 130, RunRecord::Status::Interrupted},
+        {SIGTERM, 143, RunRecord::Status::Interrupted},
+        {SIGKILL, -1, RunRecord::Status::Running},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        TempDir dir;
+        Slow().WriteTo(dir.File("model.inp"));
+        const int status = RunAndStopAfterAStep(dir, c.signal);
+        if (c.exitStatus < 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
+            const std::string err = ReadFile(dir.File("tavisk.stderr"));
+            EXPECT_TRUE(Has(err, " - RM4\n")) << err;
+            EXPECT_TRUE(Has(ReadFile(dir.File("model.out")), "RUN INTERRUPTED"));
+            EXPECT_FALSE(Has(ReadFile(dir.File("tavisk.stdout")), "Finished"));
+        }
+        const auto record = Record(dir);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->status, c.onDisk);
+        const int k = record->stepsComplete;
+        ASSERT_GE(k, 1);
+        ASSERT_LT(k, 40);
+
+        const std::string complete = "steps 1 to " + std::to_string(k) + " of 40 are complete";
+        const TaviskResult plot = Tavisk(dir, "plot model.inp -o last.png");
+        EXPECT_EQ(plot.status, 0) << plot.err;
+        EXPECT_TRUE(Has(plot.err, "interrupted run")) << plot.err;
+        EXPECT_TRUE(Has(plot.err, complete)) << plot.err;
+        EXPECT_TRUE(fs::exists(dir.File("last.png")));
+        const TaviskResult next = Tavisk(dir, "plot model.inp -o next.png --step " + std::to_string(k + 1));
+        EXPECT_EQ(next.status, 1);
+        EXPECT_TRUE(Has(next.err, "was not completed")) << next.err;
+        EXPECT_FALSE(fs::exists(dir.File("next.png")));
+        const TaviskResult exported = Tavisk(dir, "export model.inp --format asc --column stress --step 1");
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        EXPECT_TRUE(Has(exported.err, complete)) << exported.err;
+
+        // The next run rewrites the record as usual.
+        InpBuilder quick;
+        quick.WriteTo(dir.File("model.inp"));
+        ASSERT_EQ(Tavisk(dir, "run model.inp --quiet").status, 0);
+        const auto again = Record(dir);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, RunRecord::Status::Complete);
+    }
+}
+
+// Memory that a model or a result file would need beyond what the process can
+// have is refused by name before anything is allocated.
+TEST(RunFaults, WhatDoesNotFitInMemoryIsRefusedByName)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#else
+    {
+        // 9 million elements: the codes (9 MB) are read under a limit of
+        // 400 MB, the run grids (over 500 MB) are not made.
+        TempDir dir;
+        InpBuilder big;
+        big.nx = big.ny = 3000;
+        big.WriteTo(dir.File("model.inp"));
+        const TaviskResult r = Tavisk(dir, "run model.inp --quiet", "ulimit -v 400000;");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, "The run grids of the model model.inp (1 seam(s) of 3000 x 3000 elements) need "))
+            << r.err;
+        EXPECT_TRUE(Has(r.err, " - RM5\n")) << r.err;
+        EXPECT_FALSE(fs::exists(dir.File("model.f1")));
+        const auto record = Record(dir);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->status, RunRecord::Status::Failed);
+        EXPECT_TRUE(Has(ReadFile(dir.File("model.out")), "RUN STOPPED BY AN ERROR"));
+    }
+#endif
 }
 
 } // namespace

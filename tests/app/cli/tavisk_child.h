@@ -14,10 +14,11 @@ struct TaviskResult {
     std::string out, err;
 };
 
-// Runs tavisk with `args` (already quoted as needed) in `dir`, with no input.
-inline TaviskResult Tavisk(const TempDir& dir, const std::string& args)
+// Runs tavisk with `args` (already quoted as needed) in `dir`, with no input;
+// `shell` goes before it in the same shell (a limit such as "ulimit -v N;").
+inline TaviskResult Tavisk(const TempDir& dir, const std::string& args, const std::string& shell = "")
 {
-    const std::string command = "cd '" + dir.path().string() + "' && '" + TAVISK_CLI_PATH + "' " + args +
+    const std::string command = "cd '" + dir.path().string() + "' && " + shell + " '" + TAVISK_CLI_PATH + "' " + args +
                                 " > tavisk.stdout 2> tavisk.stderr < /dev/null";
     const int raw = std::system(command.c_str());
     TaviskResult r;
