@@ -1,6 +1,6 @@
 #include "results/model_files.h"
 
-#include "input/comma_field.h"
+#include "input/read_input.h"
 #include "results/read_error.h"
 
 #include <cctype>
@@ -99,121 +99,41 @@ std::string ShortestText(double value)
 
 // ---- Input file head ------------------------------------------------------------
 
-namespace {
-
-// Values of the input file are read as the input reader reads them.
-int IntValue(const std::string& line, int n) { return FieldInt(line, n); }
-double RealValue(const std::string& line, int n) { return FieldReal(line, n); }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-} // namespace
-
 ModelInfo ReadModelInfo(const std::string& inputPath)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(inputPath.c_str(), "r"));
-    if (!file) throw ResultError("cannot open the input file " + inputPath);
+    if (std::FILE* probe = std::fopen(inputPath.c_str(), "r")) std::fclose(probe);
+    else throw ResultError("cannot open the input file " + inputPath);
 
-    char title[101];
-    char buf[256];
-    int lineNo = 0;
-    auto next = [&](const char* what) -> std::string {
-        ++lineNo;
-        if (!std::fgets(buf, sizeof buf, file.get()))
-            throw ResultError("the input file " + inputPath + " ends before its " + what + " line (line " +
-                              std::to_string(lineNo) + ")");
-        return std::string(buf);
-    };
-
+    // The engine's own reader, with every check a run makes: results are
+    // never drawn on a model the run would have refused.  It stops after the
+    // header lines and writes nothing.
+    const auto model = std::make_unique<CModelDat>();
+    try {
+        ReadModelFile(*model, inputPath);
+    } catch (const FatalError& e) {
+        const std::string& text = e.Message();
+        throw ResultError("the input file " + inputPath + " cannot be read: " + text.substr(0, text.find('\n')));
+    }
+    const CModelDat& m = *model;
     ModelInfo info;
-    ++lineNo;
-    if (!std::fgets(title, sizeof title, file.get())) throw ResultError("the input file " + inputPath + " is empty");
-    info.title = Trim(title);
-
-    const std::string host = next("host properties");
-    info.numSeams = IntValue(host, 3);
-    info.unitSystem = IntValue(host, 4);
-    const int hasCoalSetLines = IntValue(host, 5);
-    if (info.numSeams < 1 || info.numSeams > 10)
-        throw ResultError("the input file " + inputPath + " gives " + std::to_string(info.numSeams) +
-                          " seams (1 to 10 are possible)");
-    if (info.unitSystem < 0 || info.unitSystem > 3)
-        throw ResultError("the input file " + inputPath + " gives the unit system " + std::to_string(info.unitSystem) +
-                          " (0 to 3 are possible)");
-    if (hasCoalSetLines == 1) next("coal set");
-
-    const std::string materials = next("materials");
-    const int numMaterials = IntValue(materials, 0);
-    const int numCoalSets = IntValue(materials, 1);
-    if (numMaterials < 1 || numMaterials > 52)
-        throw ResultError("the input file " + inputPath + " gives " + std::to_string(numMaterials) +
-                    " materials (1 to 52 are possible)");
-    info.materials.m_numMaterials = numMaterials;
-    for (int k = 0; k < numMaterials; ++k) {
-        const std::string material = next("material");
-        info.materials.m_materialType[k] = IntValue(material, 0);
-        for (int v = 0; v < 5; ++v) info.materials.m_materialProps[k][v] = RealValue(material, v + 1);
-    }
-    if (hasCoalSetLines == 1 && numCoalSets > 0) {
-        for (int k = 0; k < numCoalSets; ++k) next("coal set");
-    }
-
-    const std::string grid = next("grid");
-    info.elementWidth = RealValue(grid, 0);
-    info.numX = IntValue(grid, 1);
-    info.numY = IntValue(grid, 2);
-    if (info.numX < 1 || info.numY < 1 || info.elementWidth == 0)
-        throw ResultError("the input file " + inputPath + " gives an empty element grid");
-
-    info.seamX.assign(static_cast<std::size_t>(info.numSeams) + 1, 0.0);
-    info.seamY = info.seamX;
-    info.seamZ = info.seamX;
-    info.seamThickness = info.seamX;
-    for (int s = 1; s <= info.numSeams; ++s) {
-        const std::string seam = next("seam");
-        info.seamX[static_cast<std::size_t>(s)] = RealValue(seam, 0);
-        info.seamY[static_cast<std::size_t>(s)] = RealValue(seam, 1);
-        info.seamZ[static_cast<std::size_t>(s)] = RealValue(seam, 2);
-        info.seamThickness[static_cast<std::size_t>(s)] = RealValue(seam, 3);
-    }
-
-    const std::string control = next("control");
-    info.numSteps = IntValue(control, 4);
-    ModelOptions& o = info.options;
-    o.m_surfaceEffects = IntValue(control, 5);
-    info.numOffSeamPlanes = IntValue(control, 6);
-    o.m_calcTopo = IntValue(control, 7);
-    o.m_calcSafetyFactors = IntValue(control, 8);
-    o.m_calcRemoteStrains = IntValue(control, 9);
-    o.m_calcEnergy = IntValue(control, 10);
-    o.m_includeFault = IntValue(control, 11);
-    o.m_calcRoofStress = IntValue(control, 12);
-
-    if (info.numOffSeamPlanes < 0 || info.numOffSeamPlanes > 100000)
-        throw ResultError("the input file " + inputPath + " asks for " + std::to_string(info.numOffSeamPlanes) +
-                    " off-seam planes (0 to 100000 can be read back)");
-
-    const std::string edges = next("boundary conditions");
-    info.bcNorth = IntValue(edges, 0);
-    info.bcEast = IntValue(edges, 1);
-    info.bcSouth = IntValue(edges, 2);
-    info.bcWest = IntValue(edges, 3);
-
-    if (info.numOffSeamPlanes > 0) {
-        const std::string planes = next("off-seam grid");
-        OffSeamGrid& g = info.offSeam;
-        g.m_numOffSeamPlanes = info.numOffSeamPlanes;
-        g.m_offSeamNumBlocks = IntValue(planes, 0);
-        g.m_offSeamBlockWidth = RealValue(planes, 1);
-        g.m_offSeamNumX = IntValue(planes, 2);
-        g.m_offSeamNumY = IntValue(planes, 3);
-        g.m_offSeamX = RealValue(planes, 4);
-        g.m_offSeamY = RealValue(planes, 5);
-        g.m_offSeamZ.assign(static_cast<std::size_t>(info.numOffSeamPlanes) + 1, 0.0);
-        for (int p = 1; p <= info.numOffSeamPlanes; ++p)
-            g.m_offSeamZ[static_cast<std::size_t>(p)] = RealValue(planes, 5 + p);
-    }
+    info.title = Trim(m.m_title);
+    info.unitSystem = m.m_unitSystem;
+    info.numSeams = m.m_numSeams;
+    info.elementWidth = m.m_elementWidth;
+    info.numX = m.m_numX;
+    info.numY = m.m_numY;
+    info.numSteps = m.m_numSteps;
+    info.seamX.assign(m.m_seamX, m.m_seamX + m.m_numSeams + 1);
+    info.seamY.assign(m.m_seamY, m.m_seamY + m.m_numSeams + 1);
+    info.seamZ.assign(m.m_seamZ, m.m_seamZ + m.m_numSeams + 1);
+    info.seamThickness.assign(m.m_seamThickness, m.m_seamThickness + m.m_numSeams + 1);
+    info.materials = static_cast<const MaterialTable&>(m);
+    info.options = static_cast<const ModelOptions&>(m);
+    info.numOffSeamPlanes = m.m_numOffSeamPlanes;
+    info.bcNorth = m.m_bcNorth;
+    info.bcEast = m.m_bcEast;
+    info.bcSouth = m.m_bcSouth;
+    info.bcWest = m.m_bcWest;
+    info.offSeam = static_cast<const OffSeamGrid&>(m);
     return info;
 }

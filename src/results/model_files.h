@@ -60,12 +60,10 @@ struct ModelInfo {
     double ResultStressFactor() const { return unitSystem == 3 ? 1e-6 : 1.0; }
 };
 
-// Reads the head of an input file, line by line as the input reader does
-// (lines of at most 255 characters, the title at most 100), up to the
-// off-seam line (the materials, seams, control, edges and off-seam grid; the
-// fault line and the codes are not read).  Throws FatalError (status 1) when the file cannot be opened, ends early, or holds
-// values no input file can hold (seams outside 1..10, unit system outside
-// 0..3, materials outside 1..52, an empty grid).
+// Reads the head of an input file with the engine's reader (ReadModelFile:
+// every check a run makes, the code blocks not read, nothing written).
+// Throws FatalError (status 1) naming the file when it cannot be opened or
+// the reader refuses it (with the reader's first line).
 ModelInfo ReadModelInfo(const std::string& inputPath);
 
 // ---- Small text helpers shared by the readers and writers -------------------

@@ -198,11 +198,10 @@ TEST(OffSeamPlanes, MapAndExportOnTheirOwnGrid)
     const ResultContent r = KnownField();
     const std::string input = WriteRun(dir, "m", 1, r);
     // The input file with one plane of 4 x 3 blocks of 20 at (60, -80), Z = -10.
-    std::string text = ReadFile(input);
-    const std::string control = "1.8, 0.001, 1000, 1, 2, 0, 0,";
-    text.replace(text.find(control), control.size(), "1.8, 0.001, 1000, 1, 2, 0, 1,");
-    text += "12, 20, 4, 3, 60, -80, -10\n";
-    dir.Write("m.inp", text);
+    InpBuilder withPlane = RunInput("Test model m", 1, 3, r);
+    withPlane.offSeamPlanes = 1;
+    withPlane.offSeam = {20, 60, -80, 4, 3, {-10}};
+    withPlane.WriteTo(input);
     dir.Write("m.of1", OffSeamText(2, 4, 3, 20, 60, -80));
     const ModelResults results = ModelResults::Open(input);
     EXPECT_EQ(results.Planes(), 1);

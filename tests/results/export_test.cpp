@@ -57,8 +57,8 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
 {
     TempDir dir;
     ResultContent shape;
-    shape.nx = 4;
-    shape.ny = 3;
+    shape.nx = 10;
+    shape.ny = 20;
     shape.steps = 2;
     // The result file holds the origin as 1.2346e+05; the input file has it
     // to the last digit.
@@ -95,17 +95,17 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
             const std::string path = dir.File(AscFileName("grid", 1, step, shape.names[static_cast<std::size_t>(c)]));
             SCOPED_TRACE(path);
             const AscGrid g = ParseAsc(ReadFile(path));
-            EXPECT_EQ(g.header.at("ncols"), "4");
-            EXPECT_EQ(g.header.at("nrows"), "3");
+            EXPECT_EQ(g.header.at("ncols"), "10");
+            EXPECT_EQ(g.header.at("nrows"), "20");
             EXPECT_EQ(g.header.at("xllcorner"), "123456.75");
             EXPECT_EQ(std::stod(g.header.at("yllcorner")), -20.0);
             EXPECT_EQ(std::stod(g.header.at("cellsize")), 2.5);
             const double noData = std::stod(g.header.at("NODATA_value"));
-            ASSERT_EQ(g.rows.size(), 3u);
-            for (int row = 0; row < 3; ++row) {
-                ASSERT_EQ(g.rows[static_cast<std::size_t>(row)].size(), 4u);
-                const int y = 3 - row; // the first row is the north one
-                for (int x = 1; x <= 4; ++x) {
+            ASSERT_EQ(g.rows.size(), 20u);
+            for (int row = 0; row < 20; ++row) {
+                ASSERT_EQ(g.rows[static_cast<std::size_t>(row)].size(), 10u);
+                const int y = 20 - row; // the first row is the north one
+                for (int x = 1; x <= 10; ++x) {
                     const double want = AsWritten(shape.value(step, c, x, y));
                     const double got = g.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(x - 1)];
                     if (std::isfinite(want))

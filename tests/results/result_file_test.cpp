@@ -214,8 +214,17 @@ TEST(ResultFile, MalformedFilesFailWithAClearMessage)
     std::string badCount = good;
     badCount.replace(lineStart(1), 5, "  2, ");
     badCount.replace(lineStart(1) + 5, 8, "    201,");
+    // A header claiming 46340 x 46340 elements of 22 columns: one step would
+    // need hundreds of GB, refused before anything is allocated or scanned.
+    ResultContent wide;
+    wide.nx = wide.ny = 1;
+    wide.names.assign(22, "Seam Convergence");
+    wide.units.assign(22, "m");
+    std::string absurd = ResultText(wide);
+    absurd.replace(0, absurd.find('\n'), "  1, 2147395600, 5, 46340, 46340, 0, 0");
     const std::vector<Case> cases = {
         {"empty", "", {"is empty"}},
+        {"absurd grid", absurd, {"claims 46340 x 46340 elements of 22 columns", "more than the", "of memory"}},
         {"header only", good.substr(0, lineStart(4)), {"truncated", "step 1 is missing", "after its header"}},
         {"step 2 missing", good.substr(0, lineStart(4 + 200)), {"truncated", "step 2 is missing", "after step 1"}},
         {"step 2 short", good.substr(0, lineStart(4 + 257)), {"truncated", "step 2 is incomplete", "57 of 200"}},
@@ -241,8 +250,19 @@ TEST(ResultFile, MalformedFilesFailWithAClearMessage)
         EXPECT_THAT(error, HasSubstr(path));
         for (const std::string& part : c.expected) EXPECT_THAT(error, HasSubstr(part));
     }
-    // Blank lines after the last block and Windows line ends are harmless.
+    // Limited to the steps a stopped run completed, a file cut short after
+    // them is read up to there, and the step cut short is refused.
     TempDir dir;
+    const std::string cut = dir.Write("cut.f1", good.substr(0, lineStart(4 + 257)));
+    const ResultFile limited = ResultFile::Open(cut, 1);
+    EXPECT_EQ(limited.Steps(), 1);
+    EXPECT_EQ(limited.PromisedSteps(), 2);
+    EXPECT_EQ(limited.ReadStep(1).Value(1, 3, 4), AsWritten(shape.value(1, 1, 3, 4)));
+    EXPECT_THAT(ErrorOf([&] { limited.ReadStep(2); }), HasSubstr("step 2 was not completed"));
+    EXPECT_THAT(ErrorOf([&] { ResultFile::Open(dir.Write("head.f1", good.substr(0, lineStart(4))), 1); }),
+                HasSubstr("step 1 is missing"));
+
+    // Blank lines after the last block and Windows line ends are harmless.
     std::string crlf;
     for (char ch : good) {
         if (ch == '\n') crlf += '\r';
@@ -381,12 +401,10 @@ TEST(StepCodeMap, MapsTakeTheMinedElementsFromTheInputReadersFiles)
     shape.nx = 10;
     shape.ny = 10;
     shape.steps = 2;
-    std::string input = InputText("Codes", 1, 2, shape);
+    InpBuilder input = RunInput("Codes", 1, 2, shape);
     // Step 1: nothing mined; step 2: the 3 x 2 block x = 2..4, y = 8..9.
-    for (int n = 1; n <= 2; ++n)
-        input += CodesText(1, 10, 10,
-                           [n](int, int x, int y) { return n == 2 && x >= 2 && x <= 4 && y >= 8 && y <= 9; });
-    const std::string path = dir.Write("c.inp", input);
+    input.code = [](int n, int, int x, int y) { return n == 2 && x >= 2 && x <= 4 && y >= 8 && y <= 9 ? '1' : 'A'; };
+    const std::string path = input.WriteTo(dir.File("c.inp"));
     CModelDat m;
     RecordingNotices notices;
     m.m_pNotices = &notices;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/fatal_error.h"
+#include "support/inp_builder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -85,20 +86,28 @@ std::string ErrorOf(F&& read)
 // The value as the file holds it: printed with "%12.5g" and read back.
 inline double AsWritten(double v) { return std::strtod(Printf("%12.5g", v).c_str(), nullptr); }
 
-// The head of an input file with `seams` seams at elevation -100 * s.
+// The input file of such a run, written by the engine's writer (InpBuilder):
+// `seams` seams at (originX, originY, -100 * s), 2 thick, the grid and steps
+// of `r`, and in every step the elements `mined` gives as '1', the rest 'A'.
+inline InpBuilder RunInput(const std::string& title, int seams, int unitSystem, const ResultContent& r,
+                           const std::function<bool(int, int, int)>& mined = [](int, int, int) { return false; })
+{
+    InpBuilder b;
+    b.title = title;
+    b.units = unitSystem;
+    b.width = r.width;
+    b.nx = r.nx;
+    b.ny = r.ny;
+    b.steps = r.steps;
+    b.seams.clear();
+    for (int s = 1; s <= seams; ++s) b.seams.push_back({r.originX, r.originY, -100.0 * s, 2.0});
+    b.code = [mined](int, int s, int x, int y) { return mined(s, x, y) ? '1' : 'A'; };
+    return b;
+}
+
 inline std::string InputText(const std::string& title, int seams, int unitSystem, const ResultContent& r)
 {
-    std::string t = title + "\n";
-    t += "0.25, 3.0e6, 100.0, " + std::to_string(seams) + ", " + std::to_string(unitSystem) + ", 0\n";
-    t += "1, 0\n";
-    t += "1, 1.0e6, 0, 0, 0, 0\n";
-    t += Printf("%.17g", r.width) + ", " + std::to_string(r.nx) + ", " + std::to_string(r.ny) + ", 1.1\n";
-    for (int s = 1; s <= seams; ++s)
-        t += Printf("%.17g", r.originX) + ", " + Printf("%.17g", r.originY) + ", " + std::to_string(-100 * s) +
-             ", 2.0\n";
-    t += "1.8, 0.001, 1000, 1, " + std::to_string(r.steps) + ", 0, 0, 0, 0, 0, 0, 0, 0\n";
-    t += "0, 0, 0, 0\n";
-    return t;
+    return RunInput(title, seams, unitSystem, r).Text();
 }
 
 // A step code file: for every seam NY rows (y = NY first) of NX codes;
@@ -120,7 +129,7 @@ inline std::string WriteRun(const TempDir& dir, const std::string& title, int se
                             const std::function<bool(int, int, int)>& mined = [](int, int, int) { return false; },
                             int unitSystem = 3)
 {
-    const std::string input = dir.Write(title + ".inp", InputText("Test model " + title, seams, unitSystem, r));
+    const std::string input = RunInput("Test model " + title, seams, unitSystem, r, mined).WriteTo(dir.File(title + ".inp"));
     for (int s = 1; s <= seams; ++s) dir.Write(title + ".f" + std::to_string(s), ResultText(r));
     for (int n = 1; n <= r.steps; ++n)
         dir.Write(title + "_Step" + std::to_string(n) + ".chr", CodesText(seams, r.nx, r.ny, mined));
