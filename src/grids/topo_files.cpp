@@ -6,6 +6,8 @@
 // read it instead of calculating again.  Both are plain C-formatted text.
 #include "grids/topo_files.h"
 
+#include "core/memory_budget.h"
+
 #include "grids/topo_stress.h"
 #include "core/text_file.h"
 #include "input/comma_field.h"
@@ -103,9 +105,24 @@ int ReadTopoInputFile(CModelDat& m, std::string& message)
 
     // A grid without blocks has nothing to load; it is as inconsistent as a
     // block count that does not match the grid.
-    if (m.m_topoNumX * m.m_topoNumY != m.m_topoNumValues || m.m_topoNumX < 1 || m.m_topoNumY < 1) {
+    // The product in 64 bits: two large counts must not wrap round to the
+    // block count.
+    if (static_cast<long long>(m.m_topoNumX) * m.m_topoNumY != m.m_topoNumValues || m.m_topoNumX < 1 ||
+        m.m_topoNumY < 1) {
         std::fclose(f);
         message = "Inconsistent Data in the Topographic Header Line - RTI2b\n";
+        return 3;
+    }
+    // The grid's size comes from the file: checked before it is allocated.
+    const auto cells = tavisk::SaturatingProduct(
+        {static_cast<std::uint64_t>(m.m_topoNumX) + 2, static_cast<std::uint64_t>(m.m_topoNumY) + 2, 2 * sizeof(double)});
+    if (const std::string shortfall = tavisk::MemoryShortfall(
+            Format("The topographic grid of %s (%i x %i blocks)", m.m_topoInputPath.c_str(), m.m_topoNumX,
+                   m.m_topoNumY),
+            cells);
+        !shortfall.empty()) {
+        std::fclose(f);
+        message = shortfall + " - RTI2c\n";
         return 3;
     }
 

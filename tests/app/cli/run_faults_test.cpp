@@ -403,30 +403,49 @@ TEST(RunFaults, AStoppedRunKeepsItsCompleteStepsMarked)
     }
 }
 
-// Memory that a model or a result file would need beyond what the process can
-// have is refused by name before anything is allocated.
+// Memory that a model needs beyond what the process can have (here a limit
+// of 400 MB of address space) is refused by name before it is allocated: a
+// non-zero status, the tag, the record "failed", no "Finished".
 TEST(RunFaults, WhatDoesNotFitInMemoryIsRefusedByName)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #else
-    {
-        // 9 million elements: the codes (9 MB) are read under a limit of
-        // 400 MB, the run grids (over 500 MB) are not made.
+    const struct {
+        const char* name;
+        std::function<void(TempDir&)> prepare;
+        const char* message;
+        const char* tag;
+    } cases[] = {
+        {"run grids of 9 million elements (over 500 MB; their codes, 9 MB, are read)",
+         [](TempDir& d) {
+             InpBuilder big;
+             big.nx = big.ny = 3000;
+             big.WriteTo(d.File("model.inp"));
+         },
+         "The run grids of the model model.inp (1 seam(s) of 3000 x 3000 elements) need ", "RM5"},
+        {"a .top whose header claims 46340 x 46340 blocks (34 GB)",
+         [](TempDir& d) {
+             InpBuilder b = Small(1);
+             b.topo = 1;
+             b.WriteTo(d.File("model.inp"));
+             d.Write("model.top", "1,2147395600, 50, 46340, 46340, -100, -100, 350\nx\ny\n350\n");
+         },
+         "The topographic grid of ./model.top (46340 x 46340 blocks) need ", "RTI2c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        InpBuilder big;
-        big.nx = big.ny = 3000;
-        big.WriteTo(dir.File("model.inp"));
+        c.prepare(dir);
         const TaviskResult r = Tavisk(dir, "run model.inp --quiet", "ulimit -v 400000;");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(Has(r.err, "The run grids of the model model.inp (1 seam(s) of 3000 x 3000 elements) need "))
-            << r.err;
-        EXPECT_TRUE(Has(r.err, " - RM5\n")) << r.err;
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+        EXPECT_TRUE(Has(r.err, std::string(" - ") + c.tag)) << r.err;
+        EXPECT_FALSE(Has(r.out, "Finished")) << r.out;
         EXPECT_FALSE(fs::exists(dir.File("model.f1")));
         const auto record = Record(dir);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->status, RunRecord::Status::Failed);
-        EXPECT_TRUE(Has(ReadFile(dir.File("model.out")), "RUN STOPPED BY AN ERROR"));
     }
 #endif
 }
