@@ -412,9 +412,9 @@ void RunDriver::SafetyFactorPhase(int, int)
         Write("Calculating Safety Factors for Seam %i\n\n", s);
         Timed([&] {
             PillarListGuard pillars{m};
-            FindPillars(m, s);
-            ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
-            PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, s);
+            FindPillars(m, m, m, *m.m_pNotices, s);
+            ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
+            PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, s);
         });
         Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
@@ -428,7 +428,7 @@ void RunDriver::EnergyPhase(int step, int)
         dlg.SetPrimarySeam(s);
         dlg.SetSecondarySeam(0);
         Write("Calculating Energy Values for Seam %i\n\n", s);
-        Timed([&] { CalcEnergy(m, step, s); });
+        Timed([&] { CalcEnergy(m, m, m, m, m, *m.m_pNotices, step, s); });
         Write("Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
 }
