@@ -142,7 +142,7 @@ struct WarmSeam {
             SeamSOR(s.m, s.Solve(), s.report);
         } catch (const FatalError&) { // the iteration limit: the state is what we want
         }
-        if (!tavisk::sor::BuildLawTable(s.m, s.codes, n, n, table)) state.SkipWithError("bad codes");
+        if (!tavisk::sor::BuildLawTable(s.m, s.m, s.notices, s.codes, n, n, table)) state.SkipWithError("bad codes");
         k = tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
         loads = {s.stress, s.overburden, s.mirror, s.interseam};
     }
@@ -150,8 +150,9 @@ struct WarmSeam {
     void Sweep(int threads = 1)
     {
         ApplyBoundaryConditions(s.m, s.disp);
+        auto contact = [&](int i, int j) { ReportRoofFloorContact(s.m, s.notices, i, j); };
         tavisk::sor::SweepWithLaws(s.disp, loads, s.n, s.n, k, nullptr, table, s.thickness, s.m.m_elasticModulus,
-                                   largest, [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); }, threads);
+                                   largest, contact, threads);
         benchmark::DoNotOptimize(largest.m);
         s.notices.console.clear();
     }

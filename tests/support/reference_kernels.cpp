@@ -38,7 +38,7 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
                     break;
                 }
                 case 6: stress[i][j] = e / P[2] * P[0]; break;
-                default: ElementStressError(m, c, i, j);
+                default: ElementStressError(*m.m_pNotices, c, i, j);
                 }
             } else if (c == 53) {
                 const double e = disp[i][j] / thickness;
@@ -46,10 +46,10 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
                     stress[i][j] = 0;
                 } else {
                     stress[i][j] = 0.1 * (e - 1) * m.m_elasticModulus + 0.9 * stress[i][j];
-                    ReportRoofFloorContact(m, i, j);
+                    ReportRoofFloorContact(m, *m.m_pNotices, i, j);
                 }
             } else {
-                ElementStressError(m, c, i, j);
+                ElementStressError(*m.m_pNotices, c, i, j);
             }
         }
     }
