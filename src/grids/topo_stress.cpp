@@ -114,7 +114,8 @@ void CalcTopoStress(CModelDat& m, const SeamKernels& kernels, std::FILE* report)
         m.Console(line);
         std::fputs(line.c_str(), report);
 
-        kernels.InterseamStress(m, tavisk::projection::Grid{U, tnx, tny, m.m_topoBlockWidth, m.m_topoX, m.m_topoY},
+        kernels.InterseamStress(m, m, *m.m_pDlg,
+                                tavisk::projection::Grid{U, tnx, tny, m.m_topoBlockWidth, m.m_topoX, m.m_topoY},
                                 tavisk::projection::Grid{m.m_overburdenGrid[s], m.m_numX, m.m_numY, m.m_elementWidth,
                                                          m.m_seamX[s], m.m_seamY[s]},
                                 d, false);
