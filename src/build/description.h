@@ -91,6 +91,7 @@ struct Step {
     std::string name;
     Where where;
     std::vector<Change> changes;
+    std::vector<std::string> tags; // loading stage from a schedule ("development", "headgate", ...)
 };
 
 // Zone rule: coal of material `coal` within rings of an opening becomes the
@@ -162,6 +163,10 @@ struct Description {
     std::optional<TopographyDef> topography;
     std::vector<Step> steps;
     std::vector<ZoneRule> zones;
+    // What the builder derived from field data ([[coal]], [[gob]]), one line
+    // each, for the summary.
+    std::vector<std::string> fieldNotes;
+    bool fieldData = false;
 };
 
 // Reads and checks a description; throws FatalError (tag MB1 for the
