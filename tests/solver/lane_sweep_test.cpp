@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -65,6 +67,14 @@ void PlainSweep(Seam& s, const sor::Constants& k, sor::Largest& L)
     L = {m, X, Y, check};
 }
 
+// Threading is forced so that the three-thread runs below use three bands
+// (this suite also runs under ThreadSanitizer).
+class LaneSweep : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TAVISK_FORCE_THREADS", "1", 1); }
+    void TearDown() override { unsetenv("TAVISK_FORCE_THREADS"); }
+};
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void ExpectSameSweeps(Seam& plain, Seam& lanes, int sweeps, int threads)
@@ -87,7 +97,7 @@ void ExpectSameSweeps(Seam& plain, Seam& lanes, int sweeps, int threads)
     }
 }
 
-TEST(LaneSweep, SameNumbersAsThePlainColumnOrder)
+TEST_F(LaneSweep, SameNumbersAsThePlainColumnOrder)
 {
     struct Case {
         int nx, ny;
@@ -114,7 +124,7 @@ TEST(LaneSweep, SameNumbersAsThePlainColumnOrder)
 }
 
 // Only a grid of +0 everywhere is left out: a single -0 or a tiny load keeps it.
-TEST(LaneSweep, ZeroLoadGridsAreRecognised)
+TEST_F(LaneSweep, ZeroLoadGridsAreRecognised)
 {
     struct Case {
         double value;
@@ -132,7 +142,7 @@ TEST(LaneSweep, ZeroLoadGridsAreRecognised)
 // Equal changes in several lanes and rows, and NaN changes: the first element
 // in sweep order with the largest magnitude wins, a NaN never does, and the
 // sum of changes is not finite.
-TEST(LaneSweep, TiesAndNaNFollowTheSweepOrder)
+TEST_F(LaneSweep, TiesAndNaNFollowTheSweepOrder)
 {
     for (bool nan : {false, true}) {
         SCOPED_TRACE(nan);
@@ -147,7 +157,7 @@ TEST(LaneSweep, TiesAndNaNFollowTheSweepOrder)
                 s->overburden.P()[i][j] = -1e6;
             if (nan) s->stress.P()[10][2] = std::numeric_limits<double>::quiet_NaN();
         }
-        ExpectSameSweeps(plain, lanes, 1, 1);
+        ExpectSameSweeps(plain, lanes, 1, 3);
         EXPECT_EQ(std::isfinite(plain.w.P()[10][2]), !nan);
     }
 }
