@@ -145,6 +145,7 @@ struct WarmSeam {
         if (!tavisk::sor::BuildLawTable(s.m, s.m, s.notices, s.codes, n, n, table)) state.SkipWithError("bad codes");
         k = tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
         loads = {s.stress, s.overburden, s.mirror, s.interseam};
+        tavisk::sor::MarkZeroLoads(loads, n, n); // as the solver does
     }
     // One sweep with the laws inside it, on `threads` threads.
     void Sweep(int threads = 1)

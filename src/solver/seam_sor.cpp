@@ -65,7 +65,8 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     double** const disp = solve.disp;
     char** const codes = solve.codes;
     double** const stress = solve.loads.stress;
-    const sor::Loads& loads = solve.loads;
+    sor::Loads loads = solve.loads;
+    sor::MarkZeroLoads(loads, solve.nx, solve.ny);
     const int s = solve.seam, nx = solve.nx, ny = solve.ny;
     const double width = solve.width, thickness = solve.thickness;
     ProgressDisplay& dlg = *model.m_pDlg;

@@ -12,8 +12,8 @@
 // column's elements from a per-element material table just before the column
 // is swept.  An element's stress depends only on its own convergence at the
 // start of the sweep and only its own update reads it, so both give identical
-// numbers.  Columns are swept four at a time in a skewed order that keeps
-// every update's operands and operations (SweepColumnBlock).
+// numbers.  Columns are swept eight (or four) at a time in a skewed order that
+// keeps every update's operands and operations (SweepLanes, SweepColumnBlock).
 //
 // On several threads the rows are split into bands, one per thread, and the
 // bands sweep the same column order as a pipelined wavefront: band b starts
@@ -34,6 +34,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -53,13 +57,35 @@ inline Constants MakeConstants(double omega, double lambda, double modulus, doub
     return k;
 }
 
-// The external loads and the element stresses of one seam.
+// The external loads and the element stresses of one seam.  zeroMirror and
+// zeroInterseam say that the grid holds +0 in every element (MarkZeroLoads):
+// x - (+0) is x for every x, so the sweep need not read it.  A one-seam model
+// without mirror loads has both, which saves two of the five grids' memory
+// traffic of every sweep.
 struct Loads {
     double** stress = nullptr;
     double** overburden = nullptr;
     double** mirror = nullptr;
     double** interseam = nullptr;
+    bool zeroMirror = false, zeroInterseam = false;
 };
+
+// True when every element of the 1..nx x 1..ny grid g is +0 (a -0 would turn a
+// -0 difference into +0, so it counts as a load).
+inline bool AllPositiveZero(double** g, int nx, int ny)
+{
+    for (int i = 1; i <= nx; ++i)
+        for (int j = 1; j <= ny; ++j)
+            if (g[i][j] != 0.0 || std::signbit(g[i][j])) return false;
+    return true;
+}
+
+// Sets l's zero flags from its mirror and interseam grids.
+inline void MarkZeroLoads(Loads& l, int nx, int ny)
+{
+    l.zeroMirror = AllPositiveZero(l.mirror, nx, ny);
+    l.zeroInterseam = AllPositiveZero(l.interseam, nx, ny);
+}
 
 // A fault rectangle (inclusive grid columns and rows).  Parallel to Y: the
 // first column of the rectangle loses its east neighbour and the others their
@@ -211,6 +237,189 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int j0, int j1,
     }
 }
 
+
+#if defined(__SSE2__)
+// Columns swept at once by SweepLanes.
+inline constexpr int kLaneColumns = 8;
+
+// D[s * kLaneColumns + c] = C x (((stress - overburden) - mirror) - interseam)
+// of lane c's element at step s (row j0 + s - c of column i0 + c), +0 where
+// the lane is outside its rows.  A grid marked as all +0 is not read.
+template <bool Mirror, bool Interseam>
+inline void LaneLoadsOf(const Loads& g, int i0, int j0, int j1, double C, double* D)
+{
+    constexpr int K = kLaneColumns;
+    const int steps = j1 - j0 + K;
+    for (int s = 0; s < K - 1; ++s)
+        for (int c = 0; c < K; ++c) D[s * K + c] = D[(steps - 1 - s) * K + c] = 0.0;
+    const __m128d Cv = _mm_set1_pd(C);
+    for (int c = 0; c < K; ++c) {
+        const double *st = g.stress[i0 + c], *ob = g.overburden[i0 + c], *mi = g.mirror[i0 + c],
+                     *is = g.interseam[i0 + c];
+        double* dc = D + (c - j0) * K + c;
+        int j = j0;
+        for (; j + 1 <= j1; j += 2) {
+            __m128d a = _mm_sub_pd(_mm_loadu_pd(st + j), _mm_loadu_pd(ob + j));
+            if constexpr (Mirror) a = _mm_sub_pd(a, _mm_loadu_pd(mi + j));
+            if constexpr (Interseam) a = _mm_sub_pd(a, _mm_loadu_pd(is + j));
+            const __m128d l = _mm_mul_pd(Cv, a);
+            _mm_storel_pd(dc + j * K, l);
+            _mm_storeh_pd(dc + (j + 1) * K, l);
+        }
+        if (j == j1) {
+            double a = st[j] - ob[j];
+            if constexpr (Mirror) a = a - mi[j];
+            if constexpr (Interseam) a = a - is[j];
+            dc[j * K] = C * a;
+        }
+    }
+}
+
+inline void LaneLoads(const Loads& g, int i0, int j0, int j1, double C, double* D)
+{
+    if (g.zeroMirror) {
+        if (g.zeroInterseam) LaneLoadsOf<false, false>(g, i0, j0, j1, C, D);
+        else LaneLoadsOf<false, true>(g, i0, j0, j1, C, D);
+    } else {
+        if (g.zeroInterseam) LaneLoadsOf<true, false>(g, i0, j0, j1, C, D);
+        else LaneLoadsOf<true, true>(g, i0, j0, j1, C, D);
+    }
+}
+
+// From the changes CH[s * 8 + c] of the lanes: adds each lane's sum of
+// changes (in row order) to check, and takes the first element in sweep order
+// whose change has the largest magnitude, as the running comparison of
+// SweepColumn would (a NaN change is never the largest).
+inline void LaneLargest(const double* CH, int steps, int n, int i0, int j0, double& m, int& X, int& Y, double& check)
+{
+    constexpr int K = kLaneColumns;
+    const __m128d sign = _mm_set1_pd(-0.0);
+    double sum[K], top[K];
+    for (int p = 0; p < K; p += 4) {
+        __m128d c0 = _mm_setzero_pd(), c1 = _mm_setzero_pd(), a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd();
+        for (int s = 0; s < steps; ++s) {
+            const __m128d d0 = _mm_loadu_pd(CH + s * K + p), d1 = _mm_loadu_pd(CH + s * K + p + 2);
+            c0 = _mm_add_pd(c0, d0);
+            c1 = _mm_add_pd(c1, d1);
+            // max(a, b) is a when a > b, else b: a NaN magnitude keeps b.
+            a0 = _mm_max_pd(_mm_andnot_pd(sign, d0), a0);
+            a1 = _mm_max_pd(_mm_andnot_pd(sign, d1), a1);
+        }
+        _mm_storeu_pd(sum + p, c0);
+        _mm_storeu_pd(sum + p + 2, c1);
+        _mm_storeu_pd(top + p, a0);
+        _mm_storeu_pd(top + p + 2, a1);
+    }
+    for (int c = 0; c < K; ++c) {
+        check += sum[c];
+        if (!(top[c] > std::fabs(m))) continue;
+        for (int s = c; s < c + n; ++s) {
+            if (std::fabs(CH[s * K + c]) == top[c]) {
+                m = CH[s * K + c];
+                X = i0 + c;
+                Y = j0 + s - c;
+                break;
+            }
+        }
+    }
+}
+#endif
+
+#if defined(__SSE2__)
+// The scratch of SweepLanes: one step's element loads and changes per lane.
+struct LaneScratch {
+    std::vector<double> loads, changes;
+};
+
+
+// Sweep of rows j0..j1 of the kLaneColumns columns i0.. at once, none of them
+// cut by a fault: the skewed order of SweepColumnBlock, with the columns as
+// lanes of pairs of doubles.  At step s lane c updates row j0 + s - c; its west
+// neighbour is lane c - 1's value of the step before, its south neighbour its
+// own, its north and old values are loaded and its east neighbour is lane
+// c + 1's north.  Every lane does the operations of SweepColumn in the same
+// order, so every new value is the same number.  The terms that do not depend
+// on this sweep's values, C x (stress - overburden - mirror - interseam), are
+// worked out a column at a time first; the changes are kept, and each lane's
+// sum (in row order) and first largest magnitude found afterwards.  Outside
+// its rows (the first and last steps) a lane keeps its old value, so that it
+// holds the ghost south neighbour when it starts, and its change counts as +0
+// (which never alters a sum that starts at +0).
+inline void SweepLanes(double** w, const Loads& g, int i0, int j0, int j1, int lastColumn, const Constants& k,
+                       double& m, int& X, int& Y, double& check, LaneScratch& scratch)
+{
+    constexpr int K = kLaneColumns, P = K / 2;
+    const int n = j1 - j0 + 1;
+    const int steps = n + K - 1;
+    scratch.loads.resize(static_cast<std::size_t>(steps) * K);
+    scratch.changes.resize(static_cast<std::size_t>(steps) * K);
+    double* D = scratch.loads.data();
+    double* CH = scratch.changes.data();
+    LaneLoads(g, i0, j0, j1, k.C, D);
+    double* pc[K]; // pc[c][s]: lane c's element at step s
+    for (int c = 0; c < K; ++c) pc[c] = w[i0 + c] + j0 - c;
+    const double* west0 = w[i0 - 1] + j0;
+    const double* eastK = w[i0 + K] + j0 - (K - 1);
+    const __m128d q = _mm_set1_pd(k.q), r = _mm_set1_pd(k.r);
+    auto inRows = [n](int s, int c) { return s - c >= 0 && s - c < n; };
+    auto at = [&](int c, int s) { return (s - c >= -1 && s - c <= n) ? pc[c][s] : 0.0; };
+    __m128d prev[P], cur[P];
+    for (int p = 0; p < P; ++p) {
+        prev[p] = _mm_set_pd(at(2 * p + 1, -1), at(2 * p, -1));
+        cur[p] = _mm_set_pd(at(2 * p + 1, 0), at(2 * p, 0));
+    }
+    // The external loads of the next block are streamed towards the cache a
+    // line per step, so that LaneLoads finds them there rather than waiting.
+    const int nextLast = i0 + 2 * K - 1;
+    const double* const* ahead[3] = {g.overburden, g.zeroMirror ? nullptr : g.mirror,
+                                     g.zeroInterseam ? nullptr : g.interseam};
+    auto fetchAhead = [&](int s) __attribute__((always_inline)) {
+        if (nextLast > lastColumn) return;
+        static_assert(K == 8, "a line of eight doubles per lane and step");
+        const int c = i0 + K + (s & (K - 1)), row = j0 + (s >> 3) * 8;
+        if (row > j1) return;
+        for (const double* const* a : ahead)
+            if (a != nullptr) _mm_prefetch(reinterpret_cast<const char*>(a[c] + row), _MM_HINT_T1);
+    };
+    auto step = [&](int s, bool ramp) __attribute__((always_inline)) {
+        fetchAhead(s);
+        __m128d north[P], west[P];
+#pragma GCC unroll 4
+        for (int p = 0; p < P; ++p)
+            north[p] = ramp ? _mm_set_pd(at(2 * p + 1, s + 1), at(2 * p, s + 1))
+                            : _mm_loadh_pd(_mm_load_sd(pc[2 * p] + s + 1), pc[2 * p + 1] + s + 1);
+        const double e = (!ramp || inRows(s, K - 1)) ? eastK[s] : 0.0;
+        west[0] = _mm_unpacklo_pd(_mm_set_sd((!ramp || s < n) ? west0[s] : 0.0), prev[0]);
+#pragma GCC unroll 4
+        for (int p = 1; p < P; ++p) west[p] = _mm_shuffle_pd(prev[p - 1], prev[p], 1);
+#pragma GCC unroll 4
+        for (int p = 0; p < P; ++p) {
+            const __m128d east = _mm_shuffle_pd(north[p], p == P - 1 ? _mm_set_sd(e) : north[p + 1], 1);
+            const __m128d old = cur[p];
+            const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_add_pd(west[p], east), prev[p]), north[p]);
+            __m128d nw = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(q, sum), _mm_mul_pd(r, old)), _mm_loadu_pd(D + s * K + 2 * p));
+            __m128d d = _mm_sub_pd(nw, old);
+            const bool lo = !ramp || inRows(s, 2 * p), hi = !ramp || inRows(s, 2 * p + 1);
+            if (ramp) {
+                const __m128d on = _mm_castsi128_pd(_mm_set_epi64x(hi ? -1 : 0, lo ? -1 : 0));
+                nw = _mm_or_pd(_mm_and_pd(on, nw), _mm_andnot_pd(on, old));
+                d = _mm_and_pd(on, d);
+            }
+            _mm_storeu_pd(CH + s * K + 2 * p, d);
+            prev[p] = nw;
+            cur[p] = north[p];
+            if (lo) _mm_storel_pd(pc[2 * p] + s, nw);
+            if (hi) _mm_storeh_pd(pc[2 * p + 1] + s, nw);
+        }
+    };
+    int s = 0;
+    for (; s < steps && s < K - 1; ++s) step(s, true);
+    for (; s < n; ++s) step(s, false);
+    for (; s < steps; ++s) step(s, true);
+    LaneLargest(CH, steps, n, i0, j0, m, X, Y, check);
+}
+#endif
+
 inline constexpr int kColumnBlock = 4;
 
 // A band's share of a sweep: its largest change (m 0 when it found none) and
@@ -235,8 +444,24 @@ inline void SweepBand(double** w, const Loads& g, int nx, int j0, int j1, const 
     double m = 0.0, check = 0.0;
     int X = 0, Y = 0;
     auto cut = [fault](int i) { return fault != nullptr && i >= fault->xFirst && i <= fault->xLast; };
+#if defined(__SSE2__)
+    LaneScratch scratch;
+#endif
     int i = 1;
     while (i <= nx) {
+#if defined(__SSE2__)
+        bool lanes = i + kLaneColumns - 1 <= nx;
+        for (int c = 0; lanes && c < kLaneColumns; ++c) lanes = !cut(i + c);
+        if (lanes) {
+            const int end = i + kLaneColumns - 1;
+            if (!before(end)) return;
+            for (int c = 0; c < kLaneColumns; ++c) laws(i + c, j0, j1);
+            SweepLanes(w, g, i, j0, j1, nx, k, m, X, Y, check, scratch);
+            after(end);
+            i = end + 1;
+            continue;
+        }
+#endif
         bool block = i + kColumnBlock - 1 <= nx;
         for (int c = 0; block && c < kColumnBlock; ++c) block = !cut(i + c);
         const int last = block ? i + kColumnBlock - 1 : i;
