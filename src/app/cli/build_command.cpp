@@ -10,11 +10,6 @@
 #include <cstdio>
 #include <memory>
 
-bool IsDescriptionPath(const std::string& path)
-{
-    return path.size() > 5 && path.compare(path.size() - 5, 5, ".toml") == 0;
-}
-
 int BuildFromDescription(const std::string& descriptionPath, const std::string& inputPath, bool printSummary,
                          std::FILE* out, std::FILE* err)
 {
