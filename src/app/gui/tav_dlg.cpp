@@ -505,16 +505,7 @@ bool CTavDlg::OpenModel(const QString& chosen, bool reload)
     CloseResultsView();
     m_haveResults = false;
     UpdateResultsAction();
-    m_sourcePath = chosenInfo.absoluteFilePath();
-    const QFileInfo info(QFile::decodeName(inputPath.c_str()));
-    m_openPath = info.absoluteFilePath();
-    m_openFolder = info.absolutePath();
-    m_openFileName = info.fileName();
-    m_openFileTitle = info.completeBaseName();
-
-    m_model.SetInputPath(QFile::encodeName(m_openPath).toStdString());
-    m_model.m_pDlg = this;
-    m_model.m_pNotices = this;
+    SetOpenPaths(chosenInfo.absoluteFilePath(), inputPath);
 
     // The read rewrites the step code files: not while another command works on the model.
     std::unique_ptr<ModelLock> lock = LockModel(m_model.m_inputPath, "window (File > Open)");
@@ -545,20 +536,40 @@ bool CTavDlg::OpenModel(const QString& chosen, bool reload)
         UpdateModelActions();
         return false;
     }
+    ShowOpenedModel(description ? chosenInfo.fileName() : QString(), reload, resultsChoice);
+    return true;
+}
+
+void CTavDlg::SetOpenPaths(const QString& sourcePath, const std::string& inputPath)
+{
+    m_sourcePath = sourcePath;
+    const QFileInfo info(QFile::decodeName(inputPath.c_str()));
+    m_openPath = info.absoluteFilePath();
+    m_openFolder = info.absolutePath();
+    m_openFileName = info.fileName();
+    m_openFileTitle = info.completeBaseName();
+    m_model.SetInputPath(QFile::encodeName(m_openPath).toStdString());
+    m_model.m_pDlg = this;
+    m_model.m_pNotices = this;
+}
+
+void CTavDlg::ShowOpenedModel(const QString& descriptionName, bool reload, const std::optional<MapChoice>& resultsChoice)
+{
     SetPhaseText("Waiting for Run");
     m_runButton->setEnabled(true);
     setWindowTitle(QStringLiteral("Tavisk - ") + m_openPath +
-                   (description ? QStringLiteral(" (built from ") + chosenInfo.fileName() + QLatin1Char(')') : QString()));
+                   (descriptionName.isEmpty() ? QString() : QStringLiteral(" (built from ") + descriptionName + QLatin1Char(')')));
     LoadModelMaps();
-    if (m_modelView && m_modelCodes) m_modelView->SetModel(m_modelCodes, m_sourcePath, m_buildLog, reload);
-    else if (description && !reload) OnModelView();
+    // A view of the model open before must not stay on its maps.
+    if (!m_modelCodes) CloseModelView();
+    if (m_modelView) m_modelView->SetModel(m_modelCodes, m_sourcePath, m_buildLog, reload);
+    else if (!descriptionName.isEmpty() && !reload) OnModelView();
     UpdateModelActions();
     // Results of an earlier run of this model can be looked at before it is run again.
     const std::string firstResultFile = ModelPaths::FromInputPath(m_model.m_inputPath).ResultFile(1);
     m_haveResults = QFile::exists(QFile::decodeName(firstResultFile.c_str()));
     UpdateResultsAction();
     if (resultsChoice && m_haveResults) OpenResultsView(resultsChoice);
-    return true;
 }
 
 #ifdef TAVISK_HAVE_BUILD

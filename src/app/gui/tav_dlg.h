@@ -181,6 +181,12 @@ private:
     void OpenResultsView(const std::optional<MapChoice>& choice);
     // OpenInputFile and OnReload: with `reload` the views keep their choices.
     bool OpenModel(const QString& chosen, bool reload);
+    // The chosen file, the input file's names, and the model's paths.
+    void SetOpenPaths(const QString& sourcePath, const std::string& inputPath);
+    // After a successful read: the phase, Run, the title, the Model view
+    // (opened for a description, `descriptionName`, unless reloading) and the
+    // results of an earlier run.
+    void ShowOpenedModel(const QString& descriptionName, bool reload, const std::optional<MapChoice>& resultsChoice);
 #ifdef TAVISK_HAVE_BUILD
     // Builds a description in memory (its warnings in one box, its summary
     // kept for the Model view); null after the error's box.
