@@ -28,6 +28,17 @@ std::string Shortest(double v)
     return std::string(text, r.ptr);
 }
 
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw FatalError("Could not write " + path + " - MB4\n", 1);
+}
+
+} // namespace
+
 StepCodes CodesOf(const BuiltModel& b)
 {
     const int N = static_cast<int>(b.codes.size()), S = static_cast<int>(b.description.seams.size());
@@ -41,13 +52,7 @@ StepCodes CodesOf(const BuiltModel& b)
     return codes;
 }
 
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw FatalError("Could not write " + path + " - MB4\n", 1);
-}
+namespace {
 
 // The loading stage of each step of a schedule, for the pillar table:
 // MODEL_stages.txt beside MODEL.inp.  A model without stages leaves none (an
@@ -75,6 +80,11 @@ void WriteStages(const BuiltModel& b, const std::string& inputPath)
 std::string DefaultInputPath(const std::string& descriptionPath)
 {
     return std::filesystem::path(descriptionPath).replace_extension(".inp").string();
+}
+
+bool IsDescriptionPath(const std::string& path)
+{
+    return path.size() > 5 && path.compare(path.size() - 5, 5, ".toml") == 0;
 }
 
 std::string TopFileText(const BuiltModel& b)

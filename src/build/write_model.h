@@ -7,10 +7,20 @@
 
 #include <string>
 
+class StepCodes;
+
 namespace tavisk::build {
 
 // The input file's path for a description: MODEL.toml -> MODEL.inp.
 std::string DefaultInputPath(const std::string& descriptionPath);
+
+// Whether `path` names a model description (it ends in ".toml") rather than
+// an input file.
+bool IsDescriptionPath(const std::string& path);
+
+// The codes of every step and seam in the input file's order, as the writer
+// takes them.
+StepCodes CodesOf(const BuiltModel& built);
 
 // Writes the input file (and, with topography, the .top next to it), then
 // reads it back with the reader.  Throws FatalError naming the file when a

@@ -11,11 +11,6 @@
 #include <memory>
 #include <new>
 
-bool IsDescriptionPath(const std::string& path)
-{
-    return path.size() > 5 && path.compare(path.size() - 5, 5, ".toml") == 0;
-}
-
 int BuildFromDescription(const std::string& descriptionPath, const std::string& inputPath, bool printSummary,
                          std::FILE* out, std::FILE* err)
 {

@@ -2,11 +2,12 @@
 // accept a description in place of an input file (build, run, plot).
 #pragma once
 
+#include "build/write_model.h"
+
 #include <cstdio>
 #include <string>
 
-// True for a path that names a model description (ends in ".toml").
-bool IsDescriptionPath(const std::string& path);
+using tavisk::build::IsDescriptionPath;
 
 // Builds the description into `inputPath`: warnings to `err`, the summary
 // (when asked) and the written file's name to `out`.  Returns 0, or the exit

@@ -12,7 +12,8 @@ QString QtDialogServices::ChooseInputFile(QWidget* parent)
     QFileDialog dialog(parent, QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Input Files (*.inp);;All Files (*)"));
+    dialog.setNameFilter(QStringLiteral("Models (*.inp *.toml);;Input Files (*.inp);;Model Descriptions (*.toml);;"
+                                        "All Files (*)"));
     dialog.setDefaultSuffix(QStringLiteral("inp"));
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();

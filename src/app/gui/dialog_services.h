@@ -16,8 +16,8 @@ class DialogServices {
 public:
     virtual ~DialogServices() = default;
 
-    // Asks for an existing input file; returns its path, or an empty text
-    // when the user cancelled.
+    // Asks for an existing input file or model description; returns its
+    // path, or an empty text when the user cancelled.
     virtual QString ChooseInputFile(QWidget* parent) = 0;
     // Asks where to save a file of the kind `filter` names ("PNG Pictures
     // (*.png)"), starting at `suggestedPath`; returns the path, or an empty
@@ -30,8 +30,9 @@ public:
     virtual void ShowAbout(QWidget* parent) = 0;
 };
 
-// The real dialogs: the file dialog with the filter "Input Files (*.inp)" and
-// "All Files (*)", default extension .inp, for existing files only; the save
+// The real dialogs: the file dialog with the filters "Models (*.inp *.toml)",
+// "Input Files (*.inp)", "Model Descriptions (*.toml)" and "All Files (*)",
+// default extension .inp, for existing files only; the save
 // dialog, which asks before it replaces a file and adds the filter's
 // extension to a name without one; message
 // boxes titled "Tavisk" with an OK button; CAboutDlg.

@@ -1,9 +1,9 @@
 // tavisk-gui: the desktop window of Tavisk.
 //
-//   tavisk-gui [options] [MODEL.inp]
+//   tavisk-gui [options] [MODEL.inp | MODEL.toml]
 //
-// Opens the window; with a model path it opens that model at once, as
-// File > Open would.  The other options serve unattended use (scripts, tests):
+// Opens the window; with a model path (an input file or a description) it
+// opens that model at once, as File > Open would.  The other options serve unattended use (scripts, tests):
 // see --help.
 #include "app/gui/dialog_services.h"
 #include "app/gui/tav_app.h"
@@ -51,13 +51,14 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Tavisk: convergence and stresses of mined seams.\n"
-        "Opens the Tavisk window. File > Open (Ctrl+O) reads an input file (*.inp) and\n"
-        "writes its echo to the report (.out); Run calculates the model and writes the\n"
-        "report and the result files next to the input file."));
+        "Opens the Tavisk window. File > Open (Ctrl+O) reads an input file (*.inp), or\n"
+        "builds a model description (*.toml) into one, and writes its echo to the report\n"
+        "(.out); Run calculates the model and writes the report and the result files next\n"
+        "to the input file."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("MODEL.inp"),
-                                 QStringLiteral("Input file to open at start, as File > Open does."),
+                                 QStringLiteral("Input file (or model description) to open at start, as File > Open does."),
                                  QStringLiteral("[MODEL.inp]"));
     const QCommandLineOption runOption(QStringLiteral("run"),
                                        QStringLiteral("Start a run as soon as MODEL.inp is open."));

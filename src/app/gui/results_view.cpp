@@ -4,6 +4,7 @@
 #include "app/gui/tavisk_icon.h"
 #include "core/result_columns.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
@@ -45,101 +46,18 @@ QString CoordinateText(double value)
 // the axis labels and the colour bar.
 constexpr int kMinMapWidth = 600;
 
-// The column on display when the view opens: one large map reads better
-// than three small ones; the selector offers the others.
-const char* FirstColumn() { return FindColumnByShortName("stress")->name; }
+// The column on display when the view opens or turns to a seam or a plane:
+// one large map reads better than three small ones; the selector offers the
+// others.
+std::string FirstColumn(bool plane)
+{
+    return plane ? OffSeamColumns().front().name : FindColumnByShortName("stress")->name;
+}
 
 // How long the window's size must rest before the map is drawn again.
 constexpr int kResizeSettleMs = 150;
 
 } // namespace
-
-// ---- CMapWidget ---------------------------------------------------------------------------
-
-CMapWidget::CMapWidget(QWidget* parent) : QWidget(parent)
-{
-    setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
-
-void CMapWidget::SetImage(const QImage& image)
-{
-    m_image = image;
-    m_message.clear();
-    update();
-}
-
-void CMapWidget::SetMessage(const QString& text)
-{
-    m_image = QImage();
-    m_message = text;
-    update();
-}
-
-QRectF CMapWidget::ImageRect() const
-{
-    if (m_image.isNull()) return QRectF();
-    const double scale = std::min({1.0, static_cast<double>(width()) / m_image.width(),
-                                   static_cast<double>(height()) / m_image.height()});
-    // Whole pixels at 1:1, so the picture is drawn without resampling.
-    const double w = scale < 1.0 ? m_image.width() * scale : m_image.width();
-    const double h = scale < 1.0 ? m_image.height() * scale : m_image.height();
-    return QRectF(std::floor(std::max(0.0, (width() - w) / 2)), std::floor(std::max(0.0, (height() - h) / 2)), w, h);
-}
-
-QPointF CMapWidget::ImageToWidget(QPointF imagePoint) const
-{
-    const QRectF r = ImageRect();
-    if (r.isEmpty()) return imagePoint;
-    return QPointF(r.left() + imagePoint.x() * r.width() / m_image.width(),
-                   r.top() + imagePoint.y() * r.height() / m_image.height());
-}
-
-QPointF CMapWidget::WidgetToImage(QPointF widgetPoint) const
-{
-    const QRectF r = ImageRect();
-    if (r.isEmpty()) return widgetPoint;
-    return QPointF((widgetPoint.x() - r.left()) * m_image.width() / r.width(),
-                   (widgetPoint.y() - r.top()) * m_image.height() / r.height());
-}
-
-QSize CMapWidget::sizeHint() const { return QSize(1200, 560); }
-
-QSize CMapWidget::minimumSizeHint() const { return QSize(kMinPlotWidth, kMinPlotHeight); }
-
-void CMapWidget::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!m_image.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(ImageRect(), m_image);
-        return;
-    }
-    if (!m_message.isEmpty()) {
-        p.setPen(Qt::black);
-        p.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, m_message);
-    }
-}
-
-void CMapWidget::mouseMoveEvent(QMouseEvent* event)
-{
-    emit pointerMoved(WidgetToImage(event->position()));
-    QWidget::mouseMoveEvent(event);
-}
-
-void CMapWidget::leaveEvent(QEvent* event)
-{
-    emit pointerLeft();
-    QWidget::leaveEvent(event);
-}
-
-void CMapWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    emit resized();
-}
 
 // ---- CResultsView -------------------------------------------------------------------------
 
@@ -155,14 +73,20 @@ struct CResultsView::Outcome {
 };
 
 CResultsView::CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent,
-                           ResultsTrust trust)
+                           ResultsTrust trust, std::optional<MapChoice> firstChoice)
     : QWidget(parent, Qt::Window), m_results(std::move(results)), m_trust(std::move(trust)), m_services(services)
 {
+    MapChoice first = firstChoice.value_or(MapChoice{});
+    if (!firstChoice) first.column = FirstColumn(false);
+    // A choice kept from a model that had more seams or planes starts afresh.
+    if (first.seam < 1 || first.seam > m_results->Seams() || first.plane < 0 || first.plane > m_results->Planes())
+        first = MapChoice{1, 0, {}, FirstColumn(false), {}, false};
+    m_initialStep = first.step;
     setObjectName(QStringLiteral("resultsView"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(TaviskIcon());
     setWindowTitle(QStringLiteral("Tavisk Results - ") + InputPath());
-    BuildControls();
+    BuildControls(first);
     // Room for a large map, within the screen.
     QSize initial(1240, 720);
     if (const QScreen* screen = this->screen())
@@ -191,7 +115,7 @@ CResultsView::~CResultsView()
 
 QString CResultsView::InputPath() const { return QFile::decodeName(m_results->Paths().inputPath.c_str()); }
 
-void CResultsView::BuildControls()
+void CResultsView::BuildControls(const MapChoice& first)
 {
     auto* layout = new QVBoxLayout(this);
     auto* selectors = new QHBoxLayout;
@@ -211,15 +135,35 @@ void CResultsView::BuildControls()
     m_seamCombo = addCombo("&Seam:", "seamCombo");
     m_stepCombo = addCombo("S&tep:", "stepCombo");
     m_columnCombo = addCombo("&Column:", "columnCombo");
+    m_differenceCombo = addCombo("Change &from:", "differenceCombo");
+    m_differenceCombo->setToolTip(QStringLiteral("Map the change of the column from this step to the step on display"));
+    m_pillarCheck = new QCheckBox(QStringLiteral("P&illar labels"), this);
+    m_pillarCheck->setObjectName(QStringLiteral("pillarCheck"));
+    m_pillarCheck->setToolTip(QStringLiteral("Label every pillar with its id and stress safety factor"));
+    selectors->addWidget(m_pillarCheck);
     selectors->addStretch(1);
     m_savePngButton = new QPushButton(QStringLiteral("Save &PNG..."), this);
     m_savePngButton->setObjectName(QStringLiteral("savePngButton"));
     m_savePngButton->setEnabled(false);
     selectors->addWidget(m_savePngButton);
 
+    // Seams are 1, 2, ...; off-seam planes follow as -1, -2, ...
     for (int s = 1; s <= m_results->Seams(); ++s) m_seamCombo->addItem(QString::number(s), s);
-    // The columns and steps come with the seam's result file.
+    for (int p = 1; p <= m_results->Planes(); ++p) m_seamCombo->addItem(QStringLiteral("Plane %1").arg(p), -p);
+    // Until the file has been read the selectors hold just the first choice;
+    // its steps and columns fill them then.
+    m_seamCombo->setCurrentIndex(m_seamCombo->findData(first.plane > 0 ? -first.plane : first.seam));
+    m_planeShown = first.plane > 0;
     m_columnCombo->addItem(QStringLiteral("First three columns"), QString());
+    if (!first.column.empty()) m_columnCombo->addItem(ToQString(first.column), ToQString(first.column));
+    m_columnCombo->setCurrentIndex(m_columnCombo->count() - 1);
+    m_differenceCombo->addItem(QStringLiteral("none"), 0);
+    if (first.differenceFrom)
+        m_differenceCombo->addItem(QStringLiteral("step %1").arg(*first.differenceFrom), *first.differenceFrom);
+    m_differenceCombo->setCurrentIndex(m_differenceCombo->count() - 1);
+    m_pillarCheck->setChecked(first.pillarLabels);
+    m_pillarCheck->setEnabled(!m_planeShown);
+    UpdateDifferenceSelector();
 
     m_mapWidget = new CMapWidget(this);
     m_mapWidget->setObjectName(QStringLiteral("mapWidget"));
@@ -237,9 +181,17 @@ void CResultsView::BuildControls()
     m_pointerLabel->setText(QStringLiteral("Reading the results..."));
 
     const auto changed = [this] { RequestMap(); };
-    connect(m_seamCombo, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_seamCombo, &QComboBox::currentIndexChanged, this, [this] {
+        OnGridChosen();
+        RequestMap();
+    });
     connect(m_stepCombo, &QComboBox::currentIndexChanged, this, changed);
-    connect(m_columnCombo, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_columnCombo, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateDifferenceSelector();
+        RequestMap();
+    });
+    connect(m_differenceCombo, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_pillarCheck, &QCheckBox::toggled, this, changed);
     connect(m_savePngButton, &QPushButton::clicked, this, &CResultsView::OnSavePng);
 }
 
@@ -248,15 +200,52 @@ bool CResultsView::IsIdle() const
     return m_shown.has_value() && m_thread == nullptr && !m_pending && !m_resizeTimer->isActive();
 }
 
-int CResultsView::Seam() const { return m_seamCombo->count() > 0 ? m_seamCombo->currentData().toInt() : 1; }
+int CResultsView::Seam() const { return std::max(1, m_seamCombo->currentData().toInt()); }
 
 int CResultsView::Step() const { return m_stepCombo->count() > 0 ? m_stepCombo->currentData().toInt() : 0; }
 
-std::string CResultsView::Column() const
+std::string CResultsView::Column() const { return m_columnCombo->currentData().toString().toStdString(); }
+
+MapChoice CResultsView::Choice() const
 {
-    // Until the seam's file has been read the selector offers no columns.
-    if (m_stepCombo->count() == 0) return FirstColumn();
-    return m_columnCombo->currentData().toString().toStdString();
+    MapChoice c;
+    const int grid = m_seamCombo->currentData().toInt();
+    c.seam = std::max(1, grid);
+    c.plane = std::max(0, -grid);
+    // Before the file has been read the selector knows no steps.
+    c.step = m_stepCombo->count() > 0 ? std::optional<int>(Step()) : m_initialStep;
+    c.column = Column();
+    if (const int from = m_differenceCombo->currentData().toInt(); from > 0 && !c.column.empty())
+        c.differenceFrom = from;
+    c.pillarLabels = c.plane == 0 && m_pillarCheck->isChecked();
+    return c;
+}
+
+void CResultsView::OnGridChosen()
+{
+    const bool plane = m_seamCombo->currentData().toInt() < 0;
+    m_pillarCheck->setEnabled(!plane);
+    if (plane == m_planeShown) return;
+    // A plane's file has other columns than a seam's: start at the first
+    // column of the new kind; the selector is filled when its file is read.
+    m_planeShown = plane;
+    const QSignalBlocker block(m_columnCombo);
+    m_columnCombo->clear();
+    m_columnCombo->addItem(QStringLiteral("First three columns"), QString());
+    const QString first = ToQString(FirstColumn(plane));
+    m_columnCombo->addItem(first, first);
+    m_columnCombo->setCurrentIndex(1);
+    UpdateDifferenceSelector();
+}
+
+void CResultsView::UpdateDifferenceSelector()
+{
+    const bool oneColumn = !m_columnCombo->currentData().toString().isEmpty();
+    if (!oneColumn) {
+        const QSignalBlocker block(m_differenceCombo);
+        m_differenceCombo->setCurrentIndex(0);
+    }
+    m_differenceCombo->setEnabled(oneColumn);
 }
 
 QSize CResultsView::MapSize() const
@@ -265,7 +254,7 @@ QSize CResultsView::MapSize() const
     // Each map needs room for its cells beside its colour bar: a picture for
     // a narrow window is drawn larger, in the window's shape, and shown
     // scaled down.
-    const int maps = Column().empty() ? 3 : 1;
+    const int maps = Choice().column.empty() ? 3 : 1;
     const double grow = std::max({1.0, static_cast<double>(maps * kMinMapWidth) / std::max(1, size.width()),
                                   static_cast<double>(kMinPlotHeight) / std::max(1, size.height())});
     return QSize(static_cast<int>(std::ceil(size.width() * grow)), static_cast<int>(std::ceil(size.height() * grow)));
@@ -274,10 +263,7 @@ QSize CResultsView::MapSize() const
 void CResultsView::RequestMap()
 {
     Request request;
-    request.seam = Seam();
-    // Before the seam's file has been read there are no steps to choose: the last.
-    if (m_stepCombo->count() > 0) request.step = Step();
-    request.column = Column();
+    request.choice = Choice();
     request.size = MapSize();
     if (m_thread != nullptr) {
         m_pending = request;
@@ -296,15 +282,20 @@ void CResultsView::StartRender(const Request& request)
     const ResultsTrust trust = m_trust;
     m_thread = QThread::create([job, results, trust] {
         try {
-            const Request& r = job->request;
-            const std::shared_ptr<const ResultFile> file = results->Seam(r.seam);
+            const MapChoice& c = job->request.choice;
+            const std::shared_ptr<const ResultFile> file = c.plane > 0 ? results->Plane(c.plane) : results->Seam(c.seam);
             job->fileRead = true;
             job->steps = file->Steps();
             if (trust.lastStep > 0 && trust.lastStep < job->steps) job->steps = trust.lastStep;
             job->columns = file->ColumnNames();
             MapStyle style;
-            style.size = r.size;
-            job->map = RenderTrustedMap(*results, trust, r.seam, r.step, r.column, style);
+            style.size = job->request.size;
+            if (c.pillarLabels) {
+                const int step = c.step ? *c.step : job->steps;
+                file->CheckStep(step);
+                style.labels = PillarLabels(*results, c.seam, step);
+            }
+            job->map = RenderTrustedMap(*results, trust, c.seam, c.step, c.column, style, c.differenceFrom, c.plane);
         } catch (const FatalError& e) {
             job->error = e.Message();
         } catch (const std::exception& e) {
@@ -326,12 +317,11 @@ void CResultsView::OnRenderFinished()
 
     Request shown = job->request;
     if (job->fileRead) {
-        const int step = job->map ? job->map->step : (job->request.step ? *job->request.step : job->steps);
-        const std::string column = !job->map ? job->request.column
-                                   : job->map->columns.size() == 1 ? job->map->columns.front()
-                                                                   : std::string();
-        FillSelectors(job->steps, job->columns, step, column);
-        if (job->map) shown.step = job->map->step;
+        MapChoice& c = shown.choice;
+        if (job->map) c.step = job->map->step;
+        else if (!c.step) c.step = job->steps;
+        if (job->map) c.column = job->map->columns.size() == 1 ? job->map->columns.front() : std::string();
+        FillSelectors(job->steps, job->columns, c);
     }
 
     QStringList notes;
@@ -356,22 +346,30 @@ void CResultsView::OnRenderFinished()
         Request next = *m_pending;
         m_pending.reset();
         // A request made before the steps were known asked for the last one.
-        if (!next.step && m_stepCombo->count() > 0) next.step = Step();
+        if (!next.choice.step && m_stepCombo->count() > 0) next.choice.step = Step();
         if (!(next == shown)) StartRender(next);
     }
 }
 
-void CResultsView::FillSelectors(int steps, const std::vector<std::string>& columns, int step,
-                                 const std::string& column)
+void CResultsView::FillSelectors(int steps, const std::vector<std::string>& columns, const MapChoice& shown)
 {
     const QSignalBlocker blockSteps(m_stepCombo);
     const QSignalBlocker blockColumns(m_columnCombo);
+    const QSignalBlocker blockDifference(m_differenceCombo);
     if (m_stepCombo->count() != steps) {
         m_stepCombo->clear();
-        for (int n = 1; n <= steps; ++n) m_stepCombo->addItem(QString::number(n), n);
+        m_differenceCombo->clear();
+        m_differenceCombo->addItem(QStringLiteral("none"), 0);
+        for (int n = 1; n <= steps; ++n) {
+            m_stepCombo->addItem(QString::number(n), n);
+            m_differenceCombo->addItem(QStringLiteral("step %1").arg(n), n);
+        }
     }
-    const int stepIndex = m_stepCombo->findData(step);
+    const int stepIndex = m_stepCombo->findData(shown.step.value_or(steps));
     if (stepIndex >= 0) m_stepCombo->setCurrentIndex(stepIndex);
+    const int fromIndex = m_differenceCombo->findData(shown.differenceFrom.value_or(0));
+    m_differenceCombo->setCurrentIndex(std::max(0, fromIndex));
+    const std::string& column = shown.column;
 
     bool same = m_columnCombo->count() == static_cast<int>(columns.size()) + 1;
     for (std::size_t c = 0; same && c < columns.size(); ++c)
@@ -383,6 +381,7 @@ void CResultsView::FillSelectors(int steps, const std::vector<std::string>& colu
     }
     const int columnIndex = m_columnCombo->findData(ToQString(column));
     if (columnIndex >= 0) m_columnCombo->setCurrentIndex(columnIndex);
+    UpdateDifferenceSelector();
 }
 
 void CResultsView::ShowPointer(QPointF imagePoint)
@@ -414,17 +413,23 @@ void CResultsView::ShowIdleText()
         m_pointerLabel->setText(QString());
         return;
     }
-    m_pointerLabel->setText(QStringLiteral("Seam %1, step %2: point at the map to read the value of an element")
-                                .arg(m_map->seam)
-                                .arg(m_map->step));
+    const MapChoice& c = m_shown->choice;
+    QString what = c.plane > 0 ? QStringLiteral("Plane %1").arg(c.plane) : QStringLiteral("Seam %1").arg(m_map->seam);
+    what += QStringLiteral(", step %1").arg(m_map->step);
+    if (c.differenceFrom) what += QStringLiteral(" (change from step %1)").arg(*c.differenceFrom);
+    m_pointerLabel->setText(what + QStringLiteral(": point at the map to read the value of an element"));
 }
 
 void CResultsView::OnSavePng()
 {
     if (!m_map) return;
     const std::string column = m_map->columns.size() == 1 ? m_map->columns.front() : std::string();
+    PlotOptions kind;
+    kind.seam = m_map->seam;
+    if (m_shown->choice.plane > 0) kind.plane = m_shown->choice.plane;
+    kind.differenceFrom = m_shown->choice.differenceFrom;
     const QString suggested =
-        QFile::decodeName(DefaultPlotPath(m_results->Paths(), m_map->seam, m_map->step, column).c_str());
+        QFile::decodeName(DefaultPlotPath(m_results->Paths(), kind, m_map->step, column).c_str());
     const QString path = m_services.ChooseSaveFile(this, QStringLiteral("Save Map as PNG"), suggested,
                                                    QStringLiteral("PNG Pictures (*.png)"));
     if (path.isEmpty()) return;

@@ -2,9 +2,12 @@
 // the main dialog.
 //
 // It shows the same plan-view maps as `tavisk plot`, drawn from the result
-// files of a finished run of the model: one seam at one mining step, either
-// one column (at first the total vertical stress) or the first three columns
-// side by side, chosen with three selectors.  A line under the map tells what lies under the mouse pointer:
+// files of a finished run of the model: one seam (or off-seam plane) at one
+// mining step, either one column (at first the total vertical stress) or the
+// first three columns side by side, chosen with three selectors; for one
+// column, "Change from" maps the change from an earlier step (plot
+// --difference), and "Pillar labels" writes every pillar's id and safety
+// factor on a seam's map (plot --pillars).  A line under the map tells what lies under the mouse pointer:
 // the column's value with its unit, the element (x, y), the model coordinates
 // and whether the element is mined out.  "Save PNG..." saves the picture on
 // display (the file is chosen through DialogServices).
@@ -17,6 +20,7 @@
 // caches the result files), one job at a time.
 #pragma once
 
+#include "app/gui/map_widget.h"
 #include "app/render/plot_command.h"
 
 #include <QImage>
@@ -30,52 +34,22 @@
 #include <vector>
 
 class DialogServices;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QThread;
 class QTimer;
 
-// The map picture in the middle of the widget, 1:1, or scaled down to fit
-// when it is larger than the widget; or a message where there is no picture.
-// With mouse tracking on, it tells where the pointer is in the picture's
-// coordinates.
-class CMapWidget : public QWidget {
-    Q_OBJECT
-public:
-    explicit CMapWidget(QWidget* parent = nullptr);
-
-    void SetImage(const QImage& image);
-    // Shows `text` in place of a picture.
-    void SetMessage(const QString& text);
-    const QImage& Image() const { return m_image; }
-    const QString& Message() const { return m_message; }
-
-    // Where the picture is drawn in the widget.
-    QRectF ImageRect() const;
-    // A point of the picture in widget coordinates, and back.
-    QPointF ImageToWidget(QPointF imagePoint) const;
-    QPointF WidgetToImage(QPointF widgetPoint) const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-signals:
-    // The pointer is at this point of the picture (it may lie outside it).
-    void pointerMoved(QPointF imagePoint);
-    // The pointer has left the widget.
-    void pointerLeft();
-    void resized();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QImage m_image;
-    QString m_message;
+// What the view shows, apart from the picture's size.
+struct MapChoice {
+    int seam = 1;
+    int plane = 0;                     // an off-seam plane (from 1) instead of the seam
+    std::optional<int> step;           // the last step the record vouches for when empty
+    std::string column;                // "" for the first three columns
+    std::optional<int> differenceFrom; // the change from this step (one column only)
+    bool pillarLabels = false;         // seams only
+    bool operator==(const MapChoice&) const = default;
 };
 
 class CResultsView : public QWidget {
@@ -85,8 +59,10 @@ public:
     // it is still a window of its own, closed and deleted with the parent.
     // `trust` (from the run record) limits the steps and seams shown and puts
     // its warning on the maps; by default everything is shown unmarked.
+    // `firstChoice` chooses the first map (by default the total vertical stress
+    // of seam 1 at the last step).
     CResultsView(std::shared_ptr<const ModelResults> results, DialogServices& services, QWidget* parent = nullptr,
-                 ResultsTrust trust = ResultsTrust{true, {}, {}, 0, {}});
+                 ResultsTrust trust = ResultsTrust{true, {}, {}, 0, {}}, std::optional<MapChoice> firstChoice = {});
     ~CResultsView() override;
 
     const ModelResults& Results() const { return *m_results; }
@@ -98,6 +74,8 @@ public:
     int Seam() const;
     int Step() const;
     std::string Column() const;
+    // Everything the selectors choose.
+    MapChoice Choice() const;
 
     // A picture (or the message why there is none) is on display, nothing is
     // being drawn and no request waits.
@@ -115,22 +93,25 @@ signals:
 
 private:
     struct Request {
-        int seam = 1;
-        std::optional<int> step; // the last step when empty
-        std::string column;
+        MapChoice choice;
         QSize size;
         bool operator==(const Request&) const = default;
     };
     struct Outcome;
 
-    void BuildControls();
+    void BuildControls(const MapChoice& first);
     // Asks for the picture the selectors and the map's size choose.
     void RequestMap();
     void StartRender(const Request& request);
     void OnRenderFinished();
     // Puts the steps and columns of a seam's result file in their selectors
     // and selects the step and column ("" for the first three) on display.
-    void FillSelectors(int steps, const std::vector<std::string>& columns, int step, const std::string& column);
+    void FillSelectors(int steps, const std::vector<std::string>& columns, const MapChoice& shown);
+    // A seam or a plane was chosen: a plane has columns of its own and no
+    // pillars.
+    void OnGridChosen();
+    // The difference needs one column.
+    void UpdateDifferenceSelector();
     void ShowPointer(QPointF imagePoint);
     void ShowIdleText();
     QSize MapSize() const;
@@ -142,6 +123,8 @@ private:
     QComboBox* m_seamCombo = nullptr;
     QComboBox* m_stepCombo = nullptr;
     QComboBox* m_columnCombo = nullptr;
+    QComboBox* m_differenceCombo = nullptr;
+    QCheckBox* m_pillarCheck = nullptr;
     CMapWidget* m_mapWidget = nullptr;
     QLabel* m_pointerLabel = nullptr;
     QLabel* m_noteLabel = nullptr;
@@ -153,4 +136,7 @@ private:
     std::optional<Request> m_pending; // the latest request made during a job
     std::optional<Request> m_shown;   // the request whose picture is on display
     std::optional<ResultsMap> m_map;
+    // The step to draw until the selector knows the file's steps.
+    std::optional<int> m_initialStep;
+    bool m_planeShown = false; // the column selector holds a plane's columns
 };

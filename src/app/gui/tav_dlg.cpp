@@ -3,7 +3,9 @@
 #include "app/gui/dialog_services.h"
 #include "app/gui/dialog_units.h"
 #include "app/gui/group_frame.h"
+#include "app/gui/model_view.h"
 #include "app/gui/results_view.h"
+#include "app/render/model_codes.h"
 #include "app/gui/tavisk_icon.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
@@ -12,8 +14,13 @@
 #include "input/print_input.h"
 #include "input/read_input.h"
 #include "input/relaxation_warnings.h"
+#include "input/step_code_set.h"
 #include "results/model_results.h"
 #include "run/session.h"
+#ifdef TAVISK_HAVE_BUILD
+#include "build/build_model.h"
+#include "build/write_model.h"
+#endif
 
 #include <QAction>
 #include <QActionGroup>
@@ -55,6 +62,8 @@ QString Buffer20(const char* fmt, ...)
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
 const char* const kSuccessfullyRead = "The Input File was Successfully Read";
+
+bool IsDescription(const QString& path) { return path.endsWith(QStringLiteral(".toml")); }
 
 } // namespace
 
@@ -109,7 +118,25 @@ void CTavDlg::BuildMenus(QMenuBar* menuBar)
     // Also an action of the window itself, so that Ctrl+O works wherever the
     // keyboard focus is in it.
     addAction(m_openAction);
+    m_reloadAction = file->addAction(QStringLiteral("&Reload"));
+    m_reloadAction->setObjectName(QStringLiteral("reloadAction"));
+    m_reloadAction->setShortcut(QKeySequence::Refresh);
+    m_reloadAction->setStatusTip(
+        QStringLiteral("Opens the model again: rebuilds a description, reads an input file, keeps the views"));
+    m_reloadAction->setEnabled(false);
+    connect(m_reloadAction, &QAction::triggered, this, &CTavDlg::OnReload);
+    addAction(m_reloadAction);
     BuildThreadsMenu(file);
+
+    QMenu* modelMenu = menuBar->addMenu(QStringLiteral("&Model"));
+    modelMenu->setObjectName(QStringLiteral("modelMenu"));
+    m_modelAction = modelMenu->addAction(QStringLiteral("Material &Map..."));
+    m_modelAction->setObjectName(QStringLiteral("modelAction"));
+    m_modelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    m_modelAction->setStatusTip(QStringLiteral("Shows the materials of every seam and step of the open model"));
+    m_modelAction->setEnabled(false);
+    connect(m_modelAction, &QAction::triggered, this, &CTavDlg::OnModelView);
+    addAction(m_modelAction);
 
     QMenu* results = menuBar->addMenu(QStringLiteral("&Results"));
     results->setObjectName(QStringLiteral("resultsMenu"));
@@ -440,54 +467,185 @@ void CTavDlg::OnFileOpen()
     OpenInputFile(path);
 }
 
-bool CTavDlg::OpenInputFile(const QString& path)
+bool CTavDlg::OpenInputFile(const QString& path) { return OpenModel(path, false); }
+
+bool CTavDlg::OnReload()
+{
+    if (m_sourcePath.isEmpty()) return false;
+    return OpenModel(m_sourcePath, true);
+}
+
+bool CTavDlg::OpenModel(const QString& chosen, bool reload)
 {
     if (m_running || m_ended) return false;
+    const QFileInfo chosenInfo(chosen);
+    const bool description = IsDescription(chosen);
+    std::string inputPath = QFile::encodeName(chosenInfo.absoluteFilePath()).toStdString();
+#ifdef TAVISK_HAVE_BUILD
+    // A description that cannot be built changes nothing: the model open
+    // until now stays open.
+    std::unique_ptr<tavisk::build::BuiltModel> built;
+    if (description) {
+        built = BuildDescription(inputPath);
+        if (!built) return false;
+        inputPath = tavisk::build::DefaultInputPath(inputPath);
+    }
+#else
+    if (description) {
+        ShowBox(QStringLiteral("This program was built without the model builder: it cannot open the description ") +
+                chosen + QStringLiteral("; build it with tavisk build and open the input file"));
+        return false;
+    }
+#endif
+    // What the views show, to show it again after a reload.
+    std::optional<MapChoice> resultsChoice;
+    if (reload && m_resultsView) resultsChoice = m_resultsView->Choice();
+
     // The results on view are those of the model open until now.
     CloseResultsView();
     m_haveResults = false;
     UpdateResultsAction();
-    const QFileInfo info(path);
-    m_openPath = info.absoluteFilePath();
-    m_openFolder = info.absolutePath();
-    m_openFileName = info.fileName();
-    m_openFileTitle = info.completeBaseName();
-
-    m_model.SetInputPath(QFile::encodeName(m_openPath).toStdString());
-    m_model.m_pDlg = this;
-    m_model.m_pNotices = this;
+    SetOpenPaths(chosenInfo.absoluteFilePath(), inputPath);
 
     // The read rewrites the step code files: not while another command works on the model.
     std::unique_ptr<ModelLock> lock = LockModel(m_model.m_inputPath, "window (File > Open)");
-    if (!lock) {
-        m_modelReady = false;
-        m_runButton->setEnabled(false);
-        return false;
-    }
     bool ready = false;
-    try {
-        ready = ReadModel(true);
-    } catch (const FatalError& error) {
-        EndAfterFatalError(error);
-        return false;
-    } catch (const std::exception& error) {
-        EndAfterUnexpectedError(error.what());
-        return false;
+    if (lock) {
+        try {
+#ifdef TAVISK_HAVE_BUILD
+            if (built && !WriteBuiltInput(*built, m_model.m_inputPath)) built.reset();
+            else ready = ReadModel(true);
+#else
+            ready = ReadModel(true);
+#endif
+        } catch (const FatalError& error) {
+            EndAfterFatalError(error);
+            return false;
+        } catch (const std::exception& error) {
+            EndAfterUnexpectedError(error.what());
+            return false;
+        }
     }
     m_modelReady = ready;
     m_needsReread = false;
     if (!ready) {
         m_runButton->setEnabled(false);
+        m_modelCodes.reset();
+        m_builtCodes.reset();
+        CloseModelView();
+        UpdateModelActions();
         return false;
     }
+    ShowOpenedModel(description ? chosenInfo.fileName() : QString(), reload, resultsChoice);
+    return true;
+}
+
+void CTavDlg::SetOpenPaths(const QString& sourcePath, const std::string& inputPath)
+{
+    m_sourcePath = sourcePath;
+    const QFileInfo info(QFile::decodeName(inputPath.c_str()));
+    m_openPath = info.absoluteFilePath();
+    m_openFolder = info.absolutePath();
+    m_openFileName = info.fileName();
+    m_openFileTitle = info.completeBaseName();
+    m_model.SetInputPath(QFile::encodeName(m_openPath).toStdString());
+    m_model.m_pDlg = this;
+    m_model.m_pNotices = this;
+}
+
+void CTavDlg::ShowOpenedModel(const QString& descriptionName, bool reload, const std::optional<MapChoice>& resultsChoice)
+{
     SetPhaseText("Waiting for Run");
     m_runButton->setEnabled(true);
-    setWindowTitle(QStringLiteral("Tavisk - ") + m_openPath);
+    setWindowTitle(QStringLiteral("Tavisk - ") + m_openPath +
+                   (descriptionName.isEmpty() ? QString() : QStringLiteral(" (built from ") + descriptionName + QLatin1Char(')')));
+    LoadModelMaps();
+    // A view of the model open before must not stay on its maps.
+    if (!m_modelCodes) CloseModelView();
+    if (m_modelView) m_modelView->SetModel(m_modelCodes, m_sourcePath, m_buildLog, reload);
+    else if (!descriptionName.isEmpty() && !reload) OnModelView();
+    UpdateModelActions();
     // Results of an earlier run of this model can be looked at before it is run again.
     const std::string firstResultFile = ModelPaths::FromInputPath(m_model.m_inputPath).ResultFile(1);
     m_haveResults = QFile::exists(QFile::decodeName(firstResultFile.c_str()));
     UpdateResultsAction();
+    if (resultsChoice && m_haveResults) OpenResultsView(resultsChoice);
+}
+
+#ifdef TAVISK_HAVE_BUILD
+std::unique_ptr<tavisk::build::BuiltModel> CTavDlg::BuildDescription(const std::string& descriptionPath)
+{
+    m_builtCodes.reset();
+    m_pendingLog.clear();
+    std::unique_ptr<tavisk::build::BuiltModel> built;
+    try {
+        built = std::make_unique<tavisk::build::BuiltModel>(tavisk::build::BuildModel(descriptionPath));
+    } catch (const FatalError& error) {
+        // The builder's message names the file, line and key.
+        ShowBox(ToQString(error.Message()).trimmed());
+        return nullptr;
+    }
+    QString warnings;
+    for (const std::string& warning : built->warnings)
+        warnings += QStringLiteral("Warning: ") + ToQString(warning) + QLatin1Char('\n');
+    m_pendingLog = warnings + (warnings.isEmpty() ? QString() : QStringLiteral("\n")) + ToQString(built->summary);
+    if (!warnings.isEmpty()) ShowBox(QStringLiteral("The description was built with warnings:\n") + warnings.trimmed());
+    return built;
+}
+
+bool CTavDlg::WriteBuiltInput(const tavisk::build::BuiltModel& built, const std::string& inputPath)
+{
+    try {
+        tavisk::build::WriteBuiltModel(built, inputPath);
+    } catch (const FatalError& error) {
+        // The input file was not written or did not read back; none is left.
+        ShowBox(ToQString(error.Message()).trimmed());
+        return false;
+    }
+    m_pendingLog += QStringLiteral("Wrote ") + QFile::decodeName(inputPath.c_str()) +
+                  (built.description.topography ? QStringLiteral(" and its .top file") : QString());
+    m_builtCodes = std::make_shared<const ModelCodeMaps>(ModelCodeMaps::FromBuilt(built));
     return true;
+}
+#endif
+
+void CTavDlg::LoadModelMaps()
+{
+    if (m_builtCodes) {
+        m_modelCodes = std::move(m_builtCodes);
+        m_buildLog = m_pendingLog;
+        return;
+    }
+    m_buildLog.clear();
+    try {
+        m_modelCodes = std::make_shared<const ModelCodeMaps>(ModelCodeMaps::FromModel(m_model, LoadStepCodes(m_model)));
+    } catch (const FatalError& error) {
+        // The model is read and can run; only its map is missing.
+        m_modelCodes.reset();
+        ShowBox(QStringLiteral("No material map: ") + ToQString(error.Message()).trimmed());
+    }
+}
+
+void CTavDlg::OnModelView()
+{
+    if (m_ended || !m_modelCodes) return;
+    if (!m_modelView) {
+        m_modelView = new CModelView(this);
+        m_modelView->SetModel(m_modelCodes, m_sourcePath, m_buildLog, false);
+    }
+    m_modelView->show();
+    m_modelView->raise();
+    m_modelView->activateWindow();
+}
+
+CModelView* CTavDlg::ModelView() const { return m_modelView.data(); }
+
+void CTavDlg::CloseModelView() { delete m_modelView.data(); }
+
+void CTavDlg::UpdateModelActions()
+{
+    m_reloadAction->setEnabled(!m_sourcePath.isEmpty() && !m_running && !m_ended);
+    m_modelAction->setEnabled(m_modelCodes != nullptr && !m_ended);
 }
 
 bool CTavDlg::ReadModel(bool announceSuccess)
@@ -558,6 +716,11 @@ void CTavDlg::OnResults()
         m_resultsView->activateWindow();
         return;
     }
+    OpenResultsView(std::nullopt);
+}
+
+void CTavDlg::OpenResultsView(const std::optional<MapChoice>& choice)
+{
     // The record first: it says how many steps of the result files may be read.
     const ResultsTrust trust = CheckResultsRecord(ModelPaths::FromInputPath(m_model.m_inputPath), false);
     std::shared_ptr<const ModelResults> results;
@@ -573,7 +736,7 @@ void CTavDlg::OnResults()
         ShowBox(QStringLiteral("No results to show: ") + ToQString(trust.refusal));
         return;
     }
-    m_resultsView = new CResultsView(std::move(results), m_services, this, trust);
+    m_resultsView = new CResultsView(std::move(results), m_services, this, trust, choice);
     m_resultsView->show();
 }
 
@@ -594,6 +757,7 @@ void CTavDlg::SetRunning(bool running)
     m_openAction->setEnabled(!running);
     m_runButton->setEnabled(!running && m_modelReady);
     UpdateResultsAction();
+    UpdateModelActions();
 }
 
 void CTavDlg::EndAfterFatalError(const FatalError& error) { EndAfterRunError(ShowFatalError(m_model, error)); }
@@ -605,6 +769,7 @@ void CTavDlg::EndAfterRunError(int status)
     m_openAction->setEnabled(false);
     m_runButton->setEnabled(false);
     UpdateResultsAction();
+    UpdateModelActions();
     emit processEndRequested(status);
 }
 
@@ -620,6 +785,7 @@ void CTavDlg::closeEvent(QCloseEvent* event)
     // During a run the next SetElapsedTime sees this and ends the run.
     m_quitRequested = true;
     CloseResultsView();
+    CloseModelView();
     event->accept();
 }
 

@@ -19,6 +19,16 @@
 // model edited on disk can be re-run.  After a failed Open, Run is disabled
 // until the next successful Open.
 //
+// File > Open also takes a model description (.toml): it is built as `tavisk
+// build` builds it (the input file MODEL.inp is written next to it and read
+// back), its error is shown in a box naming the file, line and key (and
+// nothing is opened), its warnings in one box, and its summary in the Model
+// view, which opens with it.  File > Reload (F5) opens the same file again -
+// it rebuilds a description that changed on disk - and keeps the Model view
+// and the results view open on the seam and step they showed.  Model >
+// Material Map... (Ctrl+K) opens the Model view (CModelView) of the open
+// model, before or after a run.
+//
 // Results > Maps... (Ctrl+M) opens the results view (CResultsView), a window
 // with plan-view maps of the result files of the open model.  It is enabled
 // after a finished run, and after an Open of a model whose result files
@@ -35,10 +45,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+namespace tavisk::build {
+struct BuiltModel;
+}
 class CModelDat;
+class CModelView;
 class CResultsView;
+class ModelCodeMaps;
+struct MapChoice;
 class DialogServices;
 class FatalError;
 class ModelLock;
@@ -84,9 +101,15 @@ public:
     // ---- Commands -----------------------------------------------------------------
     // File > Open: asks for a file, then OpenInputFile.
     void OnFileOpen();
-    // Reads and echoes the input file at `path` as File > Open does once a
-    // file is chosen; true when the model is ready to run.
+    // Reads and echoes the input file at `path` (building it first when
+    // `path` is a description) as File > Open does once a file is chosen;
+    // true when the model is ready to run.
     bool OpenInputFile(const QString& path);
+    // File > Reload: opens the last chosen file again, keeping the views.
+    bool OnReload();
+    // Model > Material Map...: shows the Model view of the open model.
+    void OnModelView();
+    CModelView* ModelView() const;
     // Run: the whole calculation (reading the file again first when the model
     // has already been run).
     void OnRun();
@@ -103,7 +126,9 @@ public:
     int Threads() const { return m_threads; }
     // The window was closed (Exit, the close box or Escape).
     bool QuitRequested() const { return m_quitRequested; }
-    // The last chosen input file: full path, folder, name, name without extension.
+    // The last chosen file (a description or an input file), full path.
+    const QString& SourcePath() const { return m_sourcePath; }
+    // The input file of the model: full path, folder, name, name without extension.
     const QString& OpenPath() const { return m_openPath; }
     const QString& OpenFolder() const { return m_openFolder; }
     const QString& OpenFileName() const { return m_openFileName; }
@@ -152,6 +177,29 @@ private:
     // run is in progress.
     void UpdateResultsAction();
     void CloseResultsView();
+    // Opens the results view with `choice` on display (the default map when empty).
+    void OpenResultsView(const std::optional<MapChoice>& choice);
+    // OpenInputFile and OnReload: with `reload` the views keep their choices.
+    bool OpenModel(const QString& chosen, bool reload);
+    // The chosen file, the input file's names, and the model's paths.
+    void SetOpenPaths(const QString& sourcePath, const std::string& inputPath);
+    // After a successful read: the phase, Run, the title, the Model view
+    // (opened for a description, `descriptionName`, unless reloading) and the
+    // results of an earlier run.
+    void ShowOpenedModel(const QString& descriptionName, bool reload, const std::optional<MapChoice>& resultsChoice);
+#ifdef TAVISK_HAVE_BUILD
+    // Builds a description in memory (its warnings in one box, its summary
+    // kept for the Model view); null after the error's box.
+    std::unique_ptr<tavisk::build::BuiltModel> BuildDescription(const std::string& descriptionPath);
+    // Writes and checks its input file (under the model's lock); false after
+    // the error's box.
+    bool WriteBuiltInput(const tavisk::build::BuiltModel& built, const std::string& inputPath);
+#endif
+    // The material maps of the model just read (from the built description
+    // when there is one).
+    void LoadModelMaps();
+    void UpdateModelActions();
+    void CloseModelView();
 
     CModelDat& m_model;
     DialogServices& m_services;
@@ -168,6 +216,13 @@ private:
     int m_gridline = 0;
 
     QString m_openPath, m_openFolder, m_openFileName, m_openFileTitle;
+    QString m_sourcePath;
+    // The open model's material maps and, for a description, the build's
+    // warnings and summary; kept for the Model view.
+    std::shared_ptr<const ModelCodeMaps> m_modelCodes;
+    std::shared_ptr<const ModelCodeMaps> m_builtCodes; // of the description being opened
+    QString m_buildLog;
+    QString m_pendingLog; // of the description being opened
 
     bool m_modelReady = false;   // a successful Open (or re-read) since the last failure
     bool m_needsReread = false;  // a run has used the model read last
@@ -181,6 +236,9 @@ private:
     QAction* m_openAction = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_resultsAction = nullptr;
+    QAction* m_reloadAction = nullptr;
+    QAction* m_modelAction = nullptr;
+    QPointer<CModelView> m_modelView;
     int m_threads = 0;
     QPointer<CResultsView> m_resultsView;
     QPushButton* m_runButton = nullptr;

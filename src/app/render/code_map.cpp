@@ -22,17 +22,22 @@ unsigned CodeColour(char code)
     return c.rgba();
 }
 
-QImage RenderCodeMap(const CodeMap& map)
+QImage RenderCodeMap(const CodeMap& map) { return DrawCodeMap(map).image; }
+
+RenderedCodeMap DrawCodeMap(const CodeMap& map)
 {
     const int legendWidth = 260, margin = 50, titleHeight = 40;
     const double cell = std::max(1.0, std::min(900.0 / map.nx, 700.0 / map.ny));
     const int gridW = static_cast<int>(cell * map.nx + 0.5), gridH = static_cast<int>(cell * map.ny + 0.5);
     const int rows = static_cast<int>(map.legend.size());
     const int height = std::max(gridH + titleHeight + 2 * margin, titleHeight + margin + 22 * rows + margin);
-    QImage image(gridW + 2 * margin + legendWidth, height, QImage::Format_ARGB32);
+    RenderedCodeMap out;
+    QImage& image = out.image;
+    image = QImage(gridW + 2 * margin + legendWidth, height, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     const double left = margin, top = titleHeight + margin / 2.0;
+    out.geometry = MapGeometry(left, top, cell, map.nx, map.ny, map.originX, map.originY, map.elementWidth);
     for (int x = 1; x <= map.nx; ++x)
         for (int y = 1; y <= map.ny; ++y)
             p.fillRect(QRectF(left + (x - 1) * cell, top + (map.ny - y) * cell, cell, cell),
@@ -60,5 +65,6 @@ QImage RenderCodeMap(const CodeMap& map)
         p.drawText(QRectF(lx + 24, top + 22 * i, legendWidth - 30, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::fromStdString(label));
     }
-    return image;
+    p.end();
+    return out;
 }

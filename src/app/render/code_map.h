@@ -3,6 +3,8 @@
 // legend of the material names and the grid's extent in model coordinates.
 #pragma once
 
+#include "app/render/map_render.h"
+
 #include <QImage>
 
 #include <ostream>
@@ -27,7 +29,14 @@ struct CodeMap {
 // mined out.
 unsigned CodeColour(char code);
 
+// The picture and where its cells lie (for what is under a pointer).
+struct RenderedCodeMap {
+    QImage image;
+    MapGeometry geometry;
+};
+
 // Draws the map (needs a QGuiApplication for text).
+RenderedCodeMap DrawCodeMap(const CodeMap& map);
 QImage RenderCodeMap(const CodeMap& map);
 
 // Draws the map and saves it as PNG at `outputPath` (with an offscreen

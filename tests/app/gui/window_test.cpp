@@ -62,10 +62,14 @@ TEST_F(WindowStart, MenusOfferOpenWithCtrlOAndTheAboutBox)
 {
     auto* menuBar = Find<QMenuBar>("menuBar");
     ASSERT_NE(menuBar, nullptr);
-    ASSERT_EQ(menuBar->actions().size(), 3);
+    ASSERT_EQ(menuBar->actions().size(), 4);
     EXPECT_EQ(menuBar->actions()[0]->text().toStdString(), "&File");
-    EXPECT_EQ(menuBar->actions()[1]->text().toStdString(), "&Results");
-    EXPECT_EQ(menuBar->actions()[2]->text().toStdString(), "&Help");
+    EXPECT_EQ(menuBar->actions()[1]->text().toStdString(), "&Model");
+    EXPECT_EQ(menuBar->actions()[2]->text().toStdString(), "&Results");
+    EXPECT_EQ(menuBar->actions()[3]->text().toStdString(), "&Help");
+    // Nothing to reload or show before a model is open.
+    EXPECT_FALSE(Find<QAction>("reloadAction")->isEnabled());
+    EXPECT_FALSE(Find<QAction>("modelAction")->isEnabled());
     EXPECT_EQ(OpenAction()->text().toStdString(), "&Open");
     EXPECT_EQ(OpenAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(Find<QAction>("aboutAction")->text().toStdString(), "&About Tavisk...");
