@@ -162,6 +162,10 @@ struct Description {
     std::optional<TopographyDef> topography;
     std::vector<Step> steps;
     std::vector<ZoneRule> zones;
+    // What the builder derived from field data ([[coal]], [[gob]]), one line
+    // each, for the summary.
+    std::vector<std::string> fieldNotes;
+    bool fieldData = false;
 };
 
 // Reads and checks a description; throws FatalError (tag MB1 for the

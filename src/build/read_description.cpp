@@ -1,6 +1,7 @@
 // ReadDescription: the TOML model description into a Description, every value
 // in the input file's units, every error with its file, line, column and key.
 #include "build/description.h"
+#include "build/field_data.h"
 #include "build/generators.h"
 #include "build/plan_layers.h"
 #include "build/toml_reader.h"
@@ -11,8 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace tavisk::build {
 
@@ -27,6 +31,10 @@ struct Context {
     Description* d = nullptr;
     std::map<std::string, int> materialIndex;
     std::map<std::string, int> seamIndex;
+    // Field-data coals: the core material and its generated rule (seams are
+    // filled in once they are read).
+    std::vector<ZoneRule> coalRules;
+    std::set<int> fieldCoals;
 };
 
 std::string Indexed(const std::string& name, std::size_t i) { return name + "[" + std::to_string(i + 1) + "]"; }
@@ -91,7 +99,8 @@ void ReadRock(Context& c, const TableReader& root)
 void ReadMaterials(Context& c, const TableReader& root)
 {
     const toml::array* list = root.Array("material");
-    if (!list || list->empty()) root.Fail("material", "missing required [[material]] tables (at least one)");
+    if (!list) return; // materials may all come from field data ([[coal]], [[gob]])
+    if (list->empty()) root.Fail("material", "missing required [[material]] tables (at least one)");
     for (std::size_t i = 0; i < list->size(); ++i) {
         const toml::node& node = *list->get(i);
         if (!node.is_table()) FailAt(c.file, node.source(), Indexed("material", i), "expected a table");
@@ -130,12 +139,18 @@ void ReadMaterials(Context& c, const TableReader& root)
         c.materialIndex[m.name] = static_cast<int>(c.d->materials.size());
         c.d->materials.push_back(m);
     }
-    if (c.d->materials.size() > static_cast<std::size_t>(kMaxMaterials)) {
-        std::string names;
-        for (const Material& m : c.d->materials) names += (names.empty() ? "" : ", ") + m.name;
-        root.Fail("material", std::to_string(c.d->materials.size()) +
-                                  " materials are defined, but an input file holds at most 52: " + names);
-    }
+}
+
+// After the materials of field data are made: the codes A-Z, a-z hold 52.
+void CheckMaterialCount(const Context& c, const TableReader& root)
+{
+    if (c.d->materials.empty())
+        root.Fail("material", "missing required [[material]] tables (at least one, or [[coal]] and [[gob]] from field data)");
+    if (c.d->materials.size() <= static_cast<std::size_t>(kMaxMaterials)) return;
+    std::string names;
+    for (const Material& m : c.d->materials) names += (names.empty() ? "" : ", ") + m.name;
+    root.Fail("material", std::to_string(c.d->materials.size()) +
+                              " materials are defined, but an input file holds at most 52: " + names);
 }
 
 int MaterialOf(const Context& c, const TableReader& t, const std::string& key, bool minedAllowed)
@@ -192,6 +207,210 @@ void ReadGrid(Context& c, const TableReader& root)
         if (it == std::end(edges))
             t.Fail("symmetry", "unknown edge \"" + edge + "\" (edges: north, east, south, west)");
         d.symmetry[static_cast<std::size_t>(it - std::begin(edges))] = true;
+    }
+}
+
+// ---- materials from field data -------------------------------------------------------------
+
+// Adds a made material under its name; `t`/`key` is where the name came from.
+int AddMaterial(Context& c, const TableReader& t, const std::string& key, Material m)
+{
+    if (c.materialIndex.count(m.name)) t.Fail(key, "the material \"" + m.name + "\" is defined twice");
+    if (m.name == "mined") t.Fail(key, "\"mined\" is reserved for mined-out elements");
+    if (const std::string bad = tavisk::CheckMaterial(m.type, m.values.data()); !bad.empty())
+        t.FailSelf("material \"" + m.name + "\" made from the field data: " + bad + " (in the input file's units)");
+    const int index = static_cast<int>(c.d->materials.size());
+    c.materialIndex[m.name] = index;
+    c.d->materials.push_back(std::move(m));
+    return index;
+}
+
+// The empirical rules hold for field values of real coal measures only: a
+// value outside these bounds (in SI) is a typing or unit slip, not a mine.
+struct Sensible {
+    const char* key;
+    Quantity q;
+    double low, high; // metres, pascals or plain
+    const char* what;
+};
+constexpr Sensible kSensible[] = {
+    {"seam_height", Quantity::length, 0.3, 10, "seam heights of coal pillars"},
+    {"strength", Quantity::stress, 0.5e6, 50e6, "in-situ coal strengths"},
+    {"modulus", Quantity::stress, 0.1e9, 50e9, "coal moduli"},
+    {"bulking_factor", Quantity::plain, 1.02, 2.0, "bulking factors of caved rock"},
+    {"depth", Quantity::length, 10, 3000, "cover depths"},
+};
+
+double Sensibly(const Context& c, const TableReader& t, const std::string& key)
+{
+    const Sensible* s = std::find_if(std::begin(kSensible), std::end(kSensible), [&](const Sensible& k) { return key == k.key; });
+    const double v = t.Number(key, s->q, c.units);
+    const bool metric = c.units.units.unitSystem >= 2;
+    const double toSI = s->q == Quantity::length ? (metric ? 1.0 : 0.0254)
+                        : s->q == Quantity::stress ? (metric ? 1.0 : 6894.757293168361)
+                                                    : 1.0;
+    if (v * toSI >= s->low && v * toSI <= s->high) return v;
+    const double toUser = 1 / (toSI * c.units.Factor(s->q));
+    const std::string unit = s->q == Quantity::length ? c.units.units.length
+                             : s->q == Quantity::stress ? c.units.units.stress
+                                                        : std::string();
+    char text[160];
+    std::snprintf(text, sizeof text, "%g lies outside the %s the rules hold for, %g to %g%s%s", v / c.units.Factor(s->q),
+                  s->what, s->low * toUser, s->high * toUser, unit.empty() ? "" : " ", unit.c_str());
+    t.Fail(key, text);
+}
+
+// A plain number in [lo, hi]; required when there is no fallback.
+double Fraction(const Context& c, const TableReader& t, const std::string& key, std::optional<double> fallback, double lo,
+                double hi)
+{
+    const double v = fallback ? t.Number(key, Quantity::plain, c.units, *fallback) : t.Number(key, Quantity::plain, c.units);
+    if (!(v >= lo && v <= hi)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "must lie in [%g, %g], found %g", lo, hi, v);
+        t.Fail(key, text);
+    }
+    return v;
+}
+
+CoalFieldData ReadCoalData(const Context& c, const TableReader& t)
+{
+    CoalFieldData f;
+    f.strength = Sensibly(c, t, "strength");
+    f.seamHeight = Sensibly(c, t, "seam_height");
+    f.modulus = Sensibly(c, t, "modulus");
+    const std::string post = t.String("post_peak");
+    if (post != "strain-softening" && post != "elastic-plastic")
+        t.Fail("post_peak", "the post-peak behaviour must be \"strain-softening\" or \"elastic-plastic\", found \"" + post + "\"");
+    f.softening = post == "strain-softening";
+    if (f.softening) {
+        f.residual = Fraction(c, t, "residual", std::nullopt, 0, 1);
+        f.residualStrainRatio = t.Number("residual_strain_ratio", Quantity::plain, c.units);
+        if (!(f.residualStrainRatio > 1)) t.Fail("residual_strain_ratio", "the residual strain must lie beyond the peak strain (a ratio above 1)");
+    } else {
+        f.plasticModulus = t.Number("plastic_modulus", Quantity::stress, c.units, 0.0);
+    }
+    for (const char* k : {"residual", "residual_strain_ratio"})
+        if (!f.softening && t.Has(k)) t.Fail(k, "an elastic-plastic coal has no residual: give plastic_modulus");
+    if (f.softening && t.Has("plastic_modulus")) t.Fail("plastic_modulus", "a strain-softening coal has no plastic modulus");
+    f.coreLimit = t.Number("core_limit", Quantity::stress, c.units, 0.0);
+    if (t.Has("core_limit") && !(f.coreLimit > 0)) t.Fail("core_limit", "the core limit must be positive");
+    f.cornerConfinement = Fraction(c, t, "corner_confinement", 0.5, 0, 1);
+    f.maxRings = t.Integer("rings", 0);
+    if (t.Has("rings") && f.maxRings < 1) t.Fail("rings", "give at least one ring");
+    f.poissonsRatio = t.Number("poissons_ratio", Quantity::plain, c.units, 0.3);
+    return f;
+}
+
+std::string Fmt4(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", v);
+    return text;
+}
+
+// [[coal]]: graded rib rings, a corner and the core made from field values,
+// with the zone rule that places them after every step.
+void ReadFieldCoals(Context& c, const TableReader& root)
+{
+    const toml::array* list = root.Array("coal");
+    if (!list) return;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const toml::node& node = *list->get(i);
+        if (!node.is_table()) FailAt(c.file, node.source(), Indexed("coal", i), "expected a table");
+        TableReader t(c.file, *node.as_table(), Indexed("coal", i),
+                      {"name", "strength", "seam_height", "modulus", "post_peak", "residual", "residual_strain_ratio",
+                       "plastic_modulus", "core_limit", "corner_confinement", "rings", "poissons_ratio", "neighbours"});
+        const std::string name = t.String("name");
+        const CoalFieldData f = ReadCoalData(c, t);
+        const GradedCoal g = GradeCoal(f, c.d->element);
+        auto make = [&](const std::string& n, double peak) {
+            return AddMaterial(c, t, "name", Material{n, CoalLawType(f), CoalValues(f, peak), t.WhereOf("name")});
+        };
+        ZoneRule z;
+        z.where = t.WhereSelf();
+        z.coal = make(name, g.core);
+        for (std::size_t r = 0; r < g.rings.size(); ++r) z.rings.push_back(make(name + " ring " + std::to_string(r + 1), g.rings[r]));
+        z.corner = make(name + " corner", g.corner);
+        const int n = t.Integer("neighbours", 8);
+        if (n != 4 && n != 8) t.Fail("neighbours", "neighbours must be 4 or 8");
+        z.eightNeighbours = n == 8;
+        c.fieldCoals.insert(z.coal);
+        c.coalRules.push_back(z);
+        const double toUser = 1 / c.units.Factor(Quantity::stress);
+        std::string rings;
+        for (double s : g.rings) rings += (rings.empty() ? "" : ", ") + Fmt4(s * toUser);
+        c.d->fieldNotes.push_back("coal \"" + name + "\" from field data: " + std::to_string(g.rings.size()) +
+                                  " rib ring(s) of peak stress " + rings + ", corner " + Fmt4(g.corner * toUser) +
+                                  ", core " + Fmt4(g.core * toUser) + " " + c.units.units.stress + " (" +
+                                  (f.softening ? "strain-softening" : "elastic-plastic") + ", peak strain = peak stress / " +
+                                  Fmt4(f.modulus * toUser) + ")");
+    }
+}
+
+GobFieldData ReadGobData(const Context& c, const TableReader& t)
+{
+    GobFieldData f;
+    const std::string law = t.String("law", "strain-hardening");
+    if (law == "strain-hardening") f.type = 5;
+    else if (law == "bilinear") f.type = 4;
+    else if (law == "linear") f.type = 6;
+    else t.Fail("law", "the gob law must be \"strain-hardening\", \"bilinear\" or \"linear\", found \"" + law + "\"");
+    f.bulking = Sensibly(c, t, "bulking_factor");
+    const double depth = Sensibly(c, t, "depth");
+    f.coverStress = depth * c.d->stressGradient;
+    f.poissonsRatio = t.Number("poissons_ratio", Quantity::plain, c.units, 0.25);
+    if (t.Has("initial_modulus") == t.Has("final_modulus"))
+        t.FailSelf("give either initial_modulus (E0 of the gob curve) or final_modulus (its tangent modulus at the cover stress)");
+    const double em = (f.bulking - 1) / f.bulking;
+    if (t.Has("initial_modulus")) {
+        f.initialModulus = t.Number("initial_modulus", Quantity::stress, c.units);
+        if (!(f.initialModulus > 0)) t.Fail("initial_modulus", "the initial modulus must be positive");
+    } else {
+        const double ef = t.Number("final_modulus", Quantity::stress, c.units);
+        f.initialModulus = InitialModulusFromFinal(ef, em, f.coverStress);
+        if (!(f.initialModulus > 0))
+            t.Fail("final_modulus", "no gob curve of bulking factor " + Fmt4(f.bulking) + " has a tangent modulus as low as " +
+                                        Fmt4(ef / c.units.Factor(Quantity::stress)) + " " + c.units.units.stress +
+                                        " at the cover stress; the least is 4 x cover stress / ((b - 1) / b) = " +
+                                        Fmt4(4 * f.coverStress / em / c.units.Factor(Quantity::stress)));
+    }
+    return f;
+}
+
+std::string FitText(const GobFit& fit)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "max relative stress error %.2f %%, rms %.2f %% over %d points up to gob strain %.4g",
+                  100 * fit.maxError, 100 * fit.rmsError, kGobSamples, fit.coverStrain);
+    return text;
+}
+
+// [[gob]]: a gob law fitted to the hyperbolic gob curve of the field values.
+void ReadFieldGobs(Context& c, const TableReader& root)
+{
+    const toml::array* list = root.Array("gob");
+    if (!list) return;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const toml::node& node = *list->get(i);
+        if (!node.is_table()) FailAt(c.file, node.source(), Indexed("gob", i), "expected a table");
+        TableReader t(c.file, *node.as_table(), Indexed("gob", i),
+                      {"name", "law", "bulking_factor", "initial_modulus", "final_modulus", "depth", "max_fit_error",
+                       "poissons_ratio"});
+        const std::string name = t.String("name");
+        const GobFieldData f = ReadGobData(c, t);
+        const double tolerance = Fraction(c, t, "max_fit_error", 0.1, 1e-6, 1);
+        const GobFit fit = FitGob(f);
+        const std::string lawWords = LawOfType(f.type).words;
+        if (!(fit.maxError <= tolerance))
+            t.FailSelf("the " + lawWords + " law cannot match the gob curve within max_fit_error = " + Fmt4(tolerance) +
+                       ": the best fit reached has " + FitText(fit) + " (try another law, or allow a larger max_fit_error)");
+        AddMaterial(c, t, "name", Material{name, f.type, fit.values, t.WhereOf("name")});
+        const double toUser = 1 / c.units.Factor(Quantity::stress);
+        c.d->fieldNotes.push_back("gob \"" + name + "\" fitted as " + lawWords + " to the gob curve E0 = " +
+                                  Fmt4(fit.e0 * toUser) + " " + c.units.units.stress + ", eps_m = " + Fmt4(fit.maxStrain) +
+                                  ", gob height factor " + Fmt4(fit.heightFactor) + ", cover stress " +
+                                  Fmt4(f.coverStress * toUser) + " " + c.units.units.stress + ": " + FitText(fit));
     }
 }
 
@@ -328,6 +547,13 @@ void ReadOptions(Context& c, const TableReader& root)
 
 void ReadZones(Context& c, const TableReader& root)
 {
+    // The rules of field-data coals first, on every seam (a rule changes
+    // only its own coal).
+    for (ZoneRule z : c.coalRules) {
+        for (std::size_t s = 1; s <= c.d->seams.size(); ++s) z.seams.push_back(static_cast<int>(s));
+        c.d->zones.push_back(z);
+    }
+    c.d->fieldData = !c.d->fieldNotes.empty();
     const toml::array* list = root.Array("zone");
     if (!list) return;
     for (std::size_t i = 0; i < list->size(); ++i) {
@@ -354,6 +580,9 @@ void ReadZones(Context& c, const TableReader& root)
                 FailAt(c.file, r.source(), t.KeyPath("rings"), "unknown material \"" + *r.value<std::string>() + "\"");
             z.rings.push_back(it->second);
         }
+        if (c.fieldCoals.count(z.coal))
+            t.FailSelf("the coal \"" + c.d->materials[static_cast<std::size_t>(z.coal)].name +
+                       "\" comes from field data, which places its own rib rings: name another coal");
         if (t.Has("core")) z.core = MaterialOf(c, t, "core", false);
         if (t.Has("corner")) z.corner = MaterialOf(c, t, "corner", false);
         const int n = t.Integer("neighbours", 8);
@@ -485,10 +714,59 @@ void ReadLongwall(const Context& c, const TableReader& t, Change& change)
     MakeLongwall(s, change);
 }
 
+constexpr std::initializer_list<const char*> kChangeKeys = {"seams", "to", "name", "area", "rectangle", "polygon",
+                                                           "layer", "entries", "longwall"};
+
+// Without an `area` key, the extraction ratio's area is the union of the parts.
+void FinishArea(Change& change)
+{
+    if (change.area) return;
+    std::vector<RegionPtr> parts;
+    for (const ChangePart& p : change.parts) parts.push_back(p.region);
+    change.area = parts.size() == 1 ? parts[0] : std::make_shared<UnionRegion>(parts);
+}
+
+// One change: its geometry, what it becomes, the seams and its name.
+Change ReadChange(const Context& c, const TableReader& ct)
+{
+    Change change;
+    change.where = ct.WhereSelf();
+    change.name = ct.String("name", "");
+    change.seams = SeamsOf(c, ct, "seams");
+    const char* sources[] = {"rectangle", "polygon", "layer", "entries", "longwall"};
+    int given = 0;
+    for (const char* s : sources)
+        if (ct.Has(s)) {
+            ++given;
+            change.where = ct.WhereOf(s); // messages point at the geometry
+        }
+    if (given != 1) ct.FailSelf("give exactly one geometry: rectangle, polygon, layer, entries or longwall");
+    const int target = ct.Has("to") ? MaterialOf(c, ct, "to", true) : kMined;
+    if (ct.Has("longwall") && ct.Has("to")) ct.Fail("to", "a longwall makes its own face and gob: no \"to\"");
+    if (ct.Has("rectangle"))
+        change.parts.push_back(
+            ChangePart{std::make_shared<PolygonRegion>(std::vector<Polygon>{RectangleOf(c, ct, "rectangle")}), target});
+    else if (ct.Has("polygon"))
+        change.parts.push_back(
+            ChangePart{std::make_shared<PolygonRegion>(std::vector<Polygon>{PolygonOf(c, ct, "polygon")}), target});
+    else if (ct.Has("layer")) ReadLayer(c, ct, change, target);
+    else if (ct.Has("entries")) {
+        ReadEntries(c, ct, change);
+        change.parts[0].target = target;
+    } else ReadLongwall(c, ct, change);
+    if (ct.Has("area")) change.area = AreaOf(c, ct, "area");
+    FinishArea(change);
+    return change;
+}
+
 void ReadSteps(Context& c, const TableReader& root)
 {
     const toml::array* list = root.Array("step");
-    if (!list || list->empty()) root.Fail("step", "missing required [[step]] tables (at least one)");
+    if (root.Has("schedule")) {
+        if (list) root.Fail("step", "give either [[step]] tables or a [schedule], not both");
+        return;
+    }
+    if (!list || list->empty()) root.Fail("step", "missing required [[step]] tables (at least one) or a [schedule]");
     if (list->size() > static_cast<std::size_t>(kMaxSteps))
         root.Fail("step", "at most 200 steps, found " + std::to_string(list->size()));
     for (std::size_t i = 0; i < list->size(); ++i) {
@@ -503,41 +781,8 @@ void ReadSteps(Context& c, const TableReader& root)
         for (std::size_t j = 0; j < changes->size(); ++j) {
             const toml::node& cn = *changes->get(j);
             if (!cn.is_table()) FailAt(c.file, cn.source(), t.KeyPath(Indexed("change", j)), "expected a table");
-            TableReader ct(c.file, *cn.as_table(), t.KeyPath(Indexed("change", j)),
-                           {"seams", "to", "name", "area", "rectangle", "polygon", "layer", "entries", "longwall"});
-            Change change;
-            change.where = ct.WhereSelf();
-            change.name = ct.String("name", "");
-            change.seams = SeamsOf(c, ct, "seams");
-            const char* sources[] = {"rectangle", "polygon", "layer", "entries", "longwall"};
-            int given = 0;
-            for (const char* s : sources)
-                if (ct.Has(s)) {
-                    ++given;
-                    change.where = ct.WhereOf(s); // messages point at the geometry
-                }
-            if (given != 1)
-                ct.FailSelf("give exactly one geometry: rectangle, polygon, layer, entries or longwall");
-            const int target = ct.Has("to") ? MaterialOf(c, ct, "to", true) : kMined;
-            if (ct.Has("longwall") && ct.Has("to")) ct.Fail("to", "a longwall makes its own face and gob: no \"to\"");
-            if (ct.Has("rectangle"))
-                change.parts.push_back(ChangePart{
-                    std::make_shared<PolygonRegion>(std::vector<Polygon>{RectangleOf(c, ct, "rectangle")}), target});
-            else if (ct.Has("polygon"))
-                change.parts.push_back(ChangePart{
-                    std::make_shared<PolygonRegion>(std::vector<Polygon>{PolygonOf(c, ct, "polygon")}), target});
-            else if (ct.Has("layer")) ReadLayer(c, ct, change, target);
-            else if (ct.Has("entries")) {
-                ReadEntries(c, ct, change);
-                change.parts[0].target = target;
-            } else ReadLongwall(c, ct, change);
-            if (ct.Has("area")) change.area = AreaOf(c, ct, "area");
-            if (!change.area) {
-                std::vector<RegionPtr> parts;
-                for (const ChangePart& p : change.parts) parts.push_back(p.region);
-                change.area = parts.size() == 1 ? parts[0] : std::make_shared<UnionRegion>(parts);
-            }
-            step.changes.push_back(std::move(change));
+            TableReader ct(c.file, *cn.as_table(), t.KeyPath(Indexed("change", j)), kChangeKeys);
+            step.changes.push_back(ReadChange(c, ct));
         }
         c.d->steps.push_back(std::move(step));
     }
@@ -564,7 +809,7 @@ Description ReadDescription(const std::string& path)
     c.folder = d.folder;
     c.d = &d;
     TableReader top(path, root, "",
-                    {"title", "units", "rock", "material", "grid", "seam", "solver", "options", "zone", "step"});
+                    {"title", "units", "rock", "material", "coal", "gob", "grid", "seam", "solver", "options", "zone", "step"});
     d.title = top.String("title");
     if (d.title.find('\n') != std::string::npos || d.title.size() > 99)
         top.Fail("title", "the title must be one line of at most 99 characters");
@@ -573,6 +818,9 @@ Description ReadDescription(const std::string& path)
     ReadRock(c, top);
     ReadMaterials(c, top);
     ReadGrid(c, top);
+    ReadFieldCoals(c, top);
+    ReadFieldGobs(c, top);
+    CheckMaterialCount(c, top);
     ReadSeams(c, top);
     ReadSolver(c, top);
     ReadOptions(c, top);

@@ -214,6 +214,10 @@ std::string Summary(const BuiltModel& b)
     for (std::size_t k = 0; k < d.materials.size(); ++k)
         text += std::string("  ") + CodeOf(static_cast<int>(k)) + "  " + d.materials[k].name + " (" +
                 LawOfType(d.materials[k].type).words + ")\n";
+    if (d.fieldData) {
+        for (const std::string& note : d.fieldNotes) text += "  " + note + "\n";
+        text += "  materials used: " + std::to_string(d.materials.size()) + " of 52\n";
+    }
     // Named areas: the latest definition of a name counts.
     std::map<std::pair<int, std::string>, RegionPtr> named;
     for (std::size_t n = 0; n < d.steps.size(); ++n) {

@@ -1,0 +1,213 @@
+// Materials from field data: graded coal rings from the rib-to-core gradient,
+// gob laws fitted to the hyperbolic gob curve, and the refusals of field
+// values no rule can use.
+#include "build_fixture.h"
+
+#include "build/field_data.h"
+#include "core/material_laws.h"
+
+#include <cmath>
+
+using namespace buildtest;
+using tavisk::build::BuiltModel;
+
+namespace {
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A coal of 6 MPa in-situ strength in a 2 m seam, modulus 2 GPa, two graded
+// rings, filling the tiny model's seam.
+const std::string kCoal = R"(
+[[coal]]
+name = "field"
+strength = 6
+seam_height = 2
+modulus = 2000
+post_peak = "strain-softening"
+residual = 0.2
+residual_strain_ratio = 3
+rings = 2
+)";
+
+std::string WithCoal(const std::string& coal, const std::string& steps)
+{
+    return Replace(Replace(Description(steps), "[grid]", coal + "[grid]"), "fill = \"coal\"", "fill = \"field\"");
+}
+
+const tavisk::build::Material& Named(const BuiltModel& b, const std::string& name)
+{
+    for (const auto& m : b.description.materials)
+        if (m.name == name) return m;
+    throw std::runtime_error("no material " + name);
+}
+
+// A 6 m square pillar (elements 3..8) left in a mined-out area.
+const std::string kPillar = R"(
+[[step]]
+[[step.change]]
+rectangle = { x = [0, 10], y = [0, 10] }
+[[step.change]]
+rectangle = { x = [2, 8], y = [2, 8] }
+to = "field"
+)";
+
+TEST(FieldCoal, RingsOfAKnownPillarFollowTheGradient)
+{
+    TempDir dir;
+    const BuiltModel b = Build(dir, WithCoal(kCoal, kPillar));
+    // By hand, sigma = 6 (0.78 + 1.74 x / 2) MPa at the ring centres
+    // x = 0.5 and 1.5 m; the core (rings capped at 2) at x = 2.5 m; the
+    // corner gains half the confinement of ring 1, x = 0.25 m.
+    struct Expect {
+        const char* name;
+        double peakMPa;
+    } expect[] = {{"field ring 1", 7.29}, {"field ring 2", 12.51}, {"field", 17.73}, {"field corner", 5.985}};
+    for (const Expect& e : expect) {
+        SCOPED_TRACE(e.name);
+        const auto& m = Named(b, e.name);
+        EXPECT_EQ(m.type, 2);
+        EXPECT_NEAR(m.values[0], e.peakMPa * 1e6, 1e-6);
+        EXPECT_NEAR(m.values[1], e.peakMPa / 2000, 1e-12);     // peak strain: peak / modulus
+        EXPECT_NEAR(m.values[2], 0.2 * e.peakMPa * 1e6, 1e-6); // residual
+        EXPECT_NEAR(m.values[3], 3 * e.peakMPa / 2000, 1e-12);
+    }
+    // Codes: A-C the fixture's materials, D core, E ring 1, F ring 2, G corner.
+    EXPECT_EQ(Map(b), "1111111111\n" "1111111111\n" "11GEEEEG11\n" "11EFFFFE11\n" "11EFDDFE11\n"
+                      "11EFDDFE11\n" "11EFFFFE11\n" "11GEEEEG11\n" "1111111111\n" "1111111111\n");
+    EXPECT_NE(b.summary.find("materials used: 7 of 52"), std::string::npos) << b.summary;
+}
+
+// Without a cap the rings run until the gradient reaches the core limit
+// (by default the gradient at four seam heights); elastic-plastic coal
+// takes the plastic modulus after each ring's peak.
+TEST(FieldCoal, RingsRunToTheCoreLimit)
+{
+    struct Case {
+        const char* extra;
+        int rings;
+        double coreMPa;
+    } cases[] = {
+        {"", 8, 6 * (0.78 + 1.74 * 4)},      // x = 7.5 m is the last centre below x = 8 m
+        {"core_limit = 20\n", 3, 20},        // 22.95 MPa at x = 3.5 m
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        std::string coal = Replace(kCoal, "rings = 2\n", c.extra);
+        coal = Replace(coal, "post_peak = \"strain-softening\"\nresidual = 0.2\nresidual_strain_ratio = 3\n",
+                       "post_peak = \"elastic-plastic\"\nplastic_modulus = 50\n");
+        TempDir dir;
+        const BuiltModel b = Build(dir, WithCoal(coal, kPillar));
+        EXPECT_EQ(b.description.materials.size(), 3u + 2u + static_cast<std::size_t>(c.rings));
+        const auto& core = Named(b, "field");
+        EXPECT_EQ(core.type, 3);
+        EXPECT_NEAR(core.values[0], c.coreMPa * 1e6, 1e-6);
+        EXPECT_NEAR(core.values[2], 50e6, 1e-6);
+        EXPECT_NO_THROW(Named(b, "field ring " + std::to_string(c.rings)));
+        EXPECT_THROW(Named(b, "field ring " + std::to_string(c.rings + 1)), std::runtime_error);
+    }
+}
+
+// The engine's law of a fitted gob at the seam strain of each sample point
+// (gob strain times b / (b - 1)) against the hyperbolic curve there.
+double WorstError(const BuiltModel& b, const std::string& name, double e0, double bulking, double cover)
+{
+    const auto& m = Named(b, name);
+    const double em = (bulking - 1) / bulking;
+    const double coverStrain = cover * em / (e0 * em + cover); // the curve solved for the strain
+    double worst = 0;
+    for (int k = 1; k <= tavisk::build::kGobSamples; ++k) {
+        const double eps = coverStrain * k / tavisk::build::kGobSamples;
+        const double curve = e0 * eps / (1 - eps / em);
+        const double law = tavisk::laws::LawOfType(m.type)->stress(m.values.data(), eps / em);
+        worst = std::max(worst, std::abs(law / curve - 1));
+    }
+    return worst;
+}
+
+std::string Gob(const std::string& law, const std::string& modulus, const std::string& more = "")
+{
+    return "[[gob]]\nname = \"caved\"\nlaw = \"" + law + "\"\nbulking_factor = 1.25\n" + modulus + "\ndepth = 400\n" + more;
+}
+
+TEST(FieldGob, FittedLawsFollowTheCurveAtTheSamplePoints)
+{
+    // Cover stress 400 m x 0.025 MPa/m = 10 MPa, eps_m = 0.2.
+    struct Case {
+        const char* law;
+        int type;
+        const char* more;
+        double within;
+    } cases[] = {{"strain-hardening", 5, "", 0.05}, {"bilinear", 4, "max_fit_error = 0.15\n", 0.15}, {"linear", 6, "max_fit_error = 0.5\n", 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.law);
+        TempDir dir;
+        const BuiltModel b = Build(dir, Replace(OneChange("rectangle = { x = [0, 2], y = [0, 2] }"), "[grid]",
+                                                Gob(c.law, "initial_modulus = 40", c.more) + "[grid]"));
+        EXPECT_EQ(Named(b, "caved").type, c.type);
+        const double worst = WorstError(b, "caved", 40e6, 1.25, 10e6);
+        EXPECT_LT(worst, c.within);
+        // The summary reports this same error.
+        char text[64];
+        std::snprintf(text, sizeof text, "max relative stress error %.2f %%", 100 * worst);
+        EXPECT_NE(b.summary.find(text), std::string::npos) << b.summary;
+    }
+}
+
+// The final modulus (the tangent at the cover stress) names the same curve as
+// the E0 it was worked out from: (E0 em + s)^2 / (E0 em^2) with E0 = 40 MPa,
+// em = 0.2, s = 10 MPa is 202.5 MPa.
+TEST(FieldGob, FinalModulusGivesTheSameCurve)
+{
+    TempDir dir;
+    const std::string a = Replace(OneChange("rectangle = { x = [0, 2], y = [0, 2] }"), "[grid]",
+                                  Gob("strain-hardening", "initial_modulus = 40") + "[grid]");
+    const std::string f = Replace(OneChange("rectangle = { x = [0, 2], y = [0, 2] }"), "[grid]",
+                                  Gob("strain-hardening", "final_modulus = 202.5") + "[grid]");
+    const auto byE0 = Named(Build(dir, a), "caved");
+    const auto byFinal = Named(Build(dir, f), "caved");
+    for (int v = 0; v < 4; ++v) EXPECT_NEAR(byFinal.values[v] / byE0.values[v], 1.0, 1e-9) << v;
+}
+
+struct BadCase {
+    const char* name;
+    std::string block; // a [[coal]] or [[gob]] table
+    std::string key;   // the key the message names
+    std::string message;
+};
+
+TEST(FieldData, BadValuesNameTheKeyAndBuildNothing)
+{
+    const BadCase cases[] = {
+        {"missing-strength", Replace(kCoal, "strength = 6\n", ""), "coal[1].strength", "missing required value"},
+        {"height-out-of-bounds", Replace(kCoal, "seam_height = 2", "seam_height = 200"), "coal[1].seam_height",
+         "200 lies outside the seam heights of coal pillars the rules hold for, 0.3 to 10 m"},
+        {"strength-in-psi-slip", Replace(kCoal, "strength = 6", "strength = 900"), "coal[1].strength", "lies outside"},
+        {"unknown-post-peak", Replace(kCoal, "\"strain-softening\"", "\"brittle\""), "coal[1].post_peak", "\"brittle\""},
+        {"missing-residual", Replace(kCoal, "residual = 0.2\n", ""), "coal[1].residual", "missing required value"},
+        {"fit-cannot-match", Gob("linear", "initial_modulus = 2"), "gob[1]",
+         "cannot match the gob curve within max_fit_error = 0.1: the best fit reached has max relative stress error"},
+        {"final-modulus-too-low", Gob("strain-hardening", "final_modulus = 100"), "gob[1].final_modulus",
+         "the least is 4 x cover stress"},
+        {"both-moduli", Gob("bilinear", "initial_modulus = 40\nfinal_modulus = 202.5"), "gob[1]", "give either"},
+        {"bulking-out-of-bounds", Replace(Gob("linear", "initial_modulus = 40"), "1.25", "0.9"), "gob[1].bulking_factor",
+         "bulking factors"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string text = Replace(OneChange("rectangle = { x = [0, 2], y = [0, 2] }"), "[grid]", c.block + "[grid]");
+        const std::string message = BuildError(dir, text);
+        EXPECT_NE(message.find("m.toml:"), std::string::npos) << message;
+        EXPECT_NE(message.find("key " + c.key + ":"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_NE(message.find(" - MB1\n"), std::string::npos) << message;
+    }
+}
+
+} // namespace
