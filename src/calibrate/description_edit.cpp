@@ -1,6 +1,8 @@
 #include "calibrate/description_edit.h"
 
 #include "build/description.h"
+#include "build/field_data.h"
+#include "build/toml_reader.h"
 #include "core/fatal_error.h"
 #include "core/material_laws.h"
 
@@ -143,16 +145,58 @@ std::string EditValues(const std::string& text, const std::string& file, const s
     return out;
 }
 
-std::vector<ValueEdit> CalibrationEdits(const CalibrationResult& r)
+namespace {
+
+// The index of the table named `name` in the array of tables `array` ("" when none).
+std::string TableNamed(const toml::table& root, const char* array, const std::string& name)
+{
+    const toml::array* list = root.get_as<toml::array>(array);
+    for (std::size_t i = 0; list != nullptr && i < list->size(); ++i)
+        if (const toml::table* t = list->get(i)->as_table(); t && t->get_as<std::string>("name") &&
+                                                           t->get_as<std::string>("name")->get() == name)
+            return std::to_string(i);
+    return "";
+}
+
+// A gob from field data ([[gob]]) is written through its curve's modulus:
+// its initial modulus E0 scales the hyperbolic curve, and so the stress at
+// every strain, by the factor.  A final modulus E_f (the curve's tangent at
+// the cover stress sc) is the one of the scaled curve:
+//   E_f = (sc + E0 em)^2 / (E0 em^2),  E0 from the given E_f.
+double FinalModulusFactor(const Section& s, const toml::table& gob, double factor)
+{
+    const std::string file = s.base.path;
+    build::UnitContext units{s.base.units};
+    const double b = build::NumberValue(file, *gob.get("bulking_factor"), "bulking_factor", build::Quantity::plain, units);
+    const double depth = build::NumberValue(file, *gob.get("depth"), "depth", build::Quantity::length, units);
+    const double ef = build::NumberValue(file, *gob.get("final_modulus"), "final_modulus", build::Quantity::stress, units);
+    const double em = (b - 1) / b, sc = depth * s.base.stressGradient;
+    const double e0 = factor * build::InitialModulusFromFinal(ef, em, sc);
+    return (sc + e0 * em) * (sc + e0 * em) / (e0 * em * em) / ef;
+}
+
+} // namespace
+
+std::vector<ValueEdit> CalibrationEdits(const CalibrationResult& r, const toml::table& root)
 {
     const Section& s = r.section;
     std::vector<ValueEdit> edits;
     edits.push_back(ValueEdit{{"rock", "lamination"}, r.best.lamination / s.base.layerThickness});
     const build::Material& gob = s.base.materials[static_cast<std::size_t>(s.gob)];
-    const build::LawInfo& info = build::LawOfType(gob.type);
-    for (std::size_t v = 0; v < gob.values.size(); ++v)
-        if (info.kinds[v] == build::ValueKind::stress && laws::LawOfType(gob.type)->props[v].used)
-            edits.push_back(ValueEdit{{"material", std::to_string(s.gob), info.values[v]}, r.best.gobFactor});
+    if (const std::string i = TableNamed(root, "material", gob.name); !i.empty()) {
+        const build::LawInfo& info = build::LawOfType(gob.type);
+        for (std::size_t v = 0; v < gob.values.size(); ++v)
+            if (info.kinds[v] == build::ValueKind::stress && laws::LawOfType(gob.type)->props[v].used)
+                edits.push_back(ValueEdit{{"material", i, info.values[v]}, r.best.gobFactor});
+    } else if (const std::string g = TableNamed(root, "gob", gob.name); !g.empty()) {
+        const toml::table& table = *root.get_as<toml::array>("gob")->get(std::stoul(g))->as_table();
+        if (table.contains("initial_modulus"))
+            edits.push_back(ValueEdit{{"gob", g, "initial_modulus"}, r.best.gobFactor});
+        else
+            edits.push_back(ValueEdit{{"gob", g, "final_modulus"}, FinalModulusFactor(s, table, r.best.gobFactor)});
+    } else {
+        Fail(s.base.path, "the gob \"" + gob.name + "\" is in neither a [[material]] nor a [[gob]] table");
+    }
     return edits;
 }
 
@@ -169,7 +213,7 @@ void WriteCalibration(const std::string& path, const CalibrationResult& r)
         gobNow.values != s.base.materials[static_cast<std::size_t>(s.gob)].values)
         Fail(path, "changed while it was being calibrated: nothing written (calibrate it again)");
 
-    const std::string edited = EditValues(text, path, CalibrationEdits(r));
+    const std::string edited = EditValues(text, path, CalibrationEdits(r, toml::parse(text, path)));
     std::string temp = path + ".calibrate-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) Fail(path, "cannot write a temporary file next to it: nothing written");
@@ -189,9 +233,12 @@ void WriteCalibration(const std::string& path, const CalibrationResult& r)
         const build::Description check = build::ReadDescription(temp);
         const build::Material want = ScaledGob(s, r.best.gobFactor);
         same = std::fabs(check.layerThickness / r.best.lamination - 1) < 1e-3;
+        // A gob from field data is fitted afresh to its scaled curve: its law
+        // matches the scaled law within the fit's own error only.
+        const double kReadBack = s.base.fieldData ? 0.1 : 1e-3;
         for (std::size_t v = 0; v < want.values.size(); ++v) {
             const double expected = want.values[v], got = check.materials[static_cast<std::size_t>(s.gob)].values[v];
-            same = same && (expected == 0 ? got == 0 : std::fabs(got / expected - 1) < 1e-3);
+            same = same && (expected == 0 ? got == 0 : std::fabs(got / expected - 1) < kReadBack);
         }
     } catch (const FatalError& e) {
         discard("the edited description does not read back (" + e.Message().substr(0, e.Message().find('\n')) + ")");

@@ -11,6 +11,8 @@
 
 #include "calibrate/calibrate.h"
 
+#include <toml++/toml.h>
+
 #include <string>
 #include <vector>
 
@@ -25,9 +27,10 @@ struct ValueEdit {
 // key when a value is missing or is not a number (or "NUMBER UNIT").
 std::string EditValues(const std::string& text, const std::string& fileName, const std::vector<ValueEdit>& edits);
 
-// The edits that put a calibration's values into its description: the
-// lamination thickness, and every stress and modulus of the gob's law.
-std::vector<ValueEdit> CalibrationEdits(const CalibrationResult& result);
+// The edits that put a calibration's values into its description (parsed as
+// `root`): the lamination thickness, and every stress and modulus of the gob's
+// law ([[material]]) or the modulus of its gob curve ([[gob]], field data).
+std::vector<ValueEdit> CalibrationEdits(const CalibrationResult& result, const toml::table& root);
 
 // Writes the calibrated values into the description `path` (the one the
 // calibration read): refuses when the file has changed since, writes a
