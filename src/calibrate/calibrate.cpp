@@ -272,6 +272,16 @@ CalibrationResult Calibrate(const build::Description& description, const Calibra
     } catch (const Search::Stop& stop) {
         result.why = stop.why;
         return result;
+    } catch (const FatalError& e) {
+        // A run that fails on the way (a solve that does not converge at
+        // extreme values) ends the search; the best values so far stand.
+        if (result.runs == 0) throw;
+        std::string message = e.Message();
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        for (char& c : message)
+            if (c == '\n') c = ' ';
+        result.why = "a run of the section failed: " + message;
+        return result;
     }
     RunSensitivity(result, folder.Path());
     return result;

@@ -71,8 +71,9 @@ using CalibrationLog = std::function<void(const std::string&)>;
 // Calibrates the description's lamination thickness and gob stiffness.  The
 // runs go to a working folder that is removed afterwards.  Throws FatalError
 // (status 1) for a request that cannot be met before any run (bad sizes,
-// materials, targets) and for a run that fails; a search that does not
-// converge returns converged = false with the best run and the reason.
+// materials, targets) and when the first run fails; a search that does not
+// converge, or whose later run fails, returns converged = false with the
+// best run and the reason.
 CalibrationResult Calibrate(const build::Description& description, const CalibrationRequest& request,
                             const CalibrationLog& log);
 

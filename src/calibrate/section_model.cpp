@@ -144,7 +144,9 @@ Description SectionDescription(const Section& s, double lamination, double gobFa
     d.seams = {seam};
     d.relaxation = s.base.relaxation;
     d.convergence = s.base.convergence;
-    d.maxIterations = s.base.maxIterations;
+    // The section is small: a generous iteration limit costs little and
+    // spares the search runs that stop at the model's own limit.
+    d.maxIterations = std::max(s.base.maxIterations, 20000);
     // The description's zone rules, on the one seam: a graded rib forms
     // against the gob as it would in the model.
     d.zones = s.base.zones;

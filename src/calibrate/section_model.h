@@ -8,7 +8,8 @@
 // on every edge make it a plane section of a panel long enough for its side
 // abutment to be fully developed; the coal is at least five target extents
 // wide, so the far (symmetry) edge does not load the abutment.  One mining
-// step turns the panel into gob.
+// step turns the panel into gob.  The solver takes the description's
+// relaxation and convergence criterion, and at least 20000 iterations.
 //
 // RunSection writes the section's input file into a working folder (through
 // the builder's writer, which reads it back as a check), runs it with the
