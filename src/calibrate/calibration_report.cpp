@@ -84,7 +84,10 @@ std::string Reached(const CalibrationResult& r)
     for (std::size_t v = 0; v < gob.values.size(); ++v)
         if (info.kinds[v] == build::ValueKind::stress && laws::LawOfType(gob.type)->props[v].used)
             values += (values.empty() ? "" : ", ") + info.values[v] + " = " + Num(UserStress(s, gob.values[v])) + su;
-    text += Row("gob \"" + gob.name + "\"", "stiffness x" + Num(r.best.gobFactor) + " the description's: " + values);
+    const std::string curve = s.fieldGob ? "gob curve E0 = " + Num(UserStress(s, s.fieldGob->initialModulus * r.best.gobFactor)) +
+                                               su + ", fitted as " + values
+                                         : values;
+    text += Row("gob \"" + gob.name + "\"", "stiffness x" + Num(r.best.gobFactor) + " the description's: " + curve);
     return text;
 }
 

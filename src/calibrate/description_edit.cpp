@@ -233,9 +233,9 @@ void WriteCalibration(const std::string& path, const CalibrationResult& r)
         const build::Description check = build::ReadDescription(temp);
         const build::Material want = ScaledGob(s, r.best.gobFactor);
         same = std::fabs(check.layerThickness / r.best.lamination - 1) < 1e-3;
-        // A gob from field data is fitted afresh to its scaled curve: its law
-        // matches the scaled law within the fit's own error only.
-        const double kReadBack = s.base.fieldData ? 0.1 : 1e-3;
+        // A gob from field data is fitted afresh to the curve of the written
+        // (rounded) modulus.
+        const double kReadBack = s.fieldGob ? 1e-2 : 1e-3;
         for (std::size_t v = 0; v < want.values.size(); ++v) {
             const double expected = want.values[v], got = check.materials[static_cast<std::size_t>(s.gob)].values[v];
             same = same && (expected == 0 ? got == 0 : std::fabs(got / expected - 1) < kReadBack);

@@ -1,6 +1,7 @@
 #include "calibrate/section_model.h"
 
 #include "build/build_model.h"
+#include "build/toml_reader.h"
 #include "build/write_model.h"
 #include "core/fatal_error.h"
 #include "core/material_laws.h"
@@ -77,6 +78,36 @@ double RoundElement(double limit)
     return decade;
 }
 
+// The curve of a [[gob]] table named `name`, as the builder reads it.
+std::optional<build::GobFieldData> FieldGob(const Description& d, const std::string& name)
+{
+    toml::table root;
+    try {
+        root = toml::parse_file(d.path);
+    } catch (const toml::parse_error&) {
+        return std::nullopt; // read once already; a description made in code has no file
+    }
+    const toml::array* gobs = root.get_as<toml::array>("gob");
+    for (std::size_t i = 0; gobs != nullptr && i < gobs->size(); ++i) {
+        const toml::table* t = gobs->get(i)->as_table();
+        if (t == nullptr || !t->get_as<std::string>("name") || t->get_as<std::string>("name")->get() != name) continue;
+        const build::UnitContext units{d.units};
+        auto number = [&](const char* key, build::Quantity q) { return build::NumberValue(d.path, *t->get(key), key, q, units); };
+        build::GobFieldData f;
+        const std::string law = t->get_as<std::string>("law") ? t->get_as<std::string>("law")->get() : "strain-hardening";
+        f.type = law == "bilinear" ? 4 : law == "linear" ? 6 : 5;
+        f.bulking = number("bulking_factor", build::Quantity::plain);
+        f.coverStress = number("depth", build::Quantity::length) * d.stressGradient;
+        if (t->contains("poissons_ratio")) f.poissonsRatio = number("poissons_ratio", build::Quantity::plain);
+        f.initialModulus = t->contains("initial_modulus")
+                               ? number("initial_modulus", build::Quantity::stress)
+                               : build::InitialModulusFromFinal(number("final_modulus", build::Quantity::stress),
+                                                                (f.bulking - 1) / f.bulking, f.coverStress);
+        return f;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Section PlanSection(Description base, const SectionRequest& r, double extent)
@@ -107,12 +138,21 @@ Section PlanSection(Description base, const SectionRequest& r, double extent)
         Refuse("the section would need " + std::to_string(s.numX) + " elements across (at most " +
                std::to_string(kMaxColumns) + "): give a larger --element");
     s.base = std::move(base);
+    s.fieldGob = FieldGob(s.base, s.base.materials[static_cast<std::size_t>(s.gob)].name);
     return s;
 }
 
 Material ScaledGob(const Section& s, double factor)
 {
     Material m = s.base.materials[static_cast<std::size_t>(s.gob)];
+    if (s.fieldGob) {
+        build::GobFieldData f = *s.fieldGob;
+        f.initialModulus *= factor;
+        const build::GobFit fit = build::FitGob(f);
+        m.type = fit.type;
+        m.values = fit.values;
+        return m;
+    }
     const build::LawInfo& info = build::LawOfType(m.type);
     const laws::MaterialLaw* law = laws::LawOfType(m.type);
     for (std::size_t v = 0; v < m.values.size(); ++v)

@@ -18,8 +18,10 @@
 #pragma once
 
 #include "build/description.h"
+#include "build/field_data.h"
 #include "calibrate/abutment_rules.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ struct SectionRequest {
 struct Section {
     build::Description base; // the user's description
     int coal = 0, gob = 0;   // material indices in base.materials
+    // A gob from field data ([[gob]]): its curve, fitted afresh for every
+    // stiffness, as the builder will fit the written values.
+    std::optional<build::GobFieldData> fieldGob;
     // File units.
     double depth = 0, height = 0, element = 0;
     int gobElements = 0, numX = 0;
@@ -57,7 +62,8 @@ Section PlanSection(build::Description base, const SectionRequest& request, doub
 // modulus its law uses is scaled, so its stress at every strain is scaled.
 build::Description SectionDescription(const Section& section, double lamination, double gobFactor);
 
-// The gob material with its stiffness scaled as in SectionDescription.
+// The gob material with its stiffness scaled as in SectionDescription; a
+// gob from field data is the law fitted to its curve with E0 scaled.
 build::Material ScaledGob(const Section& section, double gobFactor);
 
 // One run of the section.
