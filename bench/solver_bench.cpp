@@ -142,7 +142,7 @@ struct WarmSeam {
             SeamSOR(s.m, s.Solve(), s.report);
         } catch (const FatalError&) { // the iteration limit: the state is what we want
         }
-        if (!tavisk::sor::BuildLawTable(s.m, s.codes, n, n, table)) state.SkipWithError("bad codes");
+        if (!tavisk::sor::BuildLawTable(s.m, s.m, s.notices, s.codes, n, n, table)) state.SkipWithError("bad codes");
         k = tavisk::sor::MakeConstants(s.m.m_relaxFactor, s.m.m_layerFactor, s.m.m_elasticModulus, s.width);
         loads = {s.stress, s.overburden, s.mirror, s.interseam};
     }
@@ -150,8 +150,9 @@ struct WarmSeam {
     void Sweep(int threads = 1)
     {
         ApplyBoundaryConditions(s.m, s.disp);
+        auto contact = [&](int i, int j) { ReportRoofFloorContact(s.m, s.notices, i, j); };
         tavisk::sor::SweepWithLaws(s.disp, loads, s.n, s.n, k, nullptr, table, s.thickness, s.m.m_elasticModulus,
-                                   largest, [&](int i, int j) { ReportRoofFloorContact(s.m, i, j); }, threads);
+                                   largest, contact, threads);
         benchmark::DoNotOptimize(largest.m);
         s.notices.console.clear();
     }
@@ -225,7 +226,7 @@ void BM_InterseamStress_Level0_200(benchmark::State& state)
     Projection p;
     DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
     for (auto _ : state) {
-        InterseamStress(p.m, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 20.0, false);
+        InterseamStress(p.m, p.m, p.dlg, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 20.0, false);
         benchmark::DoNotOptimize(dst[100][100]);
     }
 }
@@ -237,8 +238,8 @@ void Interseam300(benchmark::State& state, bool literal)
     Projection p;
     DMatrix src = PanelConvergence(300, 300), dst = Grid(300, 300);
     for (auto _ : state) {
-        if (literal) reference::InterseamStress(p.m, src, 300, 300, 1.0, 0.0, 0.0, dst, 300, 300, 1.0, 0.0, 0.0, 50.0, 0);
-        else InterseamStress(p.m, tavisk::projection::Grid{src, 300, 300, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 300, 300, 1.0, 0.0, 0.0}, 50.0, false);
+        if (literal) reference::InterseamStress(p.m, p.dlg, src, 300, 300, 1.0, 0.0, 0.0, dst, 300, 300, 1.0, 0.0, 0.0, 50.0, 0);
+        else InterseamStress(p.m, p.m, p.dlg, tavisk::projection::Grid{src, 300, 300, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 300, 300, 1.0, 0.0, 0.0}, 50.0, false);
         benchmark::DoNotOptimize(dst[150][150]);
     }
 }
@@ -253,8 +254,8 @@ void Remote200(benchmark::State& state, bool literal)
     Projection p;
     DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
     for (auto _ : state) {
-        if (literal) reference::RemoteDisplacements(p.m, src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 30.0, 0);
-        else RemoteDisplacements(p.m, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 30.0, false);
+        if (literal) reference::RemoteDisplacements(p.m, p.dlg, p.notices, src, 200, 200, 1.0, 0.0, 0.0, dst, 200, 200, 1.0, 0.0, 0.0, 30.0, 0);
+        else RemoteDisplacements(p.m, p.m, p.dlg, p.notices, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 30.0, false);
         benchmark::DoNotOptimize(dst[100][100]);
         p.notices.console.clear();
     }

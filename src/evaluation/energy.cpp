@@ -10,44 +10,44 @@ namespace {
 const char* const kLocationLine = "i = %i, j = %i, integer code = %i\n";
 
 // EC1 ('0') or EC2 (no material, not mined out) at element (x, y).
-[[noreturn]] void CodeError(const CModelDat& model, int x, int y, int k)
+[[noreturn]] void CodeError(Notices& notices, int x, int y, int k)
 {
     const bool zero = (k == kInvalidZeroCode);
     const std::string message = zero ? "Material Code Out of Range in Energy Calculation Routine - EC1\n"
                                      : "Material Code Out of Range in Energy Calculation Routine - EC2\n";
     const std::string location = Format(kLocationLine, x, y, k);
-    model.Console(message);
-    model.Console(location);
+    notices.StandardOutput(message);
+    notices.StandardOutput(location);
     throw FatalError(message, zero ? 1 : 2, location);
 }
 
 // EC3: material k has a type without a law.
-[[noreturn]] void TypeError(const CModelDat& model, int x, int y, int k)
+[[noreturn]] void TypeError(Notices& notices, int x, int y, int k)
 {
     const std::string message = "Material Code Out of Range in Energy Calculation Routine - EC3\n";
     const std::string location = Format(kLocationLine, x, y, k);
-    model.Console(message);
-    model.Console(location);
+    notices.StandardOutput(message);
+    notices.StandardOutput(location);
     throw FatalError(message, 3, location);
 }
 
 // EC4: a changed code of which either side has no law; the console line names
 // the current index, the second box both.
-[[noreturn]] void ChangeError(const CModelDat& model, int x, int y, int kp, int kc)
+[[noreturn]] void ChangeError(Notices& notices, int x, int y, int kp, int kc)
 {
     const std::string message = "Material Code Change is Out of Range in Energy Calculation Routine - EC4\n";
-    model.Console(message);
-    model.Console(Format(kLocationLine, x, y, kc));
+    notices.StandardOutput(message);
+    notices.StandardOutput(Format(kLocationLine, x, y, kc));
     throw FatalError(message, 3, Format("i = %i, j = %i, old integer code = %i, integer code = %i\n", x, y, kp, kc));
 }
 
-bool HasLaw(const CModelDat& model, int k)
+bool HasLaw(const MaterialTable& materials, int k)
 {
-    return k >= 0 && k < kMaxMaterials && tavisk::laws::LawOfType(model.m_materialType[k]) != nullptr;
+    return k >= 0 && k < kMaxMaterials && tavisk::laws::LawOfType(materials.m_materialType[k]) != nullptr;
 }
 
 // The previous-step grids exist only when the run has more than one step.
-bool HavePrevious(const CModelDat& m)
+bool HavePrevious(const RunGrids& m)
 {
     return m.m_prevStoredEnergy.Held() && m.m_prevDissipatedEnergy.Held() && m.m_prevDisp.Held() &&
            m.m_prevSeamStress.Held() && m.m_prevCodes.Held();
@@ -61,7 +61,7 @@ struct SeamGrids {
     double **W, **U, **D, **SR, **KR, **TR;
     double **Uprev = nullptr, **Dprev = nullptr, **dprev = nullptr, **sprev = nullptr;
 
-    SeamGrids(CModelDat& m, int seam)
+    SeamGrids(const RunGrids& m, int seam)
         : codes(m.m_codes[seam]), disp(m.m_disp[seam]), stress(m.m_seamStress[seam]), W(m.m_inputEnergy[seam]),
           U(m.m_storedEnergy[seam]), D(m.m_dissipatedEnergy[seam]), SR(m.m_storedReleased[seam]),
           KR(m.m_kineticReleased[seam]), TR(m.m_totalReleased[seam])
@@ -76,12 +76,13 @@ struct SeamGrids {
 
 } // namespace
 
-void StepEnergies(CModelDat& model, int seam)
+void StepEnergies(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials, RunGrids& grids,
+                  Notices& notices, int seam)
 {
-    const int NX = model.m_numX, NY = model.m_numY;
-    const double thickness = model.m_seamThickness[seam];
-    const double volume = model.m_elementWidth * model.m_elementWidth * thickness;
-    const SeamGrids g(model, seam);
+    const int NX = grid.m_numX, NY = grid.m_numY;
+    const double thickness = seams.m_seamThickness[seam];
+    const double volume = grid.m_elementWidth * grid.m_elementWidth * thickness;
+    const SeamGrids g(grids, seam);
     char** const codes = g.codes;
     double **const disp = g.disp, **const W = g.W, **const U = g.U, **const D = g.D;
     double **const SR = g.SR, **const KR = g.KR, **const TR = g.TR;
@@ -94,12 +95,13 @@ void StepEnergies(CModelDat& model, int seam)
     }
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
-            const int k = CodeToIndex(codes[x][y], *model.m_pNotices);
+            const int k = CodeToIndex(codes[x][y], notices);
             if (k == kMinedOutCode) continue;
-            if (k == kInvalidZeroCode || k < 0 || k > kMinedOutCode) CodeError(model, x, y, k);
-            const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(model.m_materialType[k]);
-            if (law == nullptr) TypeError(model, x, y, k);
-            const tavisk::laws::Energies en = law->energy(model.m_materialProps[k], disp[x][y] / thickness, volume);
+            if (k == kInvalidZeroCode || k < 0 || k > kMinedOutCode) CodeError(notices, x, y, k);
+            const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(materials.m_materialType[k]);
+            if (law == nullptr) TypeError(notices, x, y, k);
+            const tavisk::laws::Energies en =
+                law->energy(materials.m_materialProps[k], disp[x][y] / thickness, volume);
             W[x][y] = en.W;
             U[x][y] = en.U;
             D[x][y] = en.D;
@@ -107,13 +109,14 @@ void StepEnergies(CModelDat& model, int seam)
     }
 }
 
-void ReleasedEnergies(CModelDat& model, int seam)
+void ReleasedEnergies(const ElementGrid& grid, const MaterialTable& materials, RunGrids& grids, Notices& notices,
+                      int seam)
 {
-    const int NX = model.m_numX, NY = model.m_numY;
-    const double area = model.m_elementWidth * model.m_elementWidth;
-    const SeamGrids g(model, seam);
+    const int NX = grid.m_numX, NY = grid.m_numY;
+    const double area = grid.m_elementWidth * grid.m_elementWidth;
+    const SeamGrids g(grids, seam);
     char** const codes = g.codes;
-    char** const prevCodes = model.m_prevCodes[seam];
+    char** const prevCodes = grids.m_prevCodes[seam];
     double **const disp = g.disp, **const stress = g.stress, **const U = g.U, **const D = g.D;
     double **const SR = g.SR, **const KR = g.KR, **const TR = g.TR;
     double **const Uprev = g.Uprev, **const Dprev = g.Dprev, **const dprev = g.dprev, **const sprev = g.sprev;
@@ -128,18 +131,18 @@ void ReleasedEnergies(CModelDat& model, int seam)
                 SR[x][y] = Uprev[x][y] - U[x][y];
                 TR[x][y] = D[x][y] - Dprev[x][y];
                 KR[x][y] = 0.0;
-            } else if (CodeToIndex(c, *model.m_pNotices) == kMinedOutCode) {
+            } else if (CodeToIndex(c, notices) == kMinedOutCode) {
                 SR[x][y] = Uprev[x][y];
                 KR[x][y] = 0.5 * sprev[x][y] * dd * area;
                 TR[x][y] = KR[x][y] + SR[x][y];
-            } else if (CodeToIndex(p, *model.m_pNotices) == kMinedOutCode) {
+            } else if (CodeToIndex(p, notices) == kMinedOutCode) {
                 SR[x][y] = -U[x][y];
                 KR[x][y] = 0.5 * sigma * dd * area;
                 TR[x][y] = KR[x][y] + SR[x][y];
             } else {
-                const int kc = CodeToIndex(c, *model.m_pNotices);
-                const int kp = CodeToIndex(p, *model.m_pNotices);
-                if (!HasLaw(model, kc) || !HasLaw(model, kp)) ChangeError(model, x, y, kp, kc);
+                const int kc = CodeToIndex(c, notices);
+                const int kp = CodeToIndex(p, notices);
+                if (!HasLaw(materials, kc) || !HasLaw(materials, kp)) ChangeError(notices, x, y, kp, kc);
                 SR[x][y] = Uprev[x][y] - U[x][y];
                 TR[x][y] = 0.5 * (sprev[x][y] + sigma) * dd * area + SR[x][y];
                 KR[x][y] = TR[x][y] - SR[x][y];
@@ -152,10 +155,10 @@ void ReleasedEnergies(CModelDat& model, int seam)
     }
 }
 
-void KeepStepState(CModelDat& model, int seam)
+void KeepStepState(const ElementGrid& grid, RunGrids& grids, int seam)
 {
-    const int NX = model.m_numX, NY = model.m_numY;
-    const SeamGrids g(model, seam);
+    const int NX = grid.m_numX, NY = grid.m_numY;
+    const SeamGrids g(grids, seam);
     for (int x = 1; x <= NX; ++x) {
         for (int y = 1; y <= NY; ++y) {
             g.Uprev[x][y] = g.U[x][y];
@@ -166,10 +169,11 @@ void KeepStepState(CModelDat& model, int seam)
     }
 }
 
-void CalcEnergy(CModelDat& model, int step, int seam)
+void CalcEnergy(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
+                const RunControl& control, RunGrids& grids, Notices& notices, int step, int seam)
 {
-    StepEnergies(model, seam);
-    if (!HavePrevious(model)) return;
-    if (step > 1) ReleasedEnergies(model, seam);
-    else if (step == 1 && model.m_numSteps > 1) KeepStepState(model, seam);
+    StepEnergies(grid, seams, materials, grids, notices, seam);
+    if (!HavePrevious(grids)) return;
+    if (step > 1) ReleasedEnergies(grid, materials, grids, notices, seam);
+    else if (step == 1 && control.m_numSteps > 1) KeepStepState(grid, grids, seam);
 }

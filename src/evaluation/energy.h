@@ -10,26 +10,37 @@
 //     mined before, not now:  SR = -U,          KR = sigma dd A / 2,       TR = KR + SR
 //     another material:       SR = U_prev - U,  TR = (sigma_prev + sigma) dd A / 2 + SR,  KR = TR - SR
 //
-// Contract: the model's energy grids exist (the energy option is on); the
-// previous-step grids exist when the run has more than one step, and only then
-// is the state of the step kept for the next one.  A code that has no energy
-// (EC1 '0', EC2 not a material, EC3 a type without a law, EC4 a changed code
-// of such a type) stops with a FatalError after the console lines.
+// Contract: reads the grid size and element width, the seam's thickness, the
+// material table and the seam's code, convergence and element stress grids;
+// writes the seam's energy grids (and the previous-step grids).  The energy
+// grids exist (the energy option is on); the previous-step grids exist when
+// the run has more than one step, and only then is the state of the step kept
+// for the next one.  A code that has no energy (EC1 '0', EC2 not a material,
+// EC3 a type without a law, EC4 a changed code of such a type) stops with a
+// FatalError after the console lines.
 #pragma once
 
-class CModelDat;
+struct ElementGrid;
+struct SeamSet;
+struct MaterialTable;
+struct RunControl;
+struct RunGrids;
+class Notices;
 
 // Everything for one seam after a step: StepEnergies, then ReleasedEnergies
-// (step > 1) or, in the first of several steps, KeepStepState.
-void CalcEnergy(CModelDat& model, int step, int seam);
+// (step > 1) or, in the first of several steps (control.m_numSteps), KeepStepState.
+void CalcEnergy(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
+                const RunControl& control, RunGrids& grids, Notices& notices, int step, int seam);
 
 // W, U and D of every element of the seam in its current state; SR, KR and TR
 // set to 0.
-void StepEnergies(CModelDat& model, int seam);
+void StepEnergies(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials, RunGrids& grids,
+                  Notices& notices, int seam);
 
 // SR, KR and TR against the previous-step grids, which then take the state of
 // this step.
-void ReleasedEnergies(CModelDat& model, int seam);
+void ReleasedEnergies(const ElementGrid& grid, const MaterialTable& materials, RunGrids& grids, Notices& notices,
+                      int seam);
 
 // The previous-step grids take the state of this step.
-void KeepStepState(CModelDat& model, int seam);
+void KeepStepState(const ElementGrid& grid, RunGrids& grids, int seam);

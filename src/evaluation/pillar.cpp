@@ -86,19 +86,19 @@ void Pillar::Clear()
     m_numElements = 0;
 }
 
-void FindPillars(CModelDat& model, int seam)
+void FindPillars(const ElementGrid& elements, RunGrids& grids, RunState& state, Notices& notices, int seam)
 {
-    const int NX = model.m_numX, NY = model.m_numY;
-    Pillar*** const grid = model.m_pillarGrid.get();
-    char** const codes = model.m_codes[seam];
-    Pillar*& first = model.m_firstPillar;
-    Pillar*& last = model.m_lastPillar;
+    const int NX = elements.m_numX, NY = elements.m_numY;
+    Pillar*** const grid = grids.m_pillarGrid.get();
+    char** const codes = grids.m_codes[seam];
+    Pillar*& first = state.m_firstPillar;
+    Pillar*& last = state.m_lastPillar;
 
     // 1. An empty list and an empty grid; the model releases a list it still
     // holds when it goes away.
     first = nullptr;
     last = nullptr;
-    model.m_releasePillars = &DeletePillars;
+    state.m_releasePillars = &DeletePillars;
     for (int x = 1; x <= NX; ++x)
         for (int y = 1; y <= NY; ++y) grid[x][y] = nullptr;
 
@@ -110,7 +110,7 @@ void FindPillars(CModelDat& model, int seam)
             bool belowUnmined = false;
             for (int y = 1; y <= NY; ++y) {
                 const char c = codes[x][y];
-                if (CodeToIndex(c, *model.m_pNotices) == kMinedOutCode) {
+                if (CodeToIndex(c, notices) == kMinedOutCode) {
                     belowUnmined = false;
                 } else if (!belowUnmined) {
                     Pillar* const A = (x > 1) ? grid[x - 1][y] : nullptr;
@@ -141,7 +141,7 @@ void FindPillars(CModelDat& model, int seam)
             }
         }
     } catch (const std::bad_alloc&) {
-        DeletePillars(model);
+        DeletePillars(state);
         throw FatalError("Out of Memory while Finding Pillars - FP1\n", 1);
     }
 }

@@ -48,13 +48,17 @@ public:
     int m_numElements = 0;
 };
 
-class CModelDat;
+struct ElementGrid;
+struct RunGrids;
 struct RunState;
+class Notices;
 
-// Builds the pillar list and pillar grid of a seam from its codes: each pillar
-// a maximal set of unmined elements connected through shared edges, the list
-// in creation order.  The previous list must have been deleted.
-void FindPillars(CModelDat& model, int seam);
+// Builds the pillar list (state) and the pillar grid (grids.m_pillarGrid) of a
+// seam from its codes (grids.m_codes): each pillar a maximal set of unmined
+// elements connected through shared edges, the list in creation order.  The
+// previous list must have been deleted; DeletePillars becomes the state's
+// release, so a list still held when the model goes away is freed.
+void FindPillars(const ElementGrid& elements, RunGrids& grids, RunState& state, Notices& notices, int seam);
 
 // Destroys every pillar and its elements, from the last to the first, and
 // empties the list.  An empty list stays empty.

@@ -14,13 +14,13 @@ namespace laws = tavisk::laws;
 const char* const kLocationLine = "i = %i, j = %i, integer code = %i\n";
 
 // ES1 ('0'), ES2 (no material, not mined out) or ES5 (a type without a law).
-[[noreturn]] void CodeError(const CModelDat& model, int x, int y, int k)
+[[noreturn]] void CodeError(Notices& notices, int x, int y, int k)
 {
     const char* tag = (k == kInvalidZeroCode) ? "ES1" : (k >= 0 && k < kMaxMaterials) ? "ES5" : "ES2";
     const std::string message = Format("Material Code Out of Range in Element Safety Factor Routine - %s\n", tag);
     const std::string location = Format(kLocationLine, x, y, k);
-    model.Console(message);
-    model.Console(location);
+    notices.StandardOutput(message);
+    notices.StandardOutput(location);
     if (k == kInvalidZeroCode) throw FatalError(message, 1);
     if (k >= 0 && k < kMaxMaterials) throw FatalError(message, 5);
     throw FatalError(message, 2, location);
@@ -33,10 +33,10 @@ const laws::MaterialLaw* LawOfMaterial(const MaterialTable& materials, int k)
 
 // Only a pillar all of whose materials have break points (coals with a peak)
 // has a curve with a highest point.
-bool HasCurve(CModelDat& model, char** codes, const Pillar& p)
+bool HasCurve(const MaterialTable& materials, Notices& notices, char** codes, const Pillar& p)
 {
     for (const Element* e = p.m_firstElement; e != nullptr; e = e->m_next) {
-        const laws::MaterialLaw* law = LawOfMaterial(model, CodeToIndex(codes[e->m_x][e->m_y], *model.m_pNotices));
+        const laws::MaterialLaw* law = LawOfMaterial(materials, CodeToIndex(codes[e->m_x][e->m_y], notices));
         if (law == nullptr || law->breakPoints == nullptr) return false;
     }
     return true;
@@ -58,18 +58,19 @@ struct Members {
     double stressAvg = 0, strainAvg = 0;
 };
 
-void CountMembers(CModelDat& model, int seam, const Pillar& p, Members& m)
+void CountMembers(const SeamSet& seams, const RunGrids& grids, Notices& notices, int seam, const Pillar& p,
+                  Members& m)
 {
-    char** const codes = model.m_codes[seam];
-    double** const disp = model.m_disp[seam];
-    double** const stress = model.m_seamStress[seam];
-    const double thickness = model.m_seamThickness[seam];
+    char** const codes = grids.m_codes[seam];
+    double** const disp = grids.m_disp[seam];
+    double** const stress = grids.m_seamStress[seam];
+    const double thickness = seams.m_seamThickness[seam];
     for (int& c : m.count) c = 0;
     double stressSum = 0.0;
     double strainSum = 0.0;
     for (const Element* e = p.m_firstElement; e != nullptr; e = e->m_next) {
         const int x = e->m_x, y = e->m_y;
-        ++m.count[CodeToIndex(codes[x][y], *model.m_pNotices)];
+        ++m.count[CodeToIndex(codes[x][y], notices)];
         stressSum += stress[x][y];
         strainSum += disp[x][y] / thickness;
     }
@@ -80,52 +81,54 @@ void CountMembers(CModelDat& model, int seam, const Pillar& p, Members& m)
 
 } // namespace
 
-void ElementSafetyFactors(CModelDat& model, double*** disp, char*** codes, const double* thickness, double*** out,
-                          int seam)
+void ElementSafetyFactors(const ElementGrid& grid, const MaterialTable& materials, Notices& notices, double*** disp,
+                          char*** codes, const double* thickness, double*** out, int seam)
 {
     const double h = thickness[seam];
     char** const c = codes[seam];
     double** const w = disp[seam];
     double** const sf = out[seam];
-    for (int x = 1; x <= model.m_numX; ++x) {
-        for (int y = 1; y <= model.m_numY; ++y) {
-            const int k = CodeToIndex(c[x][y], *model.m_pNotices);
+    for (int x = 1; x <= grid.m_numX; ++x) {
+        for (int y = 1; y <= grid.m_numY; ++y) {
+            const int k = CodeToIndex(c[x][y], notices);
             if (k == kMinedOutCode) {
                 sf[x][y] = 0.0;
                 continue;
             }
-            const laws::MaterialLaw* law = LawOfMaterial(model, k);
-            if (law == nullptr) CodeError(model, x, y, k);
-            sf[x][y] = (law->peakStrain >= 0) ? model.m_materialProps[k][law->peakStrain] / (w[x][y] / h) : 0.0;
+            const laws::MaterialLaw* law = LawOfMaterial(materials, k);
+            if (law == nullptr) CodeError(notices, x, y, k);
+            sf[x][y] = (law->peakStrain >= 0) ? materials.m_materialProps[k][law->peakStrain] / (w[x][y] / h) : 0.0;
         }
     }
 }
 
-void PillarSafetyFactors(CModelDat& model, double*** stressSF, double*** strainSF, int seam)
+void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
+                         const RunGrids& grids, const RunState& state, Notices& notices, double*** stressSF,
+                         double*** strainSF, int seam)
 {
     double** const stressOut = stressSF[seam];
     double** const strainOut = strainSF[seam];
-    char** const codes = model.m_codes[seam];
+    char** const codes = grids.m_codes[seam];
 
     // Mined elements keep these zeros.
-    for (int x = 1; x <= model.m_numX; ++x) {
-        for (int y = 1; y <= model.m_numY; ++y) {
+    for (int x = 1; x <= grid.m_numX; ++x) {
+        for (int y = 1; y <= grid.m_numY; ++y) {
             stressOut[x][y] = 0.0;
             strainOut[x][y] = 0.0;
         }
     }
 
     Members members;
-    for (Pillar* p = model.m_firstPillar; p != nullptr; p = p->m_next) {
-        if (!HasCurve(model, codes, *p)) {
+    for (Pillar* p = state.m_firstPillar; p != nullptr; p = p->m_next) {
+        if (!HasCurve(materials, notices, codes, *p)) {
             SetFactors(*p, stressOut, strainOut, 0.0, 0.0);
             continue;
         }
-        CountMembers(model, seam, *p, members);
+        CountMembers(seams, grids, notices, seam, *p, members);
         // The highest point of the averaged curve against the averages
         // (shared with the pillar table, which reads finished runs).
         const PillarFactorPair f =
-            PillarFactors(PillarCurvePeak(model, members.count, members.n), members.stressAvg, members.strainAvg);
+            PillarFactors(PillarCurvePeak(materials, members.count, members.n), members.stressAvg, members.strainAvg);
         SetFactors(*p, stressOut, strainOut, f.stressFactor, f.strainFactor);
     }
 }

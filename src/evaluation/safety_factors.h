@@ -13,18 +13,28 @@
 // A pillar holding any material whose law has no break points gets factors
 // of 0, and so does every mined element.  Divisions are not guarded.
 //
-// Contract: ElementSafetyFactors writes out[seam] over 1..NX x 1..NY and stops
-// with a FatalError (ES1, ES2, ES5, after the message and location line on the
-// console) at the first code it cannot evaluate.  PillarSafetyFactors needs
-// FindPillars(model, seam) first, reads the code, convergence and element
-// stress grids of the seam and writes stressSF[seam] and strainSF[seam].
+// Contract: both read the grid size and the material table.
+// ElementSafetyFactors reads the seam's disp, codes and thickness, writes
+// out[seam] over 1..NX x 1..NY and stops with a FatalError (ES1, ES2, ES5,
+// after the message and location line on the console) at the first code it
+// cannot evaluate.  PillarSafetyFactors needs FindPillars for the seam first
+// (the state's pillar list), reads the seam's thickness and its code,
+// convergence and element stress grids, and writes stressSF[seam] and
+// strainSF[seam].
 #pragma once
 
-class CModelDat;
+struct ElementGrid;
+struct SeamSet;
+struct MaterialTable;
+struct RunGrids;
+struct RunState;
+class Notices;
 
-void ElementSafetyFactors(CModelDat& model, double*** disp, char*** codes, const double* thickness, double*** out,
-                          int seam);
-void PillarSafetyFactors(CModelDat& model, double*** stressSF, double*** strainSF, int seam);
+void ElementSafetyFactors(const ElementGrid& grid, const MaterialTable& materials, Notices& notices, double*** disp,
+                          char*** codes, const double* thickness, double*** out, int seam);
+void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
+                         const RunGrids& grids, const RunState& state, Notices& notices, double*** stressSF,
+                         double*** strainSF, int seam);
 
 // Sorts strains[1..n-1] (stable insertion sort; strains[0] stays first) and
 // removes exact repeats, down to index 0, so a break point equal to

@@ -86,11 +86,12 @@ int OffSeamDisplacements(CModelDat& m, const SeamKernels& kernels, int step)
         for (int s = 1; s <= m.m_numSeams; ++s) {
             m.m_pDlg->SetPhaseText(Format("Off-Seam Displacements, Seam %i to Grid %i", s, p));
             const Grid source{m.m_disp[s], m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamX[s], m.m_seamY[s]};
-            kernels.RemoteDisplacements(m, source, plane, m.m_seamZ[s] - planeZ, false);
+            kernels.RemoteDisplacements(m, m, *m.m_pDlg, *m.m_pNotices, source, plane, m.m_seamZ[s] - planeZ, false);
             if (m.m_surfaceEffects == 1) {
                 // The image of seam s, mirrored about the ground surface at Z = 0.
                 m.m_pDlg->SetPhaseText(Format("Calculating Off-Seam Disp. from Mirror Seam %i", s));
-                kernels.RemoteDisplacements(m, source, plane, -m.m_seamZ[s] - planeZ, true);
+                kernels.RemoteDisplacements(m, m, *m.m_pDlg, *m.m_pNotices, source, plane, -m.m_seamZ[s] - planeZ,
+                                            true);
             }
         }
 

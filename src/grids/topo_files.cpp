@@ -75,22 +75,22 @@ const char* TopoStressFileUnit(int unitSystem) { return (unitSystem == 0 || unit
 
 // ---- .top ------------------------------------------------------------------------------
 
-int ReadTopoInputFile(CModelDat& m, std::string& message)
+int ReadTopoInputFile(ModelFiles& files, TopoGrid& topo, std::string& message)
 {
-    m.m_topoInputPath = m.m_folder + m.m_fileTitle + ".top";
-    std::FILE* f = std::fopen(m.m_topoInputPath.c_str(), "r");
+    files.m_topoInputPath = files.m_folder + files.m_fileTitle + ".top";
+    std::FILE* f = std::fopen(files.m_topoInputPath.c_str(), "r");
     if (f == nullptr) {
         message = "Error in Opening Topographic Input File - RTI1a\n";
         return 1;
     }
 
-    m.m_topoDisp.Release();
-    m.m_topoLoad.Release();
+    topo.m_topoDisp.Release();
+    topo.m_topoLoad.Release();
 
     int unused = 0;
-    const int got = std::fscanf(f, "%i,%i, %lf, %i, %i, %lf, %lf, %lf\n", &unused, &m.m_topoNumValues,
-                                &m.m_topoBlockWidth, &m.m_topoNumX, &m.m_topoNumY, &m.m_topoX, &m.m_topoY,
-                                &m.m_topoDatum);
+    const int got = std::fscanf(f, "%i,%i, %lf, %i, %i, %lf, %lf, %lf\n", &unused, &topo.m_topoNumValues,
+                                &topo.m_topoBlockWidth, &topo.m_topoNumX, &topo.m_topoNumY, &topo.m_topoX,
+                                &topo.m_topoY, &topo.m_topoDatum);
     if (got < 8) {
         std::fclose(f);
         message = "Error Reading the Topographic Header Line - RTI2a\n";
@@ -103,17 +103,17 @@ int ReadTopoInputFile(CModelDat& m, std::string& message)
 
     // A grid without blocks has nothing to load; it is as inconsistent as a
     // block count that does not match the grid.
-    if (m.m_topoNumX * m.m_topoNumY != m.m_topoNumValues || m.m_topoNumX < 1 || m.m_topoNumY < 1) {
+    if (topo.m_topoNumX * topo.m_topoNumY != topo.m_topoNumValues || topo.m_topoNumX < 1 || topo.m_topoNumY < 1) {
         std::fclose(f);
         message = "Inconsistent Data in the Topographic Header Line - RTI2b\n";
         return 3;
     }
 
-    m.m_topoDisp.Allocate(0, m.m_topoNumX + 1, 0, m.m_topoNumY + 1);
-    m.m_topoLoad.Allocate(1, m.m_topoNumX, 1, m.m_topoNumY);
-    double** T = m.m_topoLoad;
-    for (int i = 1; i <= m.m_topoNumX; ++i) {
-        for (int j = 1; j <= m.m_topoNumY; ++j) {
+    topo.m_topoDisp.Allocate(0, topo.m_topoNumX + 1, 0, topo.m_topoNumY + 1);
+    topo.m_topoLoad.Allocate(1, topo.m_topoNumX, 1, topo.m_topoNumY);
+    double** T = topo.m_topoLoad;
+    for (int i = 1; i <= topo.m_topoNumX; ++i) {
+        for (int j = 1; j <= topo.m_topoNumY; ++j) {
             if (std::fscanf(f, "%12lf\n", &T[i][j]) != 1) {
                 std::fclose(f);
                 message = "Error reading the Topographic Grid Stress - RTI3\n";
@@ -125,7 +125,7 @@ int ReadTopoInputFile(CModelDat& m, std::string& message)
                 std::fclose(f);
                 message = Format("The topographic input file %s holds a value that is not a finite number (%g) for "
                                  "block %i, %i - RTI3b\n",
-                                 m.m_topoInputPath.c_str(), T[i][j], i, j);
+                                 files.m_topoInputPath.c_str(), T[i][j], i, j);
                 return 3;
             }
         }
@@ -134,24 +134,24 @@ int ReadTopoInputFile(CModelDat& m, std::string& message)
     return 0;
 }
 
-int ReadTopoInput(CModelDat& m)
+int ReadTopoInput(ModelFiles& files, TopoGrid& topo, Notices& notices)
 {
     std::string message;
-    const int result = ReadTopoInputFile(m, message);
-    if (result != 0) m.ShowMessage(message);
+    const int result = ReadTopoInputFile(files, topo, message);
+    if (result != 0) notices.MessageBox(message);
     return result;
 }
 
-int PrintTopoInput(const CModelDat& m, std::FILE* report)
+int PrintTopoInput(const TopoGrid& topo, std::FILE* report)
 {
     std::fprintf(report, "  TOPOGRAPHIC GRID DETAILS\n\n");
-    std::fprintf(report, "  X COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m.m_topoX);
-    std::fprintf(report, "  Y COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", m.m_topoY);
-    std::fprintf(report, "  Z DATUM OF TOPOGRAPHIC GRID                -- %f\n", m.m_topoDatum);
-    std::fprintf(report, "  DISTANCE ABOVE SEAM 1 OF TOPOGRAPHIC DATUM -- %f\n", m.m_topoDatum);
-    std::fprintf(report, "  WIDTH OF TOPOGRAPHIC BLOCKS                -- %f\n", m.m_topoBlockWidth);
-    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG X AXIS     -- %i\n", m.m_topoNumX);
-    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG Y AXIS     -- %i\n", m.m_topoNumY);
+    std::fprintf(report, "  X COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", topo.m_topoX);
+    std::fprintf(report, "  Y COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", topo.m_topoY);
+    std::fprintf(report, "  Z DATUM OF TOPOGRAPHIC GRID                -- %f\n", topo.m_topoDatum);
+    std::fprintf(report, "  DISTANCE ABOVE SEAM 1 OF TOPOGRAPHIC DATUM -- %f\n", topo.m_topoDatum);
+    std::fprintf(report, "  WIDTH OF TOPOGRAPHIC BLOCKS                -- %f\n", topo.m_topoBlockWidth);
+    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG X AXIS     -- %i\n", topo.m_topoNumX);
+    std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG Y AXIS     -- %i\n", topo.m_topoNumY);
     std::fprintf(report, "\n");
     return 0;
 }
@@ -232,20 +232,21 @@ int PrintTopoStress(CModelDat& m)
     return 0;
 }
 
-int ReadTopoStress(CModelDat& m)
+int ReadTopoStress(ModelFiles& files, const ElementGrid& grid, const SeamSet& seams, TopoGrid& topo, RunGrids& grids,
+                   Notices& notices)
 {
     // Cells a failed read does not reach hold zero, not values of earlier work.
-    for (int s = 1; s <= m.m_numSeams; ++s) m.m_overburdenGrid.FillPlane(s, 0.0);
+    for (int s = 1; s <= seams.m_numSeams; ++s) grids.m_overburdenGrid.FillPlane(s, 0.0);
 
-    m.m_topoStressPath = m.m_folder + m.m_fileTitle + ".tpo";
-    std::FILE* f = std::fopen(m.m_topoStressPath.c_str(), "r");
+    files.m_topoStressPath = files.m_folder + files.m_fileTitle + ".tpo";
+    std::FILE* f = std::fopen(files.m_topoStressPath.c_str(), "r");
     if (f == nullptr) {
-        m.ShowMessage("Error in Opening Topographic Stress File - RTS1a\n");
+        notices.MessageBox("Error in Opening Topographic Stress File - RTS1a\n");
         return 1;
     }
     auto fail = [&](const char* text, int code) {
         std::fclose(f);
-        m.ShowMessage(text);
+        notices.MessageBox(text);
         return code;
     };
 
@@ -254,35 +255,35 @@ int ReadTopoStress(CModelDat& m)
     // Fields the line does not give read as 0 (and so are refused below).
     int unused = 0;
     float r1 = 0, r2 = 0, r3 = 0, r4 = 0;
-    m.m_topoNumValues = 0;
-    m.m_topoNumX = 0;
-    m.m_topoNumY = 0;
-    std::sscanf(line.c_str(), "%i, %i, %f, %i, %i, %f, %f, %f", &unused, &m.m_topoNumValues, &r1, &m.m_topoNumX,
-                &m.m_topoNumY, &r2, &r3, &r4);
-    if (m.m_topoNumX * m.m_topoNumY != m.m_topoNumValues)
+    topo.m_topoNumValues = 0;
+    topo.m_topoNumX = 0;
+    topo.m_topoNumY = 0;
+    std::sscanf(line.c_str(), "%i, %i, %f, %i, %i, %f, %f, %f", &unused, &topo.m_topoNumValues, &r1, &topo.m_topoNumX,
+                &topo.m_topoNumY, &r2, &r3, &r4);
+    if (topo.m_topoNumX * topo.m_topoNumY != topo.m_topoNumValues)
         return fail("Inconsistent Data in the Topographic Stress Header Line - RTS2b\n", 3);
-    if (m.m_topoNumX != m.m_numX || m.m_topoNumY != m.m_numY)
+    if (topo.m_topoNumX != grid.m_numX || topo.m_topoNumY != grid.m_numY)
         return fail("Incorrect Data Amount in the Topographic Stress File - RTS2c\n", 4);
 
     if (!ReadNonEmptyLine(f, line)) return fail("Read an empty line in the Topographic Stress File - RTS3a\n", 5);
-    if (FieldInt(line, 0) != m.m_numSeams)
+    if (FieldInt(line, 0) != seams.m_numSeams)
         return fail("Incorrect Number of Seams in the Topographic Stress File - RTS3b\n", 6);
 
     ReadTextLine(f, line); // the unit line
 
-    double*** ob = m.m_overburdenGrid;
-    for (int i = 1; i <= m.m_topoNumX; ++i) {
-        for (int j = 1; j <= m.m_topoNumY; ++j) {
+    double*** ob = grids.m_overburdenGrid;
+    for (int i = 1; i <= topo.m_topoNumX; ++i) {
+        for (int j = 1; j <= topo.m_topoNumY; ++j) {
             if (!ReadNonEmptyLine(f, line))
                 return fail("Read an empty line in the Topographic Stress File - RTS4a", 8);
-            for (int k = 1; k <= m.m_numSeams; ++k) {
+            for (int k = 1; k <= seams.m_numSeams; ++k) {
                 double v = 0;
                 if (!ParseStrictReal(CommaField(line, k - 1), v)) {
                     std::fclose(f);
-                    m.ShowMessage(Format("The topographic stress file %s holds \"%s\" for seam %i at element X = %i, "
-                                       "Y = %i, which is not a finite number - RTS4b\n",
-                                       m.m_topoStressPath.c_str(), CommaField(line, k - 1).substr(0, 40).c_str(), k,
-                                       i, j));
+                    notices.MessageBox(Format("The topographic stress file %s holds \"%s\" for seam %i at element "
+                                              "X = %i, Y = %i, which is not a finite number - RTS4b\n",
+                                              files.m_topoStressPath.c_str(),
+                                              CommaField(line, k - 1).substr(0, 40).c_str(), k, i, j));
                     return 9;
                 }
                 ob[k][i][j] = static_cast<double>(static_cast<float>(v));
@@ -293,7 +294,8 @@ int ReadTopoStress(CModelDat& m)
     return 0;
 }
 
-std::string TopoStressMismatch(const CModelDat& m, std::FILE* f)
+std::string TopoStressMismatch(const ElementGrid& grid, const SeamSet& seams, const ResultUnits& units,
+                               std::FILE* f)
 {
     std::string line;
     if (!ReadNonEmptyLine(f, line)) return "its first line is empty";
@@ -303,28 +305,29 @@ std::string TopoStressMismatch(const CModelDat& m, std::FILE* f)
     if (std::sscanf(line.c_str(), "%i, %i, %lf, %i, %i, %lf, %lf, %lf", &one, &numValues, &width, &nx, &ny, &x, &y,
                     &z) != 8)
         return "its first line is not a topographic stress header";
-    if (nx != m.m_numX || ny != m.m_numY || numValues != m.m_numX * m.m_numY)
-        return Format("its grid is %i by %i elements (%i in all), the model's %i by %i", nx, ny, numValues, m.m_numX,
-                      m.m_numY);
-    if (width != AsWrittenInTopoFile(m.m_elementWidth))
-        return Format("its element width is %.5g, the model's %.5g", width, m.m_elementWidth);
-    if (x != AsWrittenInTopoFile(m.m_seamX[1]) || y != AsWrittenInTopoFile(m.m_seamY[1]) ||
-        z != AsWrittenInTopoFile(m.m_seamZ[1]))
+    if (nx != grid.m_numX || ny != grid.m_numY || numValues != grid.m_numX * grid.m_numY)
+        return Format("its grid is %i by %i elements (%i in all), the model's %i by %i", nx, ny, numValues, grid.m_numX,
+                      grid.m_numY);
+    if (width != AsWrittenInTopoFile(grid.m_elementWidth))
+        return Format("its element width is %.5g, the model's %.5g", width, grid.m_elementWidth);
+    if (x != AsWrittenInTopoFile(seams.m_seamX[1]) || y != AsWrittenInTopoFile(seams.m_seamY[1]) ||
+        z != AsWrittenInTopoFile(seams.m_seamZ[1]))
         return Format("its seam 1 lies at X, Y, Z = %.5g, %.5g, %.5g, the model's at %.5g, %.5g, %.5g", x, y, z,
-                      m.m_seamX[1], m.m_seamY[1], m.m_seamZ[1]);
+                      seams.m_seamX[1], seams.m_seamY[1], seams.m_seamZ[1]);
 
     if (!ReadNonEmptyLine(f, line)) return "its seam line is empty";
-    const int seams = FieldInt(line, 0);
-    if (seams != m.m_numSeams) return Format("it holds %i seams, the model %i", seams, m.m_numSeams);
+    const int fileSeams = FieldInt(line, 0);
+    if (fileSeams != seams.m_numSeams)
+        return Format("it holds %i seams, the model %i", fileSeams, seams.m_numSeams);
 
     if (!ReadNonEmptyLine(f, line)) return "its unit line is empty";
     const std::string unit = Trimmed(CommaField(line, 1));
-    const char* modelUnit = TopoStressFileUnit(m.m_unitSystem);
+    const char* modelUnit = TopoStressFileUnit(units.m_unitSystem);
     if (unit != modelUnit) return Format("its stresses are in %s, the model's in %s", unit.c_str(), modelUnit);
 
-    const int expected = m.m_numX * m.m_numY;
+    const int expected = grid.m_numX * grid.m_numY;
     for (int n = 0; n < expected; ++n) {
-        if (!ReadNonEmptyLine(f, line) || CountCommas(line) < m.m_numSeams - 1)
+        if (!ReadNonEmptyLine(f, line) || CountCommas(line) < seams.m_numSeams - 1)
             return Format("it holds only %i of its %i stress lines", n, expected);
     }
     return {};
@@ -332,7 +335,7 @@ std::string TopoStressMismatch(const CModelDat& m, std::FILE* f)
 
 // ---- The cache key ------------------------------------------------------------------------
 
-std::string TopoCacheKeyPath(const CModelDat& m) { return m.m_folder + m.m_fileTitle + ".tpo.key"; }
+std::string TopoCacheKeyPath(const ModelFiles& files) { return files.m_folder + files.m_fileTitle + ".tpo.key"; }
 
 std::string TopoCacheKey(const CModelDat& m)
 {

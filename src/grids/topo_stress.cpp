@@ -23,7 +23,7 @@ namespace {
 // .tpo without one (or a key that no longer fits) is calculated again.
 std::string StaleCacheReason(const CModelDat& m, std::FILE* tpo)
 {
-    std::string reason = TopoStressMismatch(m, tpo);
+    std::string reason = TopoStressMismatch(m, m, m, tpo);
     if (!reason.empty()) return reason;
     std::string stored;
     if (!ReadTopoCacheKey(TopoCacheKeyPath(m), stored)) return "it has no cache key beside it";
@@ -34,7 +34,7 @@ std::string StaleCacheReason(const CModelDat& m, std::FILE* tpo)
 // must not leave the overburden at zero.
 void ReadCacheOrStop(CModelDat& m)
 {
-    if (ReadTopoStress(m) != 0)
+    if (ReadTopoStress(m, m, m, m, m, *m.m_pNotices) != 0)
         throw FatalError("The topographic stress file " + m.m_topoStressPath +
                              " could not be read whole, and the run cannot go on without it. Delete it to have the "
                              "topographic stresses calculated again (the .top file is needed for that) - RTS5\n",
@@ -88,7 +88,7 @@ void CalcTopoStress(CModelDat& m, const SeamKernels& kernels, std::FILE* report)
     m.Console("Reading the topographic input file\n\n");
 
     std::string message;
-    if (ReadTopoInputFile(m, message) != 0) throw FatalError(message, 1);
+    if (ReadTopoInputFile(m, m, message) != 0) throw FatalError(message, 1);
 
     PrintTopoInput(m, report);
 
@@ -99,7 +99,7 @@ void CalcTopoStress(CModelDat& m, const SeamKernels& kernels, std::FILE* report)
         for (int j = 1; j <= tny; ++j) T[i][j] = (T[i][j] - m.m_topoDatum) * m.m_stressGradient;
     m.m_topoDisp.Fill(0.0);
 
-    TopoSOR(m, U, tnx, tny, m.m_topoBlockWidth, T, report);
+    TopoSOR(m, m, *m.m_pDlg, U, tnx, tny, m.m_topoBlockWidth, T, report);
 
     for (int s = 1; s <= m.m_numSeams; ++s) {
         m.m_pDlg->SetPhaseText(Format("Propogating Topographic Stress to Seam %i", s));
@@ -114,7 +114,8 @@ void CalcTopoStress(CModelDat& m, const SeamKernels& kernels, std::FILE* report)
         m.Console(line);
         std::fputs(line.c_str(), report);
 
-        kernels.InterseamStress(m, tavisk::projection::Grid{U, tnx, tny, m.m_topoBlockWidth, m.m_topoX, m.m_topoY},
+        kernels.InterseamStress(m, m, *m.m_pDlg,
+                                tavisk::projection::Grid{U, tnx, tny, m.m_topoBlockWidth, m.m_topoX, m.m_topoY},
                                 tavisk::projection::Grid{m.m_overburdenGrid[s], m.m_numX, m.m_numY, m.m_elementWidth,
                                                          m.m_seamX[s], m.m_seamY[s]},
                                 d, false);
@@ -129,21 +130,22 @@ void CalcTopoStress(CModelDat& m, const SeamKernels& kernels, std::FILE* report)
     PrintTopoStress(m);
 }
 
-int TopoSOR(CModelDat& model, double** U, int nx, int ny, double width, double** T, std::FILE* report)
+int TopoSOR(const RockMass& rock, const RunControl& control, ProgressDisplay& progress, double** U, int nx, int ny,
+            double width, double** T, std::FILE* report)
 {
-    model.m_pDlg->BeginSORDisplay();
+    progress.BeginSORDisplay();
 
-    const double omega = model.m_relaxFactor;
+    const double omega = control.m_relaxFactor;
     const double q = omega * 0.25;
     const double r = 1.0 - omega;
-    const double C = 2.0 / (model.m_layerFactor * model.m_elasticModulus) * (width * width * q);
-    const double tol = model.m_convergence;
+    const double C = 2.0 / (rock.m_layerFactor * rock.m_elasticModulus) * (width * width * q);
+    const double tol = control.m_convergence;
     double m = tol + 1.0;
     int n = 1;
     int X = 0, Y = 0;
 
     if (std::fabs(tol + 1.0) > tol) {
-        while (n <= model.m_maxIterations) {
+        while (n <= control.m_maxIterations) {
             m = 0.0;
             for (int i = 1; i <= nx; ++i) {
                 double* row = U[i];
@@ -163,8 +165,8 @@ int TopoSOR(CModelDat& model, double** U, int nx, int ny, double width, double**
                 }
             }
             if (n % 100 == 0) {
-                model.m_pDlg->SetIteration(n, static_cast<float>(m));
-                model.m_pDlg->ShowElapsed();
+                progress.SetIteration(n, static_cast<float>(m));
+                progress.ShowElapsed();
                 std::fprintf(report, "iteration number = %i, maximum displacement = %13.9lg\n", n, m);
                 std::fprintf(report, "X grid location = %i, Y grid location = %i\n\n", X, Y);
             }
@@ -174,18 +176,18 @@ int TopoSOR(CModelDat& model, double** U, int nx, int ny, double width, double**
         // Overburden stresses from an unconverged solution are wrong
         // everywhere below the hill; stop as the seam SOR does.
         if (!(std::fabs(m) <= tol)) {
-            model.m_pDlg->SetIteration(n - 1, static_cast<float>(m));
-            model.m_pDlg->EndSORDisplay();
+            progress.SetIteration(n - 1, static_cast<float>(m));
+            progress.EndSORDisplay();
             throw FatalError(Format("The topographic SOR did not converge: after the maximum of %i iterations the "
                                     "largest change was %.9g (at block %i, %i), above the convergence criterion "
                                     "%g - TSOR1\n",
-                                    model.m_maxIterations, m, X, Y, tol),
+                                    control.m_maxIterations, m, X, Y, tol),
                              1);
         }
     }
 
-    model.m_pDlg->SetIteration(n - 1, static_cast<float>(m));
-    model.m_pDlg->EndSORDisplay();
+    progress.SetIteration(n - 1, static_cast<float>(m));
+    progress.EndSORDisplay();
     std::fprintf(report, "Topographic SOR took %i iterations to converge\n\n", n - 1);
     return n - 1;
 }

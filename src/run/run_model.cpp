@@ -282,8 +282,8 @@ void RunDriver::Project(int i, int j, bool mirror)
     const Grid src{m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, m.m_blockWidth, m.m_seamX[i], m.m_seamY[i]};
     double** dst = mirror ? m.m_mirrorStress[j] : m.m_interseamStress[j];
     const double h = mirror ? m.m_seamZ[i] + m.m_seamZ[j] : m.m_seamZ[i] - m.m_seamZ[j];
-    m_kernels.InterseamStress(m, src, Grid{dst, m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamX[j], m.m_seamY[j]}, h,
-                              mirror);
+    const Grid target{dst, m.m_numX, m.m_numY, m.m_elementWidth, m.m_seamX[j], m.m_seamY[j]};
+    m_kernels.InterseamStress(m, m, *m.m_pDlg, src, target, h, mirror);
 }
 
 // One pass at level k: the stress update when it applies, then one SOR solve
@@ -412,9 +412,9 @@ void RunDriver::SafetyFactorPhase(int, int)
         Write("Calculating Safety Factors for Seam %i\n\n", s);
         Timed([&] {
             PillarListGuard pillars{m};
-            FindPillars(m, s);
-            ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
-            PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, s);
+            FindPillars(m, m, m, *m.m_pNotices, s);
+            ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
+            PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, s);
         });
         Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
@@ -428,7 +428,7 @@ void RunDriver::EnergyPhase(int step, int)
         dlg.SetPrimarySeam(s);
         dlg.SetSecondarySeam(0);
         Write("Calculating Energy Values for Seam %i\n\n", s);
-        Timed([&] { CalcEnergy(m, step, s); });
+        Timed([&] { CalcEnergy(m, m, m, m, m, *m.m_pNotices, step, s); });
         Write("Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
 }
@@ -442,7 +442,7 @@ void RunDriver::RemoteDisplacementsOf(int i, int j, bool mirror)
     const Grid src{m.m_disp[i], m.m_numX, m.m_numY, e, m.m_seamX[i], m.m_seamY[i]};
     const Grid dst{m.m_remoteDisp[j], m.m_numX, m.m_numY, e, m.m_seamX[j], m.m_seamY[j]};
     const double h = mirror ? -(m.m_seamZ[i] + m.m_seamZ[j]) : m.m_seamZ[i] - m.m_seamZ[j];
-    m_kernels.RemoteDisplacements(m, src, dst, h, mirror);
+    m_kernels.RemoteDisplacements(m, m, *m.m_pDlg, *m.m_pNotices, src, dst, h, mirror);
 }
 
 // Remote displacements of every seam from every other seam (and from the

@@ -36,52 +36,53 @@ double StrainHardeningGobStress(const MaterialTable& materials, int a, double e)
     return LawStress(materials, 5, a, e);
 }
 
-void ReportRoofFloorContact(CModelDat& model, int i, int j)
+void ReportRoofFloorContact(RunState& state, Notices& notices, int i, int j)
 {
-    ++model.m_es1aCount;
-    model.Console(kEs1a);
-    model.Console(Format(kLocation, i, j, kMinedOutCode));
+    ++state.m_es1aCount;
+    notices.StandardOutput(kEs1a);
+    notices.StandardOutput(Format(kLocation, i, j, kMinedOutCode));
 }
 
-void ElementStressError(const CModelDat& model, int c, int i, int j)
+void ElementStressError(Notices& notices, int c, int i, int j)
 {
     const std::string location = Format(kLocation, i, j, c);
     if (c == kInvalidZeroCode) {
-        model.Console(std::string(kEs1) + "\n");
-        model.Console(location);
+        notices.StandardOutput(std::string(kEs1) + "\n");
+        notices.StandardOutput(location);
         throw FatalError(kEs1, 1);
     }
     if (c >= 0 && c < kInvalidZeroCode) {
-        model.Console(std::string(kEs5) + "\n");
-        model.Console(location);
+        notices.StandardOutput(std::string(kEs5) + "\n");
+        notices.StandardOutput(location);
         throw FatalError(kEs5, 5);
     }
-    model.Console(std::string(kEs2) + "\n");
-    model.Console(location);
+    notices.StandardOutput(std::string(kEs2) + "\n");
+    notices.StandardOutput(location);
     throw FatalError(kEs2, 2, location);
 }
 
-void ElementStress(CModelDat& model, double** disp, double** stress, char** codes, double thickness)
+void ElementStress(const RockMass& rock, const ElementGrid& grid, const MaterialTable& materials, RunState& state,
+                   Notices& notices, double** disp, double** stress, char** codes, double thickness)
 {
-    const double modulus = model.m_elasticModulus;
-    for (int i = 1; i <= model.m_numX; ++i) {
-        for (int j = 1; j <= model.m_numY; ++j) {
-            const int c = CodeToIndex(codes[i][j], *model.m_pNotices);
+    const double modulus = rock.m_elasticModulus;
+    for (int i = 1; i <= grid.m_numX; ++i) {
+        for (int j = 1; j <= grid.m_numY; ++j) {
+            const int c = CodeToIndex(codes[i][j], notices);
             if (c >= 0 && c < kMaxMaterials) {
                 const double e = disp[i][j] / thickness;
-                const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(model.m_materialType[c]);
-                if (law == nullptr) ElementStressError(model, c, i, j);
-                stress[i][j] = law->stress(model.m_materialProps[c], e);
+                const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(materials.m_materialType[c]);
+                if (law == nullptr) ElementStressError(notices, c, i, j);
+                stress[i][j] = law->stress(materials.m_materialProps[c], e);
             } else if (c == kMinedOutCode) {
                 const double e = disp[i][j] / thickness;
                 if (e <= 1.0) {
                     stress[i][j] = 0.0;
                 } else {
                     stress[i][j] = tavisk::laws::MinedOutContact(e, modulus, stress[i][j]);
-                    ReportRoofFloorContact(model, i, j);
+                    ReportRoofFloorContact(state, notices, i, j);
                 }
             } else {
-                ElementStressError(model, c, i, j);
+                ElementStressError(notices, c, i, j);
             }
         }
     }

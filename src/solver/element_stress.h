@@ -8,18 +8,23 @@
 // of the way towards (e - 1) E per call, E the rock modulus, and the ES1a
 // warning is written.
 //
-// Contract: disp is the seam's convergence grid, stress its stress grid
-// (overwritten element by element over 1..m_numX x 1..m_numY, nothing else is
-// written), codes its code grid.  A code '0' (ES1), a code that is no material
+// Contract: reads the rock modulus, the grid size and the material table;
+// disp is the seam's convergence grid, stress its stress grid (overwritten
+// element by element over 1..m_numX x 1..m_numY, nothing else is written),
+// codes its code grid; the state counts the ES1a warnings.  A code '0' (ES1), a code that is no material
 // and not mined out (ES2) or a material whose type has no law (ES5) stops the
 // walk at that element with a FatalError after writing the message and the
 // location line to the console; nothing is rolled back.
 #pragma once
 
-class CModelDat;
+struct RockMass;
+struct ElementGrid;
 struct MaterialTable;
+struct RunState;
+class Notices;
 
-void ElementStress(CModelDat& model, double** disp, double** stress, char** codes, double thickness);
+void ElementStress(const RockMass& rock, const ElementGrid& grid, const MaterialTable& materials, RunState& state,
+                   Notices& notices, double** disp, double** stress, char** codes, double thickness);
 
 // The laws of materials of types 2 to 5 at strain e, by material index a.
 // They read row a of the properties and do not check its type.
@@ -28,9 +33,10 @@ double ElasticPlasticStress(const MaterialTable& materials, int a, double e);
 double BilinearGobStress(const MaterialTable& materials, int a, double e);
 double StrainHardeningGobStress(const MaterialTable& materials, int a, double e);
 
-// ES1a: counts the contact and writes the warning and its location line.
-void ReportRoofFloorContact(CModelDat& model, int i, int j);
+// ES1a: counts the contact (m_es1aCount) and writes the warning and its
+// location line to the console.
+void ReportRoofFloorContact(RunState& state, Notices& notices, int i, int j);
 
 // ES1 / ES2 / ES5 for integer code c at element (i, j): writes the message
 // and the location line to the console and throws FatalError.
-[[noreturn]] void ElementStressError(const CModelDat& model, int c, int i, int j);
+[[noreturn]] void ElementStressError(Notices& notices, int c, int i, int j);

@@ -21,15 +21,17 @@ public:
     {
         return ::SeamSORFault(model, solve, report);
     }
-    virtual void InterseamStress(const CModelDat& model, const tavisk::projection::Grid& src,
-                                 const tavisk::projection::Grid& dst, double h, bool mirror) const
+    virtual void InterseamStress(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
+                                 const tavisk::projection::Grid& src, const tavisk::projection::Grid& dst, double h,
+                                 bool mirror) const
     {
-        ::InterseamStress(model, src, dst, h, mirror);
+        ::InterseamStress(rock, control, display, src, dst, h, mirror);
     }
-    virtual void RemoteDisplacements(const CModelDat& model, const tavisk::projection::Grid& src,
+    virtual void RemoteDisplacements(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
+                                     Notices& notices, const tavisk::projection::Grid& src,
                                      const tavisk::projection::Grid& dst, double h, bool mirror) const
     {
-        ::RemoteDisplacements(model, src, dst, h, mirror);
+        ::RemoteDisplacements(rock, control, display, notices, src, dst, h, mirror);
     }
 };
 

@@ -12,12 +12,16 @@
 // over-relaxation omega (solver/sor_kernel.h) until the largest change of a
 // sweep is at most the convergence criterion.
 //
-// Contract: the caller has read the model (materials, relaxation factor,
-// criterion, iteration limit, edges, fault) and initialised the run grids;
-// disp carries a ghost border.  SeamSOR writes disp and the element stresses
-// (loads.stress), the pair of largest changes m_sorMaxChange[seam] and the
-// report's iteration lines every 100 sweeps; it throws FatalError for SOR1
-// (iteration limit), SOR2 (divergence) and the element-stress errors.
+// Contract: the solve reads most of the model, so it takes all of it: the
+// rock mass (E, lambda), the material table, the element grid (size, symmetry
+// edges), the run control (relaxation factor, criterion, iteration limit,
+// threads), the fault rectangle (SeamSORFault), the step and level of the run
+// state (for messages), the progress display and the notices.  The caller has
+// read the model and initialised the run grids; disp carries a ghost border.
+// SeamSOR writes disp and the element stresses (loads.stress), the pair of
+// largest changes m_sorMaxChange[seam], the ES1a count and the report's
+// iteration lines every 100 sweeps; it throws FatalError for SOR1 (iteration
+// limit), SOR2 (divergence) and the element-stress errors.
 #pragma once
 
 #include "core/model_dat.h"

@@ -9,23 +9,24 @@
 #include <chrono>
 #include <cmath>
 
-bool tavisk::sor::BuildLawTable(CModelDat& model, char** codes, int nx, int ny, LawTable& t)
+bool tavisk::sor::BuildLawTable(const ElementGrid& grid, const MaterialTable& materials, Notices& notices,
+                                 char** codes, int nx, int ny, LawTable& t)
 {
-    if (nx != model.m_numX || ny != model.m_numY) return false;
+    if (nx != grid.m_numX || ny != grid.m_numY) return false;
     constexpr int kInvalid = -1;
     int lawOf[256];
     for (int& l : lawOf) l = kInvalid;
     t.materials.clear();
     auto add = [&](char c) {
-        const int idx = CodeToIndex(c, *model.m_pNotices);
+        const int idx = CodeToIndex(c, notices);
         const auto u = static_cast<unsigned char>(c);
         if (idx == kMinedOutCode) {
             lawOf[u] = LawTable::kMinedOut;
         } else if (idx >= 0 && idx < kMaxMaterials) {
-            const laws::MaterialLaw* law = laws::LawOfType(model.m_materialType[idx]);
+            const laws::MaterialLaw* law = laws::LawOfType(materials.m_materialType[idx]);
             if (law != nullptr) {
                 lawOf[u] = static_cast<int>(t.materials.size());
-                t.materials.push_back(laws::Prepare(*law, model.m_materialProps[idx]));
+                t.materials.push_back(laws::Prepare(*law, materials.m_materialProps[idx]));
             }
         }
     };
@@ -78,9 +79,9 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     int n = 1;
     if (model.m_maxIterations >= 1 && std::fabs(tol + 1.0) > tol) {
         sor::LawTable table;
-        const bool fused = sor::BuildLawTable(model, codes, nx, ny, table);
+        const bool fused = sor::BuildLawTable(model, model, *model.m_pNotices, codes, nx, ny, table);
         const double modulus = model.m_elasticModulus;
-        auto contact = [&model](int i, int j) { ReportRoofFloorContact(model, i, j); };
+        auto contact = [&model](int i, int j) { ReportRoofFloorContact(model, *model.m_pNotices, i, j); };
         sor::SweepPlanner planner(model.m_threads, nx, ny);
         do {
             const int threads = planner.Next();
@@ -90,7 +91,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
                 sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
                                    threads);
             } else {
-                ElementStress(model, disp, stress, codes, thickness);
+                ElementStress(model, model, model, model, *model.m_pNotices, disp, stress, codes, thickness);
                 ApplyBoundaryConditions(model, disp);
                 sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads);
             }
@@ -121,7 +122,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     model.m_sorMaxChange[s][1] = largest.m;
     dlg.SetIteration(n - 1, static_cast<float>(largest.m));
     dlg.EndSORDisplay();
-    ElementStress(model, disp, stress, codes, thickness);
+    ElementStress(model, model, model, model, *model.m_pNotices, disp, stress, codes, thickness);
     return n - 1;
 }
 

@@ -12,39 +12,42 @@ using tavisk::projection::Grid;
 // Progress of a projection: the gridline and bar before each source line and
 // the elapsed time after it; the remote displacements also write a console
 // line every tenth line.
+// rowLines: where the console lines go, or null for none.
 class ProjectionProgress : public tavisk::projection::RowObserver {
 public:
-    ProjectionProgress(const CModelDat& model, bool rowLines) : m_model(model), m_rowLines(rowLines) {}
-    void BeforeRow(int i, int n) override { m_model.m_pDlg->SetGridline(i, (100 * i) / n); }
+    ProjectionProgress(ProgressDisplay& progress, Notices* rowLines) : m_progress(progress), m_rowLines(rowLines) {}
+    void BeforeRow(int i, int n) override { m_progress.SetGridline(i, (100 * i) / n); }
     void AfterRow(int i, int) override
     {
-        if (m_rowLines && i % 10 == 0) m_model.Console(Format("Calculating Remote Displacement for Row %i\n", i));
-        m_model.m_pDlg->ShowElapsed();
+        if (m_rowLines != nullptr && i % 10 == 0)
+            m_rowLines->StandardOutput(Format("Calculating Remote Displacement for Row %i\n", i));
+        m_progress.ShowElapsed();
     }
 
 private:
-    const CModelDat& m_model;
-    bool m_rowLines;
+    ProgressDisplay& m_progress;
+    Notices* m_rowLines;
 };
 
 } // namespace
 
-void InterseamStress(const CModelDat& model, const Grid& src, const Grid& dst, double h, bool mirror)
+void InterseamStress(const RockMass& rock, const RunControl& control, ProgressDisplay& display, const Grid& src,
+                     const Grid& dst, double h, bool mirror)
 {
-    model.m_pDlg->BeginProjectionDisplay();
-    ProjectionProgress progress(model, false);
-    tavisk::projection::ProjectStress(src, dst, h, model.m_elasticModulus, model.m_layerFactor, mirror, &progress,
-                                      model.m_threads);
-    model.m_pDlg->EndProjectionDisplay();
+    display.BeginProjectionDisplay();
+    ProjectionProgress progress(display, nullptr);
+    tavisk::projection::ProjectStress(src, dst, h, rock.m_elasticModulus, rock.m_layerFactor, mirror, &progress,
+                                      control.m_threads);
+    display.EndProjectionDisplay();
 }
 
-void RemoteDisplacements(const CModelDat& model, const Grid& src, const Grid& dst, double h, bool mirror)
+void RemoteDisplacements(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
+                         Notices& notices, const Grid& src, const Grid& dst, double h, bool mirror)
 {
-    ProjectionProgress progress(model, true);
-    tavisk::projection::ProjectDisplacement(src, dst, h, model.m_layerFactor, mirror, &progress,
-                                      model.m_threads);
-    model.Console("\n");
-    model.m_pDlg->EndProjectionDisplay();
+    ProjectionProgress progress(display, &notices);
+    tavisk::projection::ProjectDisplacement(src, dst, h, rock.m_layerFactor, mirror, &progress, control.m_threads);
+    notices.StandardOutput("\n");
+    display.EndProjectionDisplay();
 }
 
 namespace {

@@ -4,9 +4,11 @@
 //
 // InterseamStress adds to dst the stress of the source convergences at the
 // vertical separation h (mirror: the image source of a free surface, with
-// opposite sign).  RemoteDisplacements adds the vertical displacements.  Both
-// read E and lambda of the rock mass and show their progress on the model's
-// display; neither writes src.
+// opposite sign).  RemoteDisplacements adds the vertical displacements (and
+// writes a console line every tenth source column).  Both read E and lambda
+// of the rock mass and the thread count of the run control, show their
+// progress on the display, and never write src (a mirror source is negated
+// inside the kernel, not in place).
 //
 // RemoteStrains turns a field of remote displacements W (cells of width x)
 // into slopes S = dW/dx and horizontal strains
@@ -24,9 +26,10 @@
 #include "core/model_dat.h"
 #include "solver/projection.h"
 
-void InterseamStress(const CModelDat& model, const tavisk::projection::Grid& src,
-                     const tavisk::projection::Grid& dst, double h, bool mirror);
-void RemoteDisplacements(const CModelDat& model, const tavisk::projection::Grid& src,
-                         const tavisk::projection::Grid& dst, double h, bool mirror);
+void InterseamStress(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
+                     const tavisk::projection::Grid& src, const tavisk::projection::Grid& dst, double h, bool mirror);
+void RemoteDisplacements(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
+                         Notices& notices, const tavisk::projection::Grid& src, const tavisk::projection::Grid& dst,
+                         double h, bool mirror);
 void RemoteStrains(const ResultUnits& units, int nx, int ny, double** W, double x, double** SX, double** SY,
                    double** EX, double** EY);

@@ -69,7 +69,7 @@ TEST(Energy, InputStoredAndDissipatedForEveryTypeAndBranch)
         m.m_codes[1][1][1] = 'A';
         m.m_disp[1][1][1] = c.strain * 2.0;
         m.m_seamStress[1][1][1] = 123.0;
-        CalcEnergy(m, 1, 1);
+        CalcEnergy(m, m, m, m, m, *m.m_pNotices, 1, 1);
         const double W = m.m_inputEnergy[1][1][1], U = m.m_storedEnergy[1][1][1], D = m.m_dissipatedEnergy[1][1][1];
         EXPECT_NEAR(W, c.W, 1e-9 * c.W) << c.what;
         EXPECT_NEAR(U, c.U, 1e-9 * c.U) << c.what;
@@ -103,7 +103,7 @@ TEST(Energy, ReleasedAgainstThePreviousStep)
     // x: 1 unchanged softening coal, 2 mined in step 2, 3 mined in step 1
     // and filled in step 2, 4 material changed, 5 mined in both.
     setStep("BA1A1", {0.01, 0.02, 0.05, 0.02, 0.3}, {500.0, 500.0, 0.0, 1000.0, 0.0});
-    CalcEnergy(m, 1, 1);
+    CalcEnergy(m, m, m, m, m, *m.m_pNotices, 1, 1);
     for (int x = 1; x <= 5; ++x) {
         EXPECT_EQ(m.m_storedReleased[1][x][1], 0.0);
         EXPECT_EQ(m.m_kineticReleased[1][x][1], 0.0);
@@ -114,7 +114,7 @@ TEST(Energy, ReleasedAgainstThePreviousStep)
 
     for (int x = 1; x <= 5; ++x) m.m_prevCodes[1][x][1] = m.m_codes[1][x][1]; // as the code reader does
     setStep("B1AB1", {0.04, 0.05, 0.06, 0.04, 0.4}, {600.0, 0.0, 3000.0, 600.0, 0.0});
-    CalcEnergy(m, 2, 1);
+    CalcEnergy(m, m, m, m, m, *m.m_pNotices, 2, 1);
 
     struct Expect {
         const char* what;
@@ -174,7 +174,7 @@ TEST(Energy, StopsOnCodesThatCannotBeEvaluated)
         const int step = c.prevCode != 0 ? 2 : 1;
         if (c.prevCode != 0) {
             em.Codes(1, {"AAA"});
-            CalcEnergy(m, 1, 1);
+            CalcEnergy(m, m, m, m, m, *m.m_pNotices, 1, 1);
             for (int x = 1; x <= 3; ++x) m.m_prevCodes[1][x][1] = m.m_codes[1][x][1];
             m.m_prevCodes[1][2][1] = c.prevCode;
             m.m_codes[1][2][1] = c.code;
@@ -183,7 +183,7 @@ TEST(Energy, StopsOnCodesThatCannotBeEvaluated)
                                         ? "Material Code Change is Out of Range in Energy Calculation Routine - EC4\n"
                                         : range + c.tag + "\n";
         try {
-            CalcEnergy(m, step, 1);
+            CalcEnergy(m, m, m, m, m, *m.m_pNotices, step, 1);
             ADD_FAILURE() << c.tag << " did not stop";
         } catch (const FatalError& e) {
             EXPECT_EQ(e.Status(), c.status) << c.tag;

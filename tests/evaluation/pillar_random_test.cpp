@@ -63,7 +63,7 @@ TEST(PillarFinding, MatchesFloodFillOnRandomLayouts)
                 e.m.m_codes[1][x][y] = unmined[x][y] ? 'A' : '1';
             }
 
-        FindPillars(e.m, 1);
+        FindPillars(e.m, e.m, e.m, *e.m.m_pNotices, 1);
         const auto label = FloodLabels(unmined, nx, ny);
 
         // Walk the list: every pillar's elements in order, links consistent.

@@ -106,7 +106,7 @@ TEST(FindPillars, ListsConnectedRegionsInCreationOrderAndMerges)
         // Stale entries from an earlier seam must not survive.
         for (int x = 1; x <= em.m.m_numX; ++x)
             for (int y = 1; y <= em.m.m_numY; ++y) em.m.m_pillarGrid[x][y] = reinterpret_cast<Pillar*>(&em);
-        FindPillars(em.m, 1);
+        FindPillars(em.m, em.m, em.m, *em.m.m_pNotices, 1);
         ExpectPillars(em, c);
         DeletePillars(em.m);
         EXPECT_EQ(em.m.m_firstPillar, nullptr) << c.name;
@@ -124,9 +124,9 @@ TEST(FindPillars, SecondSeamAfterDeleteStartsAfresh)
                  "A1A"});
     em.Codes(2, {"111",
                  "1AA"});
-    FindPillars(em.m, 1);
+    FindPillars(em.m, em.m, em.m, *em.m.m_pNotices, 1);
     DeletePillars(em.m);
-    FindPillars(em.m, 2);
+    FindPillars(em.m, em.m, em.m, *em.m.m_pNotices, 2);
     // The entries of seam 1's pillars are gone from the grid.
     ExpectPillars(em, {"seam 2", {}, {{{2, 1}, {3, 1}}}}, 2);
 }
@@ -137,7 +137,7 @@ TEST(DeletePillars, EmptyListAndRepeatedCallsAreHarmless)
     DeletePillars(em.m); // no run grids, no list
     em.m.m_calcSafetyFactors = 1;
     em.Init(2, 2);
-    FindPillars(em.m, 1); // all mined
+    FindPillars(em.m, em.m, em.m, *em.m.m_pNotices, 1); // all mined
     EXPECT_EQ(em.m.m_firstPillar, nullptr);
     DeletePillars(em.m);
     DeletePillars(em.m);
@@ -145,7 +145,7 @@ TEST(DeletePillars, EmptyListAndRepeatedCallsAreHarmless)
     // A list still held when the model goes away is released by it.
     em.Codes(1, {"AA",
                  "1A"});
-    FindPillars(em.m, 1);
+    FindPillars(em.m, em.m, em.m, *em.m.m_pNotices, 1);
     EXPECT_NE(em.m.m_firstPillar, nullptr);
 }
 

@@ -64,7 +64,7 @@ protected:
 TEST_F(SafetyFactors, ElementStrainFactorIsPeakStrainOverStrainForSofteningAndPlasticCoal)
 {
     CModelDat& m = em.m;
-    ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
+    ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
     for (int x = 1; x <= 13; ++x) {
         for (int y = 1; y <= 2; ++y) {
             const char c = m.m_codes[1][x][y];
@@ -81,8 +81,8 @@ TEST_F(SafetyFactors, ElementStrainFactorIsPeakStrainOverStrainForSofteningAndPl
 TEST_F(SafetyFactors, PillarFactorsFromTheAveragedCurve)
 {
     CModelDat& m = em.m;
-    FindPillars(m, 1);
-    PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
+    FindPillars(m, m, m, *m.m_pNotices, 1);
+    PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
 
     struct Expect {
         const char* what;
@@ -123,9 +123,9 @@ TEST_F(SafetyFactors, PillarFactorsFromTheAveragedCurve)
 TEST_F(SafetyFactors, PillarFactorsReadTheCodeGridNotTheStoredCode)
 {
     CModelDat& m = em.m;
-    FindPillars(m, 1);
+    FindPillars(m, m, m, *m.m_pNotices, 1);
     m.m_codes[1][1][1] = 'D'; // a gob member now: the whole pillar gets 0
-    PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
+    PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
     EXPECT_EQ(m.m_pillarStressSF[1][2][2], 0.0);
     EXPECT_EQ(m.m_pillarStrainSF[1][2][2], 0.0);
     EXPECT_DOUBLE_EQ(m.m_pillarStrainSF[1][11][1], 100.0);
@@ -139,9 +139,9 @@ TEST(SafetyFactorsAllMined, EverythingZeroAndNoPillars)
     em.Init(3, 2);
     CModelDat& m = em.m;
     for (DCube* g : {&m.m_elemStrainSF, &m.m_pillarStressSF, &m.m_pillarStrainSF}) g->FillPlane(1, 7.0);
-    FindPillars(m, 1);
-    ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
-    PillarSafetyFactors(m, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
+    FindPillars(m, m, m, *m.m_pNotices, 1);
+    ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
+    PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
     DeletePillars(m);
     EXPECT_EQ(m.m_firstPillar, nullptr);
     for (int x = 1; x <= 3; ++x)
@@ -179,7 +179,7 @@ TEST(ElementSafetyFactorErrors, StopOnCodesThatCannotBeEvaluated)
             std::string("Material Code Out of Range in Element Safety Factor Routine - ") + c.tag + "\n";
         const std::string location = Format("i = 2, j = 1, integer code = %i\n", c.index);
         try {
-            ElementSafetyFactors(m, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
+            ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1);
             ADD_FAILURE() << c.tag << " did not stop";
         } catch (const FatalError& e) {
             EXPECT_EQ(e.Status(), c.status) << c.tag;

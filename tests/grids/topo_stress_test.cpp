@@ -137,7 +137,7 @@ TEST_P(TpoRefusal, ShowsItsMessageAndLeavesTheUnreachedCellsAtZero)
     TopoRun run(dir);
     for (int s = 1; s <= 2; ++s) run.model.m_overburdenGrid.FillPlane(s, 7.0);
 
-    EXPECT_EQ(ReadTopoStress(run.model), c.result);
+    EXPECT_EQ(ReadTopoStress(run.model, run.model, run.model, run.model, run.model, run.notices), c.result);
     EXPECT_EQ(run.notices.boxes, std::vector<std::string>{c.message});
     for (int i = 1; i <= 10; ++i)
         for (int j = 1; j <= 10; ++j) {
@@ -327,7 +327,7 @@ TEST_P(TopRefusal, ShowsItsMessageOnceAndEndsTheRunWithStatusOne)
     if (!c.text.empty()) dir.Write("m.top", c.text);
 
     TopoRun reader(dir);
-    EXPECT_EQ(ReadTopoInput(reader.model), c.result);
+    EXPECT_EQ(ReadTopoInput(reader.model, reader.model, reader.notices), c.result);
     EXPECT_EQ(reader.notices.boxes, std::vector<std::string>{c.message});
 
     TopoRun run(dir);
@@ -360,7 +360,7 @@ TEST_F(TopoStress, TopReaderSkipsLongDescriptionLinesWhole)
     text.insert(firstLineEnd + 1, std::string(600, 'x')); // a 600-character description
     dir.Write("m.top", text);
     TopoRun run(dir);
-    ASSERT_EQ(ReadTopoInput(run.model), 0);
+    ASSERT_EQ(ReadTopoInput(run.model, run.model, run.notices), 0);
     EXPECT_EQ(run.model.m_topoLoad[1][1], std::strtod(Format("%10.4f", Hill(1, 1)).c_str(), nullptr));
     EXPECT_EQ(run.model.m_topoLoad[10][10], std::strtod(Format("%10.4f", Hill(10, 10)).c_str(), nullptr));
     EXPECT_EQ(run.model.m_topoDisp.RowLow(), 0);
@@ -395,7 +395,7 @@ TEST_F(TopoSorTest, StopsTheRunAtTheIterationLimit)
     std::string tag;
     const std::string report = WithReport(dir, [&](std::FILE* r) {
         try {
-            TopoSOR(run.model, U, nx, ny, 10.0, T, r);
+            TopoSOR(run.model, run.model, run.display, U, nx, ny, 10.0, T, r);
         } catch (const FatalError& e) {
             tag = e.Tag();
             EXPECT_NE(e.Message().find("after the maximum of 250 iterations"), std::string::npos) << e.Message();
@@ -420,7 +420,7 @@ TEST_F(TopoSorTest, ConvergesToThePlateEquationOfTheLoad)
 {
     const double width = 10.0;
     int n = 0;
-    WithReport(dir, [&](std::FILE* r) { n = TopoSOR(run.model, U, nx, ny, width, T, r); });
+    WithReport(dir, [&](std::FILE* r) { n = TopoSOR(run.model, run.model, run.display, U, nx, ny, width, T, r); });
     ASSERT_LT(n, run.model.m_maxIterations);
     ASSERT_GT(n, 1);
 

@@ -112,8 +112,8 @@ struct RunFactors {
                 e.m.m_disp[1][x][y] = d.convergence[i];
                 e.m.m_seamStress[1][x][y] = d.stress[i];
             }
-        FindPillars(e.m, 1);
-        PillarSafetyFactors(e.m, e.m.m_pillarStressSF, e.m.m_pillarStrainSF, 1);
+        FindPillars(e.m, e.m, e.m, *e.m.m_pNotices, 1);
+        PillarSafetyFactors(e.m, e.m, e.m, e.m, e.m, *e.m.m_pNotices, e.m.m_pillarStressSF, e.m.m_pillarStrainSF, 1);
         DeletePillars(e.m);
     }
     double Stress(int x, int y) { return e.m.m_pillarStressSF[1][x][y]; }

@@ -101,7 +101,7 @@ TEST(ElementStress, LawOfEveryTypeOnTheGrid)
         f.codes[i][1] = code[i - 1];
         f.disp[i][1] = strain[i - 1] * f.thickness;
     }
-    ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
+    ElementStress(f.m, f.m, f.m, f.m, *f.m.m_pNotices, f.disp, f.stress, f.codes, f.thickness);
     for (int i = 1; i <= 6; ++i) EXPECT_NEAR(f.stress[i][1], expected[i - 1], 1e-9 * expected[0]) << "element " << i;
     EXPECT_TRUE(f.notices.console.empty());
 }
@@ -114,14 +114,15 @@ TEST(ElementStress, MinedOutRuleAndRoofFloorContact)
     f.disp[1][1] = f.thickness;       // strain exactly 1: no contact
     f.disp[2][1] = 1.5 * f.thickness; // strain 1.5, previous stress 0
     f.stress[1][1] = 123.0;
-    ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
+    ElementStress(f.m, f.m, f.m, f.m, *f.m.m_pNotices, f.disp, f.stress, f.codes, f.thickness);
     EXPECT_EQ(f.stress[1][1], 0.0);
     EXPECT_NEAR(f.stress[2][1], 0.05 * f.m.m_elasticModulus, 1e-6);
     EXPECT_EQ(f.notices.console,
               "Material Strain Greater Than 1 in Element Stress Routine - ES1a\n"
               "i = 2, j = 1, integer code = 53\n");
     EXPECT_EQ(f.m.m_es1aCount, 1);
-    for (int n = 0; n < 400; ++n) ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
+    for (int n = 0; n < 400; ++n)
+        ElementStress(f.m, f.m, f.m, f.m, *f.m.m_pNotices, f.disp, f.stress, f.codes, f.thickness);
     EXPECT_NEAR(f.stress[2][1], 0.5 * f.m.m_elasticModulus, 1e-6 * f.m.m_elasticModulus);
     EXPECT_EQ(f.m.m_es1aCount, 401);
 }
@@ -161,7 +162,7 @@ TEST(ElementStress, CodeErrorsStopTheWalkWithTheirStatus)
             f.stress.Fill(-1.0);
             try {
                 if (throughSolve) f.Solve();
-                else ElementStress(f.m, f.disp, f.stress, f.codes, f.thickness);
+                else ElementStress(f.m, f.m, f.m, f.m, *f.m.m_pNotices, f.disp, f.stress, f.codes, f.thickness);
                 ADD_FAILURE() << "no error";
             } catch (const FatalError& e) {
                 EXPECT_EQ(e.Status(), c.status);

@@ -87,7 +87,7 @@ TEST(InterseamStress, OneSourceCellMatchesTheClosedFormInsideItsWindow)
         Model md;
         const double c = 0.02;
         DMatrix src = Grid(1, 1, c), dst = Grid(40, 40, 7.0);
-        InterseamStress(md.m, tavisk::projection::Grid{src, 1, 1, 1.0, 119.0, -31.0}, tavisk::projection::Grid{dst, 40, 40, 1.0, 100.0, -50.0}, h, false);
+        InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{src, 1, 1, 1.0, 119.0, -31.0}, tavisk::projection::Grid{dst, 40, 40, 1.0, 100.0, -50.0}, h, false);
         const double E = 2e10, lambda = 3.0, D = 4 * lambda * 2.5;
         const double peak = -c * E / (kEightPi * lambda * h * h);
         EXPECT_NEAR(dst[20][20] - 7.0, peak, 1e-12 * std::fabs(peak));
@@ -111,8 +111,8 @@ TEST(InterseamStress, MirrorIsTheNegatedSourceAndLeavesTheSourceBitForBit)
     Model md;
     DMatrix src = Source(17, 13), before = Source(17, 13);
     DMatrix plain = Grid(30, 25), image = Grid(30, 25);
-    InterseamStress(md.m, tavisk::projection::Grid{src, 17, 13, 2.0, 3.0, 4.0}, tavisk::projection::Grid{plain, 30, 25, 1.5, 0.0, 0.0}, 6.0, false);
-    InterseamStress(md.m, tavisk::projection::Grid{src, 17, 13, 2.0, 3.0, 4.0}, tavisk::projection::Grid{image, 30, 25, 1.5, 0.0, 0.0}, 6.0, true);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{src, 17, 13, 2.0, 3.0, 4.0}, tavisk::projection::Grid{plain, 30, 25, 1.5, 0.0, 0.0}, 6.0, false);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{src, 17, 13, 2.0, 3.0, 4.0}, tavisk::projection::Grid{image, 30, 25, 1.5, 0.0, 0.0}, 6.0, true);
     EXPECT_TRUE(SameBits(src, before, 17, 13));
     for (int k = 1; k <= 30; ++k)
         for (int l = 1; l <= 25; ++l) EXPECT_EQ(image[k][l], -plain[k][l]);
@@ -129,9 +129,9 @@ TEST(InterseamStress, SumOfSourcesIsTheSumOfProjections)
             sum[i][j] = c1[i][j] + c2[i][j];
         }
     DMatrix twice = Grid(20, 20), once = Grid(20, 20);
-    InterseamStress(md.m, tavisk::projection::Grid{c1, 12, 12, 1.0, 2.0, 2.0}, tavisk::projection::Grid{twice, 20, 20, 1.0, 0.0, 0.0}, 3.0, false);
-    InterseamStress(md.m, tavisk::projection::Grid{c2, 12, 12, 1.0, 2.0, 2.0}, tavisk::projection::Grid{twice, 20, 20, 1.0, 0.0, 0.0}, 3.0, false);
-    InterseamStress(md.m, tavisk::projection::Grid{sum, 12, 12, 1.0, 2.0, 2.0}, tavisk::projection::Grid{once, 20, 20, 1.0, 0.0, 0.0}, 3.0, false);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{c1, 12, 12, 1.0, 2.0, 2.0}, tavisk::projection::Grid{twice, 20, 20, 1.0, 0.0, 0.0}, 3.0, false);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{c2, 12, 12, 1.0, 2.0, 2.0}, tavisk::projection::Grid{twice, 20, 20, 1.0, 0.0, 0.0}, 3.0, false);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{sum, 12, 12, 1.0, 2.0, 2.0}, tavisk::projection::Grid{once, 20, 20, 1.0, 0.0, 0.0}, 3.0, false);
     double scale;
     const double d = MaxAbsDiff(twice, once, 20, 20, scale);
     EXPECT_LT(d, 1e-12 * scale);
@@ -141,8 +141,8 @@ TEST(InterseamStress, FarSourceLeavesTheTargetUnchanged)
 {
     Model md;
     DMatrix src = Source(10, 10), dst = Source(10, 10), before = Source(10, 10);
-    InterseamStress(md.m, tavisk::projection::Grid{src, 10, 10, 1.0, 500.0, 0.0}, tavisk::projection::Grid{dst, 10, 10, 1.0, 0.0, 0.0}, 2.0, false);
-    InterseamStress(md.m, tavisk::projection::Grid{src, 10, 10, 1.0, -1e12, 3e12}, tavisk::projection::Grid{dst, 10, 10, 1.0, 0.0, 0.0}, 2.0, true);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{src, 10, 10, 1.0, 500.0, 0.0}, tavisk::projection::Grid{dst, 10, 10, 1.0, 0.0, 0.0}, 2.0, false);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{src, 10, 10, 1.0, -1e12, 3e12}, tavisk::projection::Grid{dst, 10, 10, 1.0, 0.0, 0.0}, 2.0, true);
     EXPECT_TRUE(SameBits(dst, before, 10, 10));
 }
 
@@ -150,7 +150,7 @@ TEST(InterseamStress, ProgressOncePerSourceLine)
 {
     Model md;
     DMatrix src = Source(3, 4), dst = Grid(5, 5);
-    InterseamStress(md.m, tavisk::projection::Grid{src, 3, 4, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 5, 5, 1.0, 0.0, 0.0}, 1.0, false);
+    InterseamStress(md.m, md.m, md.dlg, tavisk::projection::Grid{src, 3, 4, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 5, 5, 1.0, 0.0, 0.0}, 1.0, false);
     const auto& c = md.dlg.calls;
     ASSERT_EQ(c.size(), 8u);
     EXPECT_EQ(c[0], "BeginProjectionDisplay()");
@@ -174,8 +174,8 @@ TEST(InterseamStress, AgreesWithTheLiteralLoop)
         Model fast, slow;
         DMatrix src = Source(23, 17), before = Source(23, 17);
         DMatrix a = Grid(31, 27, 1.0), b = Grid(31, 27, 1.0);
-        InterseamStress(fast.m, tavisk::projection::Grid{src, 23, 17, c.a, c.srcX, c.srcY}, tavisk::projection::Grid{a, 31, 27, 1.5, 0.5, -1.0}, c.h, c.mirror == 1);
-        reference::InterseamStress(slow.m, src, 23, 17, c.a, c.srcX, c.srcY, b, 31, 27, 1.5, 0.5, -1.0, c.h,
+        InterseamStress(fast.m, fast.m, fast.dlg, tavisk::projection::Grid{src, 23, 17, c.a, c.srcX, c.srcY}, tavisk::projection::Grid{a, 31, 27, 1.5, 0.5, -1.0}, c.h, c.mirror == 1);
+        reference::InterseamStress(slow.m, slow.dlg, src, 23, 17, c.a, c.srcX, c.srcY, b, 31, 27, 1.5, 0.5, -1.0, c.h,
                                    c.mirror);
         double scale;
         const double d = MaxAbsDiff(a, b, 31, 27, scale);
@@ -192,7 +192,7 @@ TEST(RemoteDisplacements, OneSourceCellMatchesTheClosedForm)
         Model md;
         DMatrix src = Grid(1, 1, c), dst = Grid(9, 9);
         // Source centre over the centre of target cell (5, 5).
-        RemoteDisplacements(md.m, tavisk::projection::Grid{src, 1, 1, a, 8.0, 8.0}, tavisk::projection::Grid{dst, 9, 9, 2.0, 0.0, 0.0}, h, false);
+        RemoteDisplacements(md.m, md.m, md.dlg, md.notices, tavisk::projection::Grid{src, 1, 1, a, 8.0, 8.0}, tavisk::projection::Grid{dst, 9, 9, 2.0, 0.0, 0.0}, h, false);
         const double straight = c * a * a / (kEightPi * lambda * h);
         EXPECT_NEAR(dst[5][5], straight, 1e-14 * std::fabs(straight));
         const double D = 4 * lambda * std::fabs(h);
@@ -209,8 +209,8 @@ TEST(RemoteDisplacements, MirrorWithOppositeSeparationIsTheSameAndSourceIsKept)
     Model md;
     DMatrix src = Source(11, 9), before = Source(11, 9);
     DMatrix plain = Grid(12, 10), image = Grid(12, 10);
-    RemoteDisplacements(md.m, tavisk::projection::Grid{src, 11, 9, 1.0, 0.0, 0.0}, tavisk::projection::Grid{plain, 12, 10, 1.0, 0.3, 0.0}, 5.0, false);
-    RemoteDisplacements(md.m, tavisk::projection::Grid{src, 11, 9, 1.0, 0.0, 0.0}, tavisk::projection::Grid{image, 12, 10, 1.0, 0.3, 0.0}, -5.0, true);
+    RemoteDisplacements(md.m, md.m, md.dlg, md.notices, tavisk::projection::Grid{src, 11, 9, 1.0, 0.0, 0.0}, tavisk::projection::Grid{plain, 12, 10, 1.0, 0.3, 0.0}, 5.0, false);
+    RemoteDisplacements(md.m, md.m, md.dlg, md.notices, tavisk::projection::Grid{src, 11, 9, 1.0, 0.0, 0.0}, tavisk::projection::Grid{image, 12, 10, 1.0, 0.3, 0.0}, -5.0, true);
     EXPECT_TRUE(SameBits(plain, image, 12, 10));
     EXPECT_TRUE(SameBits(src, before, 11, 9));
 }
@@ -221,8 +221,8 @@ TEST(RemoteDisplacements, WideUniformSourceMovesAFarTargetByHalfItsConvergence)
     const double c = 0.8;
     DMatrix src = Grid(100, 100, c), below = Grid(3, 3), above = Grid(3, 3);
     // sqrt(4 lambda |h|) is about 11 cells; the target sits 50 cells from every edge.
-    RemoteDisplacements(md.m, tavisk::projection::Grid{src, 100, 100, 1.0, 0.0, 0.0}, tavisk::projection::Grid{below, 3, 3, 1.0, 48.5, 48.5}, 10.0, false);
-    RemoteDisplacements(md.m, tavisk::projection::Grid{src, 100, 100, 1.0, 0.0, 0.0}, tavisk::projection::Grid{above, 3, 3, 1.0, 48.5, 48.5}, -10.0, false);
+    RemoteDisplacements(md.m, md.m, md.dlg, md.notices, tavisk::projection::Grid{src, 100, 100, 1.0, 0.0, 0.0}, tavisk::projection::Grid{below, 3, 3, 1.0, 48.5, 48.5}, 10.0, false);
+    RemoteDisplacements(md.m, md.m, md.dlg, md.notices, tavisk::projection::Grid{src, 100, 100, 1.0, 0.0, 0.0}, tavisk::projection::Grid{above, 3, 3, 1.0, 48.5, 48.5}, -10.0, false);
     EXPECT_NEAR(below[2][2], c / 2, 1e-9);
     EXPECT_NEAR(above[2][2], -c / 2, 1e-9);
 }
@@ -231,7 +231,7 @@ TEST(RemoteDisplacements, ConsoleLineEveryTenthRowAndProgress)
 {
     Model md;
     DMatrix src = Source(25, 3), dst = Grid(4, 4);
-    RemoteDisplacements(md.m, tavisk::projection::Grid{src, 25, 3, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 4, 4, 1.0, 0.0, 0.0}, 3.0, false);
+    RemoteDisplacements(md.m, md.m, md.dlg, md.notices, tavisk::projection::Grid{src, 25, 3, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 4, 4, 1.0, 0.0, 0.0}, 3.0, false);
     EXPECT_EQ(md.notices.console,
               "Calculating Remote Displacement for Row 10\nCalculating Remote Displacement for Row 20\n\n");
     const auto& c = md.dlg.calls;
@@ -249,8 +249,8 @@ TEST(RemoteDisplacements, AgreesWithTheLiteralLoop)
         Model fast, slow;
         DMatrix src = Source(21, 14), before = Source(21, 14);
         DMatrix a = Grid(18, 23, -0.1), b = Grid(18, 23, -0.1);
-        RemoteDisplacements(fast.m, tavisk::projection::Grid{src, 21, 14, 2.0, -3.0, 4.5}, tavisk::projection::Grid{a, 18, 23, 1.5, 1.0, 2.0}, -6.5, mirror == 1);
-        reference::RemoteDisplacements(slow.m, src, 21, 14, 2.0, -3.0, 4.5, b, 18, 23, 1.5, 1.0, 2.0, -6.5, mirror);
+        RemoteDisplacements(fast.m, fast.m, fast.dlg, fast.notices, tavisk::projection::Grid{src, 21, 14, 2.0, -3.0, 4.5}, tavisk::projection::Grid{a, 18, 23, 1.5, 1.0, 2.0}, -6.5, mirror == 1);
+        reference::RemoteDisplacements(slow.m, slow.dlg, slow.notices, src, 21, 14, 2.0, -3.0, 4.5, b, 18, 23, 1.5, 1.0, 2.0, -6.5, mirror);
         double scale;
         const double d = MaxAbsDiff(a, b, 18, 23, scale);
         EXPECT_LT(d, 1e-10 * scale);

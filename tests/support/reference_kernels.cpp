@@ -38,7 +38,7 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
                     break;
                 }
                 case 6: stress[i][j] = e / P[2] * P[0]; break;
-                default: ElementStressError(m, c, i, j);
+                default: ElementStressError(*m.m_pNotices, c, i, j);
                 }
             } else if (c == 53) {
                 const double e = disp[i][j] / thickness;
@@ -46,10 +46,10 @@ void ElementStress(CModelDat& m, double** disp, double** stress, char** codes, d
                     stress[i][j] = 0;
                 } else {
                     stress[i][j] = 0.1 * (e - 1) * m.m_elasticModulus + 0.9 * stress[i][j];
-                    ReportRoofFloorContact(m, i, j);
+                    ReportRoofFloorContact(m, *m.m_pNotices, i, j);
                 }
             } else {
-                ElementStressError(m, c, i, j);
+                ElementStressError(*m.m_pNotices, c, i, j);
             }
         }
     }
@@ -147,11 +147,12 @@ void Window(double p, double A, int n, int& lo, int& hi)
 }
 } // namespace
 
-void InterseamStress(CModelDat& m, double** src, int nbx, int nby, double a, double srcX, double srcY,
-                     double** dst, int nx, int ny, double e, double dstX, double dstY, double h, int mirror)
+void InterseamStress(const RockMass& rock, ProgressDisplay& display, double** src, int nbx, int nby, double a,
+                     double srcX, double srcY, double** dst, int nx, int ny, double e, double dstX, double dstY,
+                     double h, int mirror)
 {
-    m.m_pDlg->BeginProjectionDisplay();
-    const double E = m.m_elasticModulus, lambda = m.m_layerFactor;
+    display.BeginProjectionDisplay();
+    const double E = rock.m_elasticModulus, lambda = rock.m_layerFactor;
     const double K = E / (lambda * 25.132741228718345 * h * h) * a * a;
     const double D = 4 * lambda * std::fabs(h);
     const double A = 4 * std::fabs(h) / e;
@@ -162,7 +163,7 @@ void InterseamStress(CModelDat& m, double** src, int nbx, int nby, double a, dou
         for (int i = 1; i <= nbx; i++)
             for (int j = 1; j <= nby; j++) src[i][j] = -src[i][j];
     for (int i = 1; i <= nbx; i++) {
-        m.m_pDlg->SetGridline(i, (100 * i) / nbx);
+        display.SetGridline(i, (100 * i) / nbx);
         const double p = (i - 0.5) * rho + 0.5 + u;
         int k1, k2;
         Window(p, A, nx, k1, k2);
@@ -181,25 +182,26 @@ void InterseamStress(CModelDat& m, double** src, int nbx, int nby, double a, dou
                 }
             }
         }
-        m.m_pDlg->ShowElapsed();
+        display.ShowElapsed();
     }
     if (mirror == 1)
         for (int i = 1; i <= nbx; i++)
             for (int j = 1; j <= nby; j++) src[i][j] = -src[i][j];
-    m.m_pDlg->EndProjectionDisplay();
+    display.EndProjectionDisplay();
 }
 
-void RemoteDisplacements(CModelDat& m, double** src, int nsx, int nsy, double a, double srcX, double srcY,
-                         double** dst, int nx, int ny, double e, double dstX, double dstY, double h, int mirror)
+void RemoteDisplacements(const RockMass& rock, ProgressDisplay& display, Notices& notices, double** src, int nsx,
+                         int nsy, double a, double srcX, double srcY, double** dst, int nx, int ny, double e,
+                         double dstX, double dstY, double h, int mirror)
 {
-    const double lambda = m.m_layerFactor;
+    const double lambda = rock.m_layerFactor;
     const double K = 1 / (lambda * 25.132741228718345 * h) * a * a;
     const double D = std::fabs(h) * (lambda * 4);
     if (mirror == 1)
         for (int i = 1; i <= nsx; i++)
             for (int j = 1; j <= nsy; j++) src[i][j] = -src[i][j];
     for (int i = 1; i <= nsx; i++) {
-        m.m_pDlg->SetGridline(i, (100 * i) / nsx);
+        display.SetGridline(i, (100 * i) / nsx);
         for (int j = 1; j <= nsy; j++) {
             for (int k = 1; k <= nx; k++) {
                 for (int l = 1; l <= ny; l++) {
@@ -209,14 +211,14 @@ void RemoteDisplacements(CModelDat& m, double** src, int nsx, int nsy, double a,
                 }
             }
         }
-        if (i % 10 == 0) m.Console(Format("Calculating Remote Displacement for Row %i\n", i));
-        m.m_pDlg->ShowElapsed();
+        if (i % 10 == 0) notices.StandardOutput(Format("Calculating Remote Displacement for Row %i\n", i));
+        display.ShowElapsed();
     }
     if (mirror == 1)
         for (int i = 1; i <= nsx; i++)
             for (int j = 1; j <= nsy; j++) src[i][j] = -src[i][j];
-    m.Console("\n");
-    m.m_pDlg->EndProjectionDisplay();
+    notices.StandardOutput("\n");
+    display.EndProjectionDisplay();
 }
 
 } // namespace reference

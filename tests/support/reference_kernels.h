@@ -28,10 +28,14 @@ int SeamSOR(CModelDat& m, double** disp, char** codes, int s, int nx, int ny, do
             double** stress, double** overburden, double** mirror, double** interseam, std::FILE* report,
             bool fault);
 
-void InterseamStress(CModelDat& m, double** src, int nbx, int nby, double a, double srcX, double srcY,
-                     double** dst, int nx, int ny, double e, double dstX, double dstY, double h, int mirror);
+// The projections read E and lambda of the rock mass, show their progress on
+// the display and (the displacements) write their console lines.
+void InterseamStress(const RockMass& rock, ProgressDisplay& display, double** src, int nbx, int nby, double a,
+                     double srcX, double srcY, double** dst, int nx, int ny, double e, double dstX, double dstY,
+                     double h, int mirror);
 
-void RemoteDisplacements(CModelDat& m, double** src, int nsx, int nsy, double a, double srcX, double srcY,
-                         double** dst, int nx, int ny, double e, double dstX, double dstY, double h, int mirror);
+void RemoteDisplacements(const RockMass& rock, ProgressDisplay& display, Notices& notices, double** src, int nsx,
+                         int nsy, double a, double srcX, double srcY, double** dst, int nx, int ny, double e,
+                         double dstX, double dstY, double h, int mirror);
 
 } // namespace reference

@@ -28,17 +28,19 @@ int LiteralKernels::SeamSORFault(CModelDat& m, const SeamSolve& g, std::FILE* re
                               g.loads.overburden, g.loads.mirror, g.loads.interseam, report, true);
 }
 
-void LiteralKernels::InterseamStress(const CModelDat& m, const Grid& src, const Grid& dst, double h,
-                                     bool mirror) const
+// The literal loops run on one thread whatever the run control says.
+void LiteralKernels::InterseamStress(const RockMass& rock, const RunControl&, ProgressDisplay& display,
+                                     const Grid& src, const Grid& dst, double h, bool mirror) const
 {
-    reference::InterseamStress(const_cast<CModelDat&>(m), src.v, src.nx, src.ny, src.width, src.x0, src.y0, dst.v,
+    reference::InterseamStress(rock, display, src.v, src.nx, src.ny, src.width, src.x0, src.y0, dst.v,
                                dst.nx, dst.ny, dst.width, dst.x0, dst.y0, h, mirror ? 1 : 0);
 }
 
-void LiteralKernels::RemoteDisplacements(const CModelDat& m, const Grid& src, const Grid& dst, double h,
+void LiteralKernels::RemoteDisplacements(const RockMass& rock, const RunControl&, ProgressDisplay& display,
+                                         Notices& notices, const Grid& src, const Grid& dst, double h,
                                          bool mirror) const
 {
-    reference::RemoteDisplacements(const_cast<CModelDat&>(m), src.v, src.nx, src.ny, src.width, src.x0, src.y0,
+    reference::RemoteDisplacements(rock, display, notices, src.v, src.nx, src.ny, src.width, src.x0, src.y0,
                                    dst.v, dst.nx, dst.ny, dst.width, dst.x0, dst.y0, h, mirror ? 1 : 0);
 }
 

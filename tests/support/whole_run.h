@@ -21,9 +21,10 @@ public:
     using Grid = tavisk::projection::Grid;
     int SeamSOR(CModelDat& m, const SeamSolve& solve, std::FILE* report) const override;
     int SeamSORFault(CModelDat& m, const SeamSolve& solve, std::FILE* report) const override;
-    void InterseamStress(const CModelDat& m, const Grid& src, const Grid& dst, double h, bool mirror) const override;
-    void RemoteDisplacements(const CModelDat& m, const Grid& src, const Grid& dst, double h,
-                             bool mirror) const override;
+    void InterseamStress(const RockMass& rock, const RunControl& control, ProgressDisplay& display, const Grid& src,
+                         const Grid& dst, double h, bool mirror) const override;
+    void RemoteDisplacements(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
+                             Notices& notices, const Grid& src, const Grid& dst, double h, bool mirror) const override;
 };
 
 // Notices that drop everything (console text of a long run is not kept).
