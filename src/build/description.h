@@ -91,6 +91,7 @@ struct Step {
     std::string name;
     Where where;
     std::vector<Change> changes;
+    std::vector<std::string> tags; // loading stage from a schedule ("development", "headgate", ...)
 };
 
 // Zone rule: coal of material `coal` within rings of an opening becomes the

@@ -4,6 +4,7 @@
 #include "build/field_data.h"
 #include "build/generators.h"
 #include "build/plan_layers.h"
+#include "build/schedule.h"
 #include "build/toml_reader.h"
 
 #include "core/fatal_error.h"
@@ -11,6 +12,7 @@
 #include "core/valid_ranges.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -695,12 +697,19 @@ void ReadEntries(const Context& c, const TableReader& t, Change& change)
     MakeEntries(s, change);
 }
 
-void ReadLongwall(const Context& c, const TableReader& t, Change& change)
+bool FaceAhead(const LongwallLayout& s)
 {
-    TableReader l = t.Sub("longwall", {"start", "face", "across", "direction", "gob", "gob_behind"});
+    const double sign = (s.direction == "east" || s.direction == "north") ? 1.0 : -1.0;
+    return sign * (s.face - s.start) > 0;
+}
+
+// A longwall panel; without its face when a schedule gives the faces.
+LongwallLayout ReadLongwallLayout(const Context& c, const TableReader& l, bool withFace)
+{
     LongwallLayout s;
     s.start = l.Number("start", Q::length, c.units);
-    s.face = l.Number("face", Q::length, c.units);
+    if (!withFace && l.Has("face")) l.Fail("face", "the schedule gives the face of this panel at every step");
+    s.face = withFace ? l.Number("face", Q::length, c.units) : s.start;
     std::tie(s.across0, s.across1) = l.Pair("across", Q::length, c.units);
     s.direction = l.String("direction", "east");
     if (s.direction != "east" && s.direction != "west" && s.direction != "north" && s.direction != "south")
@@ -708,10 +717,15 @@ void ReadLongwall(const Context& c, const TableReader& t, Change& change)
     s.gob = MaterialOf(c, l, "gob", false);
     s.gobBehind = l.Number("gob_behind", Q::length, c.units, 0.0);
     if (s.gobBehind < 0) l.Fail("gob_behind", "the distance must not be negative");
-    const double sign = (s.direction == "east" || s.direction == "north") ? 1.0 : -1.0;
-    if (!(sign * (s.face - s.start) > 0)) l.Fail("face", "the face must lie ahead of the start in the direction of advance");
+    if (withFace && !FaceAhead(s)) l.Fail("face", "the face must lie ahead of the start in the direction of advance");
     if (s.across0 == s.across1) l.Fail("across", "the panel has no width");
-    MakeLongwall(s, change);
+    return s;
+}
+
+void ReadLongwall(const Context& c, const TableReader& t, Change& change)
+{
+    TableReader l = t.Sub("longwall", {"start", "face", "across", "direction", "gob", "gob_behind"});
+    MakeLongwall(ReadLongwallLayout(c, l, true), change);
 }
 
 constexpr std::initializer_list<const char*> kChangeKeys = {"seams", "to", "name", "area", "rectangle", "polygon",
@@ -788,6 +802,104 @@ void ReadSteps(Context& c, const TableReader& root)
     }
 }
 
+
+// ---- steps from a schedule -------------------------------------------------------------------
+
+struct Panel {
+    LongwallLayout layout;
+    std::vector<int> seams;
+};
+
+// [[schedule.panel]] and [[schedule.development]] by name.
+void ReadSchedulePlaces(const Context& c, const TableReader& t, std::map<std::string, Panel>& panels,
+                        std::map<std::string, Change>& cuts)
+{
+    if (const toml::array* list = t.Array("panel"))
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const toml::node& node = *list->get(i);
+            if (!node.is_table()) FailAt(c.file, node.source(), t.KeyPath(Indexed("panel", i)), "expected a table");
+            TableReader p(c.file, *node.as_table(), t.KeyPath(Indexed("panel", i)), {"name", "longwall", "seams"});
+            const std::string name = p.String("name");
+            if (panels.count(name)) p.Fail("name", "the panel \"" + name + "\" is defined twice");
+            TableReader l = p.Sub("longwall", {"start", "face", "across", "direction", "gob", "gob_behind"});
+            panels[name] = Panel{ReadLongwallLayout(c, l, false), SeamsOf(c, p, "seams")};
+        }
+    if (const toml::array* list = t.Array("development"))
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const toml::node& node = *list->get(i);
+            const std::string key = t.KeyPath(Indexed("development", i));
+            if (!node.is_table()) FailAt(c.file, node.source(), key, "expected a table");
+            TableReader d(c.file, *node.as_table(), key, kChangeKeys);
+            const std::string name = d.String("name");
+            if (cuts.count(name) || panels.count(name)) d.Fail("name", "the name \"" + name + "\" is used twice");
+            cuts[name] = ReadChange(c, d);
+        }
+}
+
+// The changes of one schedule row: its development cuts, then the panel at its face.
+void AddRow(const ScheduleRow& row, const std::map<std::string, Panel>& panels,
+            const std::map<std::string, Change>& cuts, Step& step)
+{
+    for (const std::string& name : row.development) {
+        auto it = cuts.find(name);
+        if (it == cuts.end()) row.Fail(kColDevelopment, "unknown development \"" + name + "\" (see [[schedule.development]])");
+        step.changes.push_back(it->second);
+    }
+    if (row.panel.empty() != !row.face)
+        row.Fail(row.panel.empty() ? kColPanel : kColFace, "a panel and its face position go together");
+    if (!row.panel.empty()) {
+        auto it = panels.find(row.panel);
+        if (it == panels.end()) row.Fail(kColPanel, "unknown panel \"" + row.panel + "\" (see [[schedule.panel]])");
+        LongwallLayout s = it->second.layout;
+        s.face = *row.face;
+        if (!FaceAhead(s)) row.Fail(kColFace, "the face must lie ahead of the panel's start in the direction of advance");
+        Change change;
+        change.where = Where{row.file, row.line, row.column[kColPanel], "panel"};
+        change.name = row.panel;
+        change.seams = it->second.seams;
+        MakeLongwall(s, change);
+        FinishArea(change);
+        step.changes.push_back(std::move(change));
+    }
+    for (const std::string& tag : row.tags) {
+        // Tags become a column of the pillar table: words only.
+        if (!std::all_of(tag.begin(), tag.end(), [](unsigned char ch) { return std::isalnum(ch) || ch == '-' || ch == '_' || ch == ' '; }))
+            row.Fail(kColTags, "the tag \"" + tag + "\" may hold letters, digits, blanks, '-' and '_' only");
+        if (std::find(step.tags.begin(), step.tags.end(), tag) == step.tags.end()) step.tags.push_back(tag);
+    }
+    if (row.development.empty() && row.panel.empty())
+        row.Fail(kColStep, "the row names neither a development nor a panel: it changes nothing");
+}
+
+// [schedule]: the steps from a CSV file, its panels and development cuts
+// defined here by name.
+void ReadScheduleSteps(Context& c, const TableReader& root)
+{
+    if (!root.Has("schedule")) return;
+    TableReader t = root.Sub("schedule", {"file", "panel", "development"});
+    std::map<std::string, Panel> panels;
+    std::map<std::string, Change> cuts;
+    ReadSchedulePlaces(c, t, panels, cuts);
+    const std::vector<ScheduleRow> rows = ReadSchedule(Resolve(c, t.String("file")));
+    if (rows.back().step > kMaxSteps)
+        rows.back().Fail(kColStep, "at most 200 steps, found " + std::to_string(rows.back().step));
+    for (const ScheduleRow& row : rows) {
+        if (static_cast<int>(c.d->steps.size()) < row.step) {
+            Step step;
+            step.name = "step " + std::to_string(row.step);
+            step.where = Where{row.file, row.line, 1, "step"};
+            c.d->steps.push_back(std::move(step));
+        }
+        AddRow(row, panels, cuts, c.d->steps.back());
+    }
+    for (Step& step : c.d->steps)
+        if (!step.tags.empty()) {
+            std::string tags;
+            for (const std::string& tag : step.tags) tags += (tags.empty() ? "" : ", ") + tag;
+            step.name += ": " + tags;
+        }
+}
+
 } // namespace
 
 Description ReadDescription(const std::string& path)
@@ -809,7 +921,7 @@ Description ReadDescription(const std::string& path)
     c.folder = d.folder;
     c.d = &d;
     TableReader top(path, root, "",
-                    {"title", "units", "rock", "material", "coal", "gob", "grid", "seam", "solver", "options", "zone", "step"});
+                    {"title", "units", "rock", "material", "coal", "gob", "grid", "seam", "solver", "options", "zone", "step", "schedule"});
     d.title = top.String("title");
     if (d.title.find('\n') != std::string::npos || d.title.size() > 99)
         top.Fail("title", "the title must be one line of at most 99 characters");
@@ -826,6 +938,7 @@ Description ReadDescription(const std::string& path)
     ReadOptions(c, top);
     ReadZones(c, top);
     ReadSteps(c, top);
+    ReadScheduleSteps(c, top);
     return d;
 }
 

@@ -49,6 +49,27 @@ void WriteText(const std::string& path, const std::string& text)
     if (!out) throw FatalError("Could not write " + path + " - MB4\n", 1);
 }
 
+// The loading stage of each step of a schedule, for the pillar table:
+// MODEL_stages.txt beside MODEL.inp.  A model without stages leaves none (an
+// old one would name the stages of another schedule).
+void WriteStages(const BuiltModel& b, const std::string& inputPath)
+{
+    const std::filesystem::path in(inputPath);
+    const std::string path = (in.parent_path() / (in.stem().string() + "_stages.txt")).string();
+    std::string text = "# step, loading stage: from the schedule of " + b.description.path + "\n";
+    bool any = false;
+    for (std::size_t n = 0; n < b.description.steps.size(); ++n) {
+        const std::vector<std::string>& tags = b.description.steps[n].tags;
+        if (tags.empty()) continue;
+        any = true;
+        text += std::to_string(n + 1) + ",";
+        for (std::size_t k = 0; k < tags.size(); ++k) text += (k ? "; " : " ") + tags[k];
+        text += "\n";
+    }
+    if (any) WriteText(path, text);
+    else std::filesystem::remove(path);
+}
+
 } // namespace
 
 std::string DefaultInputPath(const std::string& descriptionPath)
@@ -151,6 +172,7 @@ void WriteBuiltModel(const BuiltModel& b, const std::string& inputPath)
                              text + "); it was removed - MB4\n",
                          1);
     }
+    WriteStages(b, inputPath);
 }
 
 } // namespace tavisk::build

@@ -51,7 +51,10 @@ int RunDesignOutputs(const DesignOptions& options, const std::string& command, s
         const std::shared_ptr<const ResultFile> first = results.Seam(1);
         const std::vector<YieldPillarTag> tags =
             ReadYieldPillarTags(YieldPillarTagPath(results.Paths()), results.Seams(), first->NX(), first->NY());
-        const std::vector<PillarRecord> pillars = PillarTable(results, tags);
+        std::vector<PillarRecord> pillars = PillarTable(results, tags);
+        const std::map<int, std::string> stages = ReadStepStages(StepStagePath(results.Paths()), results.Info()->numSteps);
+        for (PillarRecord& r : pillars)
+            if (auto it = stages.find(r.step); it != stages.end()) r.stage = it->second;
         std::string summaryText;
         if (options.summary) summaryText = SummaryText(SummariseRun(results, pillars, options.thresholds));
         const std::string table = PillarTablePath(results.Paths());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -335,6 +336,29 @@ std::vector<YieldPillarTag> ReadYieldPillarTags(const std::string& path, int sea
     return tags;
 }
 
+std::string StepStagePath(const ModelPaths& paths) { return paths.folder + paths.fileTitle + "_stages.txt"; }
+
+std::map<int, std::string> ReadStepStages(const std::string& path, int steps)
+{
+    std::map<int, std::string> stages;
+    std::ifstream in(path);
+    if (!in) return stages;
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        const auto comma = t.find(',');
+        const std::string number = Trim(t.substr(0, comma));
+        char* end = nullptr;
+        const long step = std::strtol(number.c_str(), &end, 10);
+        if (comma == std::string::npos || number.empty() || *end != '\0' || step < 1 || step > steps)
+            throw ResultError(path + " line " + std::to_string(lineNo) + ": expected \"step, stage\" (step 1 to " +
+                              std::to_string(steps) + "), found \"" + t + "\"");
+        stages[static_cast<int>(step)] = Trim(t.substr(comma + 1));
+    }
+    return stages;
+}
+
 // ---- From a finished run --------------------------------------------------------------
 
 namespace {
@@ -430,7 +454,12 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
       << L << ",y max" << L << ",mean stress" << S << ",peak stress" << S << ",load" << F << ",formed step"
       << ",formed load" << F << ",load increase" << F << ",yielded fraction,yield north" << L << ",yield east" << L
       << ",yield south" << L << ",yield west" << L << ",core width" << L << ",multiple-seam stress" << S
-      << ",strength" << S << ",strength strain,stress SF,strain SF,flags\n";
+      << ",strength" << S << ",strength strain,stress SF,strain SF,flags";
+    // The loading stage only for models built from a schedule with tags, so
+    // that every other table keeps its columns.
+    const bool staged =
+        std::any_of(records.begin(), records.end(), [](const PillarRecord& r) { return !r.stage.empty(); });
+    t << (staged ? ",loading stage\n" : "\n");
     auto num = [](double v) { return std::isnan(v) ? std::string() : NumberText(v); };
     for (const PillarRecord& r : records) {
         const double h = info.seamThickness[static_cast<std::size_t>(r.seam)];
@@ -453,7 +482,9 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
               << num(r.strainFactor);
         else
             t << ",,,";
-        t << ',' << r.Flags() << '\n';
+        t << ',' << r.Flags();
+        if (staged) t << ',' << r.stage;
+        t << '\n';
     }
     WriteWholeFile(path, t.str());
 }

@@ -33,6 +33,7 @@
 #include "core/model_dat.h"
 #include "results/model_results.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ std::string YieldPillarTagPath(const ModelPaths& paths);
 // with '#' are skipped.  A missing file is no tag at all; a line that is not
 // five whole numbers in range fails with the file and line.
 std::vector<YieldPillarTag> ReadYieldPillarTags(const std::string& path, int seams, int nx, int ny);
+
+// The sidecar file of loading stages next to a model: <title>_stages.txt,
+// written by `tavisk build` from a schedule's step tags.
+std::string StepStagePath(const ModelPaths& paths);
+// Reads the stages: one step a line, "step, stage" (the stage is the rest of
+// the line, e.g. "headgate; tailgate"); blank lines and lines starting with
+// '#' are skipped.  A missing file is no stage at all; a line without a step
+// number from 1 to `steps` fails with the file and line.
+std::map<int, std::string> ReadStepStages(const std::string& path, int steps);
 
 // The grid of one seam and what pillar finding needs from the model.
 struct PillarSeam {
@@ -97,6 +107,7 @@ struct PillarRecord {
     double strength = 0, strengthStrain = 0, stressFactor = 0, strainFactor = 0;
     bool yieldPillar = false;
     bool elasticCoal = false; // holds linear elastic coal: no peak
+    std::string stage;        // the step's loading stage ("" without a stage file)
 
     double WidthToHeight(double thickness) const { return width / thickness; }
     std::string Flags() const;

@@ -340,3 +340,39 @@ TEST_F(LongwallExample, DesignOutputsWriteTheTableAndSummaryAndLeaveTheRunsFiles
 }
 
 } // namespace
+
+namespace {
+
+// Loading stages from a schedule (MODEL_stages.txt) become the pillar
+// table's last column, step by step; a step without a stage stays empty.
+TEST_F(LongwallExample, StageFileAddsTheLoadingStageOfEachStep)
+{
+    const std::string stages = s_dir->Write("longwall_stages.txt", "# step, loading stage\n1, development\n3, headgate; tailgate\n");
+    std::ostringstream out, err;
+    DesignOptions o;
+    o.modelPath = Input();
+    const int status = RunDesignOutputs(o, "test", out, err);
+    std::filesystem::remove(stages); // the other tests expect none
+    ASSERT_EQ(status, 0) << err.str();
+    std::istringstream table(ReadFile(s_dir->File("longwall_pillars.csv")));
+    std::string line;
+    std::getline(table, line);
+    EXPECT_THAT(line, ::testing::EndsWith(",flags,loading stage"));
+    const char* expected[] = {"", ",development", ",", ",headgate; tailgate", ","};
+    int rows = 0;
+    while (std::getline(table, line)) {
+        const int step = std::stoi(line.substr(line.find(',') + 1));
+        ASSERT_TRUE(step >= 1 && step <= 4) << line;
+        EXPECT_THAT(line, ::testing::EndsWith(expected[step])) << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+
+    s_dir->Write("longwall_stages.txt", "1, development\nfive, late\n");
+    std::ostringstream out2, err2;
+    EXPECT_NE(RunDesignOutputs(o, "test", out2, err2), 0);
+    std::filesystem::remove(s_dir->File("longwall_stages.txt"));
+    EXPECT_THAT(err2.str(), HasSubstr("longwall_stages.txt line 2: expected \"step, stage\""));
+}
+
+} // namespace

@@ -27,6 +27,8 @@ const char* const kPillarFooter =
     "touches an edge that is not a symmetry edge, or all four edges) is listed as the abutment, with\n"
     "no factor; a pillar cut by a symmetry edge is a half or a quarter of the true pillar.  Yield\n"
     "pillars: one rectangle of elements a line in MODEL_yield_pillars.txt, \"seam, x1, y1, x2, y2\".\n"
+    "Loading stages: MODEL_stages.txt (\"step, stage\" a line, written by tavisk build from a schedule)\n"
+    "adds a \"loading stage\" column.\n"
     "Exit status: 0 when every file was written; 1 with a message on standard error for missing,\n"
     "truncated or mismatched result files, an unreadable input file or a file that could not be\n"
     "written (no file is left half written).";
