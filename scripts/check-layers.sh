@@ -4,6 +4,7 @@
 #   core <- input <- kernels (solver, grids, evaluation) <- reports <- run
 #   results (reading results back, export) on core, input and kernels
 #   build (the model builder) on core and input
+#   calibrate (calibration of a description on single-panel runs) on build, run and results
 #   front ends (app/*) on everything, render below cli and gui
 #
 # A file may include its own layer and the layers listed for it below.
@@ -20,8 +21,9 @@ allowed() { # layer of the including file -> the folders it may include
     run) echo "core input solver grids evaluation reports run" ;;
     results) echo "core input solver grids evaluation results" ;;
     build) echo "core input build" ;;
+    calibrate) echo "core input solver grids evaluation reports run results build calibrate" ;;
     app/render) echo "core input solver grids evaluation reports run results build app/render" ;;
-    app/cli|app/gui) echo "core input solver grids evaluation reports run results build app/render app/$(basename "$1")" ;;
+    app/cli|app/gui) echo "core input solver grids evaluation reports run results build calibrate app/render app/$(basename "$1")" ;;
     *) echo "" ;;
   esac
 }

@@ -253,10 +253,12 @@ void CheckFault(BuiltModel& b)
 
 } // namespace
 
-BuiltModel BuildModel(const std::string& path)
+BuiltModel BuildModel(const std::string& path) { return BuildModel(ReadDescription(path)); }
+
+BuiltModel BuildModel(Description description)
 {
     BuiltModel b;
-    b.description = ReadDescription(path);
+    b.description = std::move(description);
     PlaceGrid(b);
     const long long elements = static_cast<long long>(b.numX) * b.numY * static_cast<long long>(b.description.seams.size());
     if (elements > ElementGrid::kMaxGridElements)

@@ -58,6 +58,9 @@ struct BuiltModel {
 
 // Throws FatalError (tags MB1 to MB3) for a description that cannot be built.
 BuiltModel BuildModel(const std::string& descriptionPath);
+// The same for a description made in code (as ReadDescription would have
+// left it: values in file units, names resolved to indices, checked).
+BuiltModel BuildModel(Description description);
 
 // The input-file data of a built model (title, rock mass, materials, grid,
 // seams, control, options, boundaries, off-seam planes, fault) and its unit

@@ -28,11 +28,25 @@ struct ProfileSample {
     std::vector<double> values;        // one per step, in Profile::unit
 };
 
+// A reference line drawn over a profile: a value (horizontal) or a distance
+// along the line (vertical), with its label.
+struct ProfileMark {
+    bool vertical = false;
+    double at = 0;
+    std::string label;
+};
+
 struct Profile {
     std::string modelTitle, column, unit, lengthUnit;
     int seam = 0, plane = 0;
     std::vector<int> steps;
     std::vector<ProfileSample> samples;
+    // Optional: the legend's names of the curves instead of "Step N", a
+    // subtitle instead of the seam, column and line, a label of the distance
+    // axis instead of "Distance along the line", and reference lines.
+    std::vector<std::string> curveLabels;
+    std::string subtitle, distanceLabel;
+    std::vector<ProfileMark> marks;
 };
 
 // Throws FatalError (status 1) for a seam, plane, step or column that does not exist, an end of the

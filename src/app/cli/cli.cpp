@@ -14,6 +14,9 @@ const CommandAdder kCommands[] = {
 #ifdef TAVISK_HAVE_BUILD
     AddBuildCommand,
 #endif
+#ifdef TAVISK_HAVE_CALIBRATE
+    AddCalibrateCommand,
+#endif
     AddCheckCommand,
     AddRunCommand,
 #ifdef TAVISK_HAVE_RENDER

@@ -13,6 +13,9 @@ struct CommandContext {
 
 using CommandAdder = void (*)(CLI::App& app, CommandContext& context);
 
+// tavisk calibrate DESCRIPTION.toml --depth H ...  (calibrate_command.cpp; with the
+// calibration library and the map renderer only)
+void AddCalibrateCommand(CLI::App& app, CommandContext& context);
 // tavisk check MODEL.inp  (check_command.cpp)
 void AddCheckCommand(CLI::App& app, CommandContext& context);
 // tavisk run MODEL.inp [--quiet] [--verbose]  (run_command.cpp)

@@ -258,9 +258,6 @@ std::pair<std::string, std::string> WriteProfile(const ProfileOptions& options, 
     for (const std::string& note : results.Notes()) err << "tavisk profile: note: " << note << "\n";
     if (options.request.plane > 0) results.CheckPlane(options.request.plane);
     const Profile profile = SampleProfile(results, options.request);
-    OffscreenApplication app;
-    if (!app.Usable())
-        throw ResultError("drawing needs a QGuiApplication, and this process has another kind of application");
     const ModelPaths& paths = results.Paths();
     const std::string prefix =
         !options.prefix.empty()
@@ -268,6 +265,16 @@ std::pair<std::string, std::string> WriteProfile(const ProfileOptions& options, 
             : paths.folder + paths.fileTitle + "_profile_" +
                   (profile.plane > 0 ? "plane" + std::to_string(profile.plane) : "seam" + std::to_string(profile.seam)) +
                   "_" + ColumnSlug(profile.column);
+    return WriteProfileFiles(profile, prefix);
+}
+
+} // namespace
+
+std::pair<std::string, std::string> WriteProfileFiles(const Profile& profile, const std::string& prefix)
+{
+    OffscreenApplication app;
+    if (!app.Usable())
+        throw ResultError("drawing needs a QGuiApplication, and this process has another kind of application");
     const std::string csv = prefix + ".csv", png = prefix + ".png";
     WriteProfileCsv(csv, profile);
     try {
@@ -278,8 +285,6 @@ std::pair<std::string, std::string> WriteProfile(const ProfileOptions& options, 
     }
     return {csv, png};
 }
-
-} // namespace
 
 int RunProfileCommand(const ProfileOptions& options, std::ostream& out, std::ostream& err)
 {

@@ -9,6 +9,7 @@
 #include "results/run_record_check.h"
 
 #include <optional>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -97,3 +98,9 @@ struct ProfileOptions {
 // column that does not exist) or a file that could not be written; then
 // neither file is left behind.
 int RunProfileCommand(const ProfileOptions& options, std::ostream& out, std::ostream& err);
+
+// Writes PREFIX.csv and PREFIX.png of a profile made elsewhere (the
+// calibration's abutment profile); returns their paths.  Throws FatalError;
+// when the picture fails the table is removed too.  Creates an offscreen
+// QGuiApplication for the call when the process has none.
+std::pair<std::string, std::string> WriteProfileFiles(const Profile& profile, const std::string& prefix);

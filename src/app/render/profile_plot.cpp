@@ -19,6 +19,35 @@ QString WithUnit(const std::string& what, const std::string& unit)
     return Utf8(what) + (unit.empty() ? QString() : QStringLiteral(" (") + Utf8(unit) + QStringLiteral(")"));
 }
 
+// Reference lines, dashed grey, each labelled at its end inside the plot.
+template <class X, class Y>
+void DrawMarks(QPainter& painter, const std::vector<ProfileMark>& marks, const QRectF& plot, double lo, double hi,
+               X px, Y py, const QFont& font)
+{
+    painter.setFont(font);
+    const QFontMetrics kf(font);
+    int row = 0;
+    for (const ProfileMark& m : marks) {
+        painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.5, Qt::DashLine));
+        const QString label = Utf8(m.label);
+        if (m.vertical) {
+            const double x = px(m.at);
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            painter.setPen(QColor(0x33, 0x33, 0x33));
+            // Staggered, so labels of lines close together stay readable.
+            const double y = plot.top() + 4 + kf.ascent() + (row++ % 3) * (kf.height() + 2);
+            const double w = kf.horizontalAdvance(label);
+            const double left = x + 4 + w <= plot.right() ? x + 4 : x - 4 - w;
+            painter.drawText(QPointF(left, y), label);
+        } else if (m.at >= lo && m.at <= hi) {
+            const double y = py(m.at);
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            painter.setPen(QColor(0x33, 0x33, 0x33));
+            painter.drawText(QPointF(plot.right() - 4 - kf.horizontalAdvance(label), y - 4), label);
+        }
+    }
+}
+
 } // namespace
 
 QColor CurveColour(int i)
@@ -55,13 +84,17 @@ QImage RenderProfile(const Profile& p, QSize size)
         lo -= half;
         hi += half;
     }
+    for (const ProfileMark& m : p.marks)
+        if (!m.vertical) lo = std::min(lo, m.at), hi = std::max(hi, m.at);
     // A little room above and below, so peaks are not cut by the frame.
     const double pad = 0.04 * (hi - lo);
     lo -= pad;
     hi += pad;
-    const double total = p.samples.empty() ? 1.0 : std::max(p.samples.back().distance, 1e-300);
+    // Distances run from the first sample (0 for a line from its start).
+    const double first = p.samples.empty() ? 0.0 : p.samples.front().distance;
+    const double total = p.samples.empty() ? 1.0 : std::max(p.samples.back().distance - first, 1e-300);
     const std::vector<double> yTicks = NiceTicks(lo, hi, 7);
-    const std::vector<double> xTicks = NiceTicks(0, total, 9);
+    const std::vector<double> xTicks = NiceTicks(first, first + total, 9);
     int yTickWidth = 0;
     for (double v : yTicks) yTickWidth = std::max(yTickWidth, kf.horizontalAdvance(TickText(v)));
 
@@ -69,7 +102,7 @@ QImage RenderProfile(const Profile& p, QSize size)
     const QRectF plot(20 + lf.height() + 10 + yTickWidth + 8, 20 + tf.height() + lf.height() + 20,
                       size.width() - (20 + lf.height() + 10 + yTickWidth + 8) - legendWidth - 20,
                       size.height() - (20 + tf.height() + lf.height() + 20) - (kf.height() + lf.height() + 30));
-    auto px = [&](double d) { return plot.left() + d / total * plot.width(); };
+    auto px = [&](double d) { return plot.left() + (d - first) / total * plot.width(); };
     auto py = [&](double v) { return plot.bottom() - (v - lo) / (hi - lo) * plot.height(); };
 
     // Titles.
@@ -78,9 +111,10 @@ QImage RenderProfile(const Profile& p, QSize size)
     const QString t = tf.elidedText(Utf8(p.modelTitle), Qt::ElideRight, size.width() - 40);
     painter.drawText(QPointF((size.width() - tf.horizontalAdvance(t)) / 2.0, 14 + tf.ascent()), t);
     painter.setFont(label);
-    QString sub = p.plane > 0 ? QStringLiteral("Off-seam plane %1").arg(p.plane) : QStringLiteral("Seam %1").arg(p.seam);
-    sub += QStringLiteral(" \u00b7 profile of ") + Utf8(p.column);
-    if (!p.samples.empty())
+    QString sub = !p.subtitle.empty() ? Utf8(p.subtitle)
+                : p.plane > 0 ? QStringLiteral("Off-seam plane %1").arg(p.plane) : QStringLiteral("Seam %1").arg(p.seam);
+    if (p.subtitle.empty()) sub += QStringLiteral(" \u00b7 profile of ") + Utf8(p.column);
+    if (!p.samples.empty() && p.subtitle.empty())
         sub += QStringLiteral(" from (%1, %2) to (%3, %4)")
                    .arg(TickText(p.samples.front().x, 10), TickText(p.samples.front().y, 10),
                         TickText(p.samples.back().x, 10), TickText(p.samples.back().y, 10));
@@ -113,7 +147,7 @@ QImage RenderProfile(const Profile& p, QSize size)
 
     // Axis labels.
     painter.setFont(label);
-    const QString xl = WithUnit("Distance along the line", p.lengthUnit);
+    const QString xl = WithUnit(p.distanceLabel.empty() ? "Distance along the line" : p.distanceLabel, p.lengthUnit);
     painter.drawText(QPointF(plot.center().x() - lf.horizontalAdvance(xl) / 2.0, plot.bottom() + 10 + kf.height() + lf.ascent()), xl);
     const QString yl = WithUnit(p.column, p.unit);
     painter.save();
@@ -141,6 +175,7 @@ QImage RenderProfile(const Profile& p, QSize size)
         painter.setPen(QPen(CurveColour(static_cast<int>(k)), 2));
         painter.drawPath(path);
     }
+    DrawMarks(painter, p.marks, plot, lo, hi, px, py, tick);
     painter.setClipping(false);
 
     // Legend.
@@ -150,7 +185,8 @@ QImage RenderProfile(const Profile& p, QSize size)
         painter.setPen(QPen(CurveColour(static_cast<int>(k)), 3));
         painter.drawLine(QPointF(plot.right() + 14, y), QPointF(plot.right() + 40, y));
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(plot.right() + 46, y + lf.ascent() / 2.0 - 1), QStringLiteral("Step %1").arg(p.steps[k]));
+        const QString name = k < p.curveLabels.size() ? Utf8(p.curveLabels[k]) : QStringLiteral("Step %1").arg(p.steps[k]);
+        painter.drawText(QPointF(plot.right() + 46, y + lf.ascent() / 2.0 - 1), lf.elidedText(name, Qt::ElideRight, legendWidth - 30));
     }
     painter.end();
     return image;
