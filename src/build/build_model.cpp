@@ -1,5 +1,6 @@
 #include "build/build_model.h"
 
+#include "build/seam_heights.h"
 #include "build/summary.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
@@ -267,7 +268,9 @@ BuiltModel BuildModel(Description description)
                                           std::to_string(ElementGrid::kMaxGridElements) + " elements in all seams)");
     CheckFault(b);
     RasteriseSteps(b);
+    ApplySeamHeights(b);
     for (std::string& w : PillarWarnings(b)) b.warnings.push_back(std::move(w));
+    for (std::string& w : AbutmentWarnings(b)) b.warnings.push_back(std::move(w));
     b.summary = Summary(b);
     return b;
 }

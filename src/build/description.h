@@ -7,6 +7,7 @@
 // accept; every value here has passed those checks.
 #pragma once
 
+#include "build/field_data.h"
 #include "build/geometry.h"
 
 #include <array>
@@ -113,6 +114,13 @@ struct Seam {
     double z = 0, thickness = 0;
     double originX = 0, originY = 0;
     int fill = 0;
+    // Varying seam height from a raster (empty: the seam is `thickness` high
+    // everywhere).  Heights in file units; classes by their upper edges
+    // (`heightEdges`, ascending) or by a width, else a default count.
+    std::string heightGrid;
+    Where heightWhere;
+    std::vector<double> heightEdges;
+    double heightClassWidth = 0;
 };
 
 struct OffSeamPlanes {
@@ -135,6 +143,10 @@ struct TopographyDef {
     double x = 0, y = 0;   // origin of the block grid
     double datum = 0;      // elevation of the datum
     double demToFile = 1;  // DEM elevation * this = file length
+    // Seam 1's elevation (in the DEM's unit and datum), resolved like `dem`;
+    // when given, each block's height above seam 1 is the local cover
+    // (surface - seam) instead of the DEM height plus seam 1's nominal depth.
+    std::string seamElevation;
 };
 
 struct Description {
@@ -167,6 +179,18 @@ struct Description {
     // each, for the summary.
     std::vector<std::string> fieldNotes;
     bool fieldData = false;
+    // Warn when the solid coal between the workings and a grid edge is
+    // narrower than the abutment extent: on for field data, or by option.
+    bool abutmentCheck = false;
+    // The field data of each [[coal]] by its core material, so height
+    // classes can regrade it.
+    struct FieldCoal {
+        int core = 0;
+        CoalFieldData data;
+    };
+    std::vector<FieldCoal> fieldCoals;
+    // Summary lines of the seam-height classes.
+    std::vector<std::string> heightNotes;
 };
 
 // Reads and checks a description; throws FatalError (tag MB1 for the

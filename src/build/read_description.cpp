@@ -338,6 +338,7 @@ void ReadFieldCoals(Context& c, const TableReader& root)
         if (n != 4 && n != 8) t.Fail("neighbours", "neighbours must be 4 or 8");
         z.eightNeighbours = n == 8;
         c.fieldCoals.insert(z.coal);
+        c.d->fieldCoals.push_back({z.coal, f});
         c.coalRules.push_back(z);
         const double toUser = 1 / c.units.Factor(Quantity::stress);
         std::string rings;
@@ -416,6 +417,39 @@ void ReadFieldGobs(Context& c, const TableReader& root)
     }
 }
 
+std::string Resolve(const Context& c, const std::string& path)
+{
+    return std::filesystem::path(path).is_absolute() ? path : c.folder + path;
+}
+
+// A seam's height raster and its classes: upper edges, or a width.
+void ReadHeightGrid(const Context& c, const TableReader& t, Seam& s)
+{
+    if (!t.Has("height_grid")) {
+        for (const char* k : {"height_classes", "height_class_width"})
+            if (t.Has(k)) t.Fail(k, "height classes need a height_grid");
+        return;
+    }
+    s.heightGrid = Resolve(c, t.String("height_grid"));
+    s.heightWhere = t.WhereOf("height_grid");
+    if (t.Has("height_classes") && t.Has("height_class_width"))
+        t.FailSelf("give either height_classes (class edges) or height_class_width, not both");
+    if (t.Has("height_classes")) {
+        const toml::array* a = t.Array("height_classes");
+        if (!a || a->empty()) t.Fail("height_classes", "expected a list of class edges (heights)");
+        for (const toml::node& n : *a) {
+            const double e = NumberValue(c.file, n, t.KeyPath("height_classes"), Q::length, c.units);
+            if (!(e > 0) || (!s.heightEdges.empty() && !(e > s.heightEdges.back())))
+                t.Fail("height_classes", "the class edges must be positive and rising");
+            s.heightEdges.push_back(e);
+        }
+    }
+    if (t.Has("height_class_width")) {
+        s.heightClassWidth = t.Number("height_class_width", Q::length, c.units);
+        if (!(s.heightClassWidth > 0)) t.Fail("height_class_width", "the class width must be positive");
+    }
+}
+
 void ReadSeams(Context& c, const TableReader& root)
 {
     const toml::array* list = root.Array("seam");
@@ -426,7 +460,8 @@ void ReadSeams(Context& c, const TableReader& root)
         const toml::node& node = *list->get(i);
         if (!node.is_table()) FailAt(c.file, node.source(), Indexed("seam", i), "expected a table");
         TableReader t(c.file, *node.as_table(), Indexed("seam", i),
-                      {"name", "depth", "elevation", "thickness", "origin", "fill"});
+                      {"name", "depth", "elevation", "thickness", "origin", "fill", "height_grid", "height_classes",
+                       "height_class_width"});
         Seam s;
         s.name = t.String("name");
         s.where = t.WhereOf("name");
@@ -443,6 +478,7 @@ void ReadSeams(Context& c, const TableReader& root)
             if (other.z == s.z)
                 t.Fail(t.Has("depth") ? "depth" : "elevation",
                        "seams \"" + other.name + "\" and \"" + s.name + "\" lie at the same depth");
+        ReadHeightGrid(c, t, s);
         c.seamIndex[s.name] = static_cast<int>(c.d->seams.size()) + 1;
         c.d->seams.push_back(s);
     }
@@ -474,22 +510,18 @@ std::vector<int> SeamsOf(const Context& c, const TableReader& t, const std::stri
     return out;
 }
 
-std::string Resolve(const Context& c, const std::string& path)
-{
-    return std::filesystem::path(path).is_absolute() ? path : c.folder + path;
-}
-
 void ReadOptions(Context& c, const TableReader& root)
 {
     if (!root.Has("options")) return;
     TableReader t = root.Sub("options", {"surface_effects", "safety_factors", "energy", "remote_strains",
-                                         "roof_stresses", "off_seam", "fault", "topography"});
+                                         "roof_stresses", "off_seam", "fault", "topography", "abutment_check"});
     Description& d = *c.d;
     d.surfaceEffects = t.Bool("surface_effects", false);
     d.safetyFactors = t.Bool("safety_factors", false);
     d.energy = t.Bool("energy", false);
     d.remoteStrains = t.Bool("remote_strains", false);
     d.roofStresses = t.Bool("roof_stresses", false);
+    d.abutmentCheck = t.Bool("abutment_check", d.abutmentCheck);
     if (t.Has("off_seam")) {
         TableReader o = t.Sub("off_seam", {"elevations", "block", "size", "origin"});
         OffSeamPlanes p;
@@ -523,10 +555,15 @@ void ReadOptions(Context& c, const TableReader& root)
         d.fault = fault;
     }
     if (t.Has("topography")) {
-        TableReader o = t.Sub("topography", {"dem", "block", "size", "origin", "reference", "dem_unit"});
+        TableReader o = t.Sub("topography", {"dem", "block", "size", "origin", "reference", "dem_unit", "seam_elevation"});
         TopographyDef topo;
         topo.where = o.WhereSelf();
         topo.dem = Resolve(c, o.String("dem"));
+        if (o.Has("seam_elevation")) {
+            if (o.Has("reference"))
+                o.Fail("reference", "with seam_elevation the cover is surface - seam at each block: reference does not apply");
+            topo.seamElevation = Resolve(c, o.String("seam_elevation"));
+        }
         topo.block = o.Number("block", Q::length, c.units);
         if (!(topo.block > 0)) o.Fail("block", "the block width must be positive");
         const toml::array* size = o.Array("size");
@@ -933,6 +970,7 @@ Description ReadDescription(const std::string& path)
     ReadFieldCoals(c, top);
     ReadFieldGobs(c, top);
     CheckMaterialCount(c, top);
+    d.abutmentCheck = !d.fieldNotes.empty(); // field data asks for it; [options] may say otherwise
     ReadSeams(c, top);
     ReadSolver(c, top);
     ReadOptions(c, top);

@@ -214,8 +214,9 @@ std::string Summary(const BuiltModel& b)
     for (std::size_t k = 0; k < d.materials.size(); ++k)
         text += std::string("  ") + CodeOf(static_cast<int>(k)) + "  " + d.materials[k].name + " (" +
                 LawOfType(d.materials[k].type).words + ")\n";
-    if (d.fieldData) {
+    if (d.fieldData || !d.heightNotes.empty()) {
         for (const std::string& note : d.fieldNotes) text += "  " + note + "\n";
+        for (const std::string& note : d.heightNotes) text += "  " + note + "\n";
         text += "  materials used: " + std::to_string(d.materials.size()) + " of 52\n";
     }
     // Named areas: the latest definition of a name counts.

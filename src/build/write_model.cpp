@@ -6,7 +6,7 @@
 #include "input/step_code_set.h"
 #include "input/write_input.h"
 
-#include <gdal_priv.h>
+#include "build/raster.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace tavisk::build {
 
@@ -91,60 +92,49 @@ std::string TopFileText(const BuiltModel& b)
 {
     const TopographyDef& t = *b.description.topography;
     const std::string where = t.where.Text();
-    GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    std::unique_ptr<GDALDataset> ds(
-        static_cast<GDALDataset*>(GDALOpenEx(t.dem.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-    CPLPopErrorHandler();
-    if (!ds || ds->GetRasterCount() < 1)
-        throw FatalError(where + ": the DEM " + t.dem + " cannot be read as a raster (GeoTIFF, ASCII grid, ...) - MB2\n", 1);
-    double gt[6];
-    if (ds->GetGeoTransform(gt) != CE_None || gt[2] != 0 || gt[4] != 0)
-        throw FatalError(where + ": the DEM " + t.dem + " has no north-up georeferencing - MB2\n", 1);
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    const int W = ds->GetRasterXSize(), H = ds->GetRasterYSize();
-    std::vector<double> z(static_cast<std::size_t>(W) * H);
-    if (band->RasterIO(GF_Read, 0, 0, W, H, z.data(), W, H, GDT_Float64, 0, 0) != CE_None)
-        throw FatalError(where + ": the DEM " + t.dem + " cannot be read - MB2\n", 1);
-    int hasNoData = 0;
-    const double noData = band->GetNoDataValue(&hasNoData);
-
     const Description& d = b.description;
-    const double depth1 = -d.seams[0].z;          // the datum: the flat ground of the model
-    const double toUser = 1.0 / d.units.lengthToFile; // DEM georeferencing is in the description's length unit
+    const double toUser = 1.0 / d.units.lengthToFile; // rasters are georeferenced in the description's length unit
+    // Both rasters must hold every block centre; checked before any is sampled.
+    const double cx0 = (t.x + 0.5 * t.block) * toUser, cx1 = (t.x + (t.numX - 0.5) * t.block) * toUser;
+    const double cy0 = (t.y + 0.5 * t.block) * toUser, cy1 = (t.y + (t.numY - 0.5) * t.block) * toUser;
+    const Raster dem = Raster::Open(t.dem, "the DEM", where);
+    dem.Cover(cx0, cx1, cy0, cy1);
+    std::optional<Raster> seamGrid;
+    if (!t.seamElevation.empty()) {
+        seamGrid = Raster::Open(t.seamElevation, "the seam-elevation grid", where);
+        seamGrid->Cover(cx0, cx1, cy0, cy1);
+    }
+
+    const double depth1 = -d.seams[0].z; // the datum: the flat ground of the model
     std::string text = "1," + std::to_string(t.numX * t.numY) + ", " + Shortest(t.block) + ", " +
                        std::to_string(t.numX) + ", " + std::to_string(t.numY) + ", " + Shortest(t.x) + ", " +
                        Shortest(t.y) + ", " + Shortest(depth1) + "\n";
-    text += "Ground surface of " + d.title + ", resampled from " + std::filesystem::path(t.dem).filename().string() + "\n";
-    text += "Heights above seam 1; block column outer, block row inner\n";
+    text += "Ground surface of " + d.title + ", resampled from " + std::filesystem::path(t.dem).filename().string();
+    if (seamGrid) text += " less " + std::filesystem::path(t.seamElevation).filename().string();
+    text += "\nHeights above seam 1; block column outer, block row inner\n";
     for (int i = 1; i <= t.numX; ++i)
         for (int j = 1; j <= t.numY; ++j) {
             const double x = (t.x + (i - 0.5) * t.block) * toUser, y = (t.y + (j - 0.5) * t.block) * toUser;
-            // Pixel coordinates of the point, relative to cell centres.
-            const double px = (x - gt[0]) / gt[1] - 0.5, py = (y - gt[3]) / gt[5] - 0.5;
-            const int c0 = static_cast<int>(std::floor(px)), r0 = static_cast<int>(std::floor(py));
-            auto cell = [&](int c, int r) {
-                c = std::clamp(c, 0, W - 1), r = std::clamp(r, 0, H - 1);
-                return z[static_cast<std::size_t>(r) * W + c];
-            };
-            if (px < -0.5 || py < -0.5 || px > W - 0.5 || py > H - 0.5)
-                throw FatalError(where + ": topographic block (" + std::to_string(i) + ", " + std::to_string(j) +
-                                     ") lies outside the DEM " + t.dem + " - MB2\n",
-                                 1);
-            const double fx = px - c0, fy = py - r0;
-            const double v00 = cell(c0, r0), v10 = cell(c0 + 1, r0), v01 = cell(c0, r0 + 1), v11 = cell(c0 + 1, r0 + 1);
-            for (double v : {v00, v10, v01, v11})
-                if ((hasNoData && v == noData) || !std::isfinite(v))
-                    throw FatalError(where + ": topographic block (" + std::to_string(i) + ", " + std::to_string(j) +
-                                         ") falls on a no-data cell of the DEM " + t.dem + " - MB2\n",
-                                     1);
-            const double v = (v00 * (1 - fx) + v10 * fx) * (1 - fy) + (v01 * (1 - fx) + v11 * fx) * fy;
+            const std::string block = "topographic block (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+            const double surface = dem.Bilinear(x, y, block);
+            double height = (surface - t.datum) * t.demToFile + depth1;
+            if (seamGrid) {
+                // The local cover replaces the nominal depth of seam 1.
+                const double seam = seamGrid->Bilinear(x, y, block);
+                height = (surface - seam) * t.demToFile;
+                if (!(height > 0)) {
+                    char text2[200];
+                    std::snprintf(text2, sizeof text2, ": seam 1 lies at or above the ground surface at %s (surface %g, seam %g)",
+                                  block.c_str(), surface, seam);
+                    throw FatalError(where + text2 + " in " + t.seamElevation + " - MB2\n", 1);
+                }
+            }
             // The reader takes at most 12 characters per value.
             char value[64];
-            std::snprintf(value, sizeof value, "%.4f", (v - t.datum) * t.demToFile + depth1);
+            std::snprintf(value, sizeof value, "%.4f", height);
             if (std::strlen(value) > 12)
-                throw FatalError(where + ": the height " + value + " of topographic block (" + std::to_string(i) +
-                                     ", " + std::to_string(j) + ") does not fit the .top file's 12 characters - MB2\n",
+                throw FatalError(where + ": the height " + value + " of " + block +
+                                     " does not fit the .top file's 12 characters - MB2\n",
                                  1);
             text += std::string(value) + "\n";
         }

@@ -31,8 +31,11 @@ void WriteBuiltModel(const BuiltModel& built, const std::string& inputPath);
 // The ground-surface heights of the topographic blocks from the DEM: block
 // (i, j) takes the DEM's value at the block centre by bilinear interpolation
 // between the DEM's cell centres; heights are above seam 1, as the .top
-// file holds them.  Throws FatalError (MB2) for a DEM that cannot be read, a
-// block centre outside it or on a no-data cell.
+// file holds them: the DEM height plus seam 1's nominal depth, or, with a
+// seam-elevation grid, the local cover (surface - seam, sampled alike).
+// Throws FatalError (MB2) for a raster that cannot be read or does not cover
+// the block centres, a block on a no-data cell, or seam 1 at or above the
+// surface; nothing is written before this has succeeded.
 std::string TopFileText(const BuiltModel& built);
 
 } // namespace tavisk::build
