@@ -235,7 +235,12 @@ std::string RunRecordMismatch(const RunRecord& r, const std::string& folder)
         std::error_code ec;
         const auto size = fs::file_size(folder + w.name, ec);
         if (ec) return "the result file " + w.name + " no longer exists";
-        if (size != w.size)
+        // A run that did not finish may have written part of its next step
+        // after the record last counted the complete ones (a kill between the
+        // two writes); the readers stop at the complete steps, so only a
+        // shorter file is a mismatch then.
+        const bool unfinished = r.status != RunRecord::Status::Complete;
+        if (unfinished ? size < w.size : size != w.size)
             return "the result file " + w.name + " holds " + std::to_string(size) + " bytes, the run wrote " +
                    std::to_string(w.size);
     }

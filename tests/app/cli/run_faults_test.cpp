@@ -178,6 +178,10 @@ TEST(RunFaults, ACompleteRunRecordsEveryFileItWrote)
     EXPECT_EQ(record->written[0].size, fs::file_size(dir.File("model.f1")));
     EXPECT_EQ(RunRecordMismatch(*record, dir.path().string() + "/"), "");
 
+    // A complete run's file that grew since is not what the run wrote.
+    std::ofstream(dir.File("model.f1"), std::ios::app | std::ios::binary) << '7';
+    EXPECT_TRUE(Has(RunRecordMismatch(*record, dir.path().string() + "/"), "model.f1 holds")) << "";
+
     // The model changed since: the record no longer matches.
     std::ofstream(dir.File("model.inp"), std::ios::app) << "\n";
     EXPECT_TRUE(Has(RunRecordMismatch(*record, dir.path().string() + "/"), "model.inp changed")) << "";
@@ -378,6 +382,10 @@ TEST(RunFaults, AStoppedRunKeepsItsCompleteStepsMarked)
         const int k = record->stepsComplete;
         ASSERT_GE(k, 1);
         ASSERT_LT(k, 40);
+
+        // A kill between writing a step and counting it in the record leaves
+        // part of the next step in the file: still the same complete steps.
+        std::ofstream(dir.File("model.f1"), std::ios::app | std::ios::binary) << std::string(1000, '7');
 
         const std::string complete = "steps 1 to " + std::to_string(k) + " of 40 are complete";
         const TaviskResult plot = Tavisk(dir, "plot model.inp -o last.png");
