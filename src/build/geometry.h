@@ -86,6 +86,7 @@ public:
     explicit UnionRegion(std::vector<RegionPtr> parts);
     bool Contains(Point p) const override;
     Box Bounds() const override { return m_bounds; }
+    const std::vector<RegionPtr>& Parts() const { return m_parts; }
 
 private:
     std::vector<RegionPtr> m_parts;
