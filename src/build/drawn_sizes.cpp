@@ -12,7 +12,7 @@ namespace tavisk::build {
 namespace {
 
 constexpr long long kMaxFineCells = 8'000'000;
-constexpr std::size_t kPillarRows = 12; // pillars listed one a line, then counts and the worst differences
+constexpr std::size_t kPillarRows = 12; // pillars listed one a line (the worst first), then a count
 
 std::string Fmt(double v)
 {
@@ -64,6 +64,20 @@ void PaintRegion(Raster& r, const Region& region, unsigned char value)
                 for (Point p : ring) box.Add(p);
             Paint(r, box, value, [&](Point p) { return PointInPolygon(polygon, p); });
         }
+        return;
+    }
+    if (const auto* lines = dynamic_cast<const BufferedLines*>(&region)) {
+        // Segment by segment, with BufferedLines::Contains's own test.
+        const double h = lines->HalfWidth();
+        for (const Ring& line : lines->Lines())
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line.size() > 1 && i == 0) continue;
+                const Point a = line[i == 0 ? 0 : i - 1], c = line[i];
+                Box box;
+                box.Add(Point{std::min(a.x, c.x) - h, std::min(a.y, c.y) - h});
+                box.Add(Point{std::max(a.x, c.x) + h, std::max(a.y, c.y) + h});
+                Paint(r, box, value, [&](Point p) { return SegmentDistance(a, c, p) < h; });
+            }
         return;
     }
     if (const auto* pieces = dynamic_cast<const UnionRegion*>(&region)) {
@@ -204,7 +218,7 @@ private:
                                    const Regions& rast) const;
     void Warn(const std::vector<DrawnRegion>& drawn, const std::string& where, std::set<std::string>& seen,
               std::vector<std::string>& warnings) const;
-    std::string Text(const std::vector<PillarRow>& pillars, const std::vector<EntryRow>& entries) const;
+    std::string Text(std::vector<PillarRow> pillars, const std::vector<EntryRow>& entries) const;
 
     const BuiltModel& m_b;
     const Description& m_d;
@@ -326,10 +340,13 @@ void SeamMeasure::Warn(const std::vector<DrawnRegion>& drawn, const std::string&
         if (seen.insert(where + ": " + w).second) warnings.push_back(where + ": " + w);
 }
 
-std::string SeamMeasure::Text(const std::vector<PillarRow>& pillars, const std::vector<EntryRow>& entries) const
+std::string SeamMeasure::Text(std::vector<PillarRow> pillars, const std::vector<EntryRow>& entries) const
 {
     const std::string unit = " " + m_d.units.length;
     auto signedLen = [&](double v) { return (v > 0 ? "+" : "") + Len(v); };
+    // The worst-kept pillars first, so a long plan shows what needs looking at.
+    auto off = [](const PillarRow& p) { return std::max(std::abs(p.rastW - p.drawnW), std::abs(p.rastL - p.drawnL)); };
+    std::stable_sort(pillars.begin(), pillars.end(), [&](const PillarRow& a, const PillarRow& b) { return off(a) > off(b); });
     std::string text = "      pillars drawn as areas: " + std::to_string(pillars.size()) +
                        ", width x length drawn (to " + Len(m_fine.cell) + unit + ") and rasterised\n";
     for (std::size_t r = 0; r < pillars.size() && r < kPillarRows; ++r) {
@@ -337,17 +354,9 @@ std::string SeamMeasure::Text(const std::vector<PillarRow>& pillars, const std::
         text += "        at " + Where(p.centre) + ": drawn " + Len(p.drawnW) + " x " + Len(p.drawnL) + unit +
                 ", rasterised " + (p.rastW > 0 ? Len(p.rastW) + " x " + Len(p.rastL) + unit : std::string("none")) + "\n";
     }
-    if (pillars.size() > kPillarRows) {
-        const auto byWidth = std::max_element(pillars.begin(), pillars.end(), [](const PillarRow& a, const PillarRow& b) {
-            return std::abs(a.rastW - a.drawnW) < std::abs(b.rastW - b.drawnW);
-        });
-        const auto byLength = std::max_element(pillars.begin(), pillars.end(), [](const PillarRow& a, const PillarRow& b) {
-            return std::abs(a.rastL - a.drawnL) < std::abs(b.rastL - b.drawnL);
-        });
-        text += "        ... " + std::to_string(pillars.size() - kPillarRows) + " more; largest differences: width " +
-                signedLen(byWidth->rastW - byWidth->drawnW) + unit + " at " + Where(byWidth->centre) + ", length " +
-                signedLen(byLength->rastL - byLength->drawnL) + unit + " at " + Where(byLength->centre) + "\n";
-    }
+    if (pillars.size() > kPillarRows)
+        text += "        ... " + std::to_string(pillars.size() - kPillarRows) + " more, each within " +
+                Len(off(pillars[kPillarRows])) + unit + " of its drawn width and length\n";
     if (entries.empty()) return text;
     double dLo = 1e300, dHi = -1e300, rLo = 1e300, rHi = -1e300;
     const EntryRow* worst = &entries.front();

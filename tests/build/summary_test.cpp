@@ -84,7 +84,7 @@ TEST(Summary, DrawnAgainstRasterisedPillarsOfAreas)
     }
 }
 
-// A long plan lists the first pillars and then the worst differences; a
+// A long plan lists the worst-kept pillars first and counts the rest; a
 // pillar joined to the solid coal around the workings is named as such.
 TEST(Summary, ManyPillarsAndPillarsJoinedToSolidCoal)
 {
@@ -99,8 +99,11 @@ TEST(Summary, ManyPillarsAndPillarsJoinedToSolidCoal)
                        std::to_string(1 + 2 * j) + ", " + std::to_string(2 + 2 * j) + "] }\n";
     const auto many = Build(dir, Description("[[step]]\n" + changes));
     EXPECT_NE(many.summary.find("pillars drawn as areas: 16,"), std::string::npos) << many.summary;
-    EXPECT_NE(many.summary.find("... 4 more; largest differences: width 0 m at (1.5, 1.5), length -0.25 m at (7.625, 7.5)"),
+    // The one that differs heads the list.
+    EXPECT_NE(many.summary.find("and rasterised\n        at (7.625, 7.5): drawn 1 x 1.25 m, rasterised 1 x 1 m\n"),
               std::string::npos)
+        << many.summary;
+    EXPECT_NE(many.summary.find("... 4 more, each within 0 m of its drawn width and length"), std::string::npos)
         << many.summary;
     EXPECT_TRUE(many.warnings.empty()) << ::testing::PrintToString(many.warnings);
 
