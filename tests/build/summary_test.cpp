@@ -105,6 +105,10 @@ TEST(Summary, ManyPillarsAndPillarsJoinedToSolidCoal)
         << many.summary;
     EXPECT_NE(many.summary.find("... 4 more, each within 0 m of its drawn width and length"), std::string::npos)
         << many.summary;
+    // 12 entries east and 12 north between the 4 x 4 pillars.
+    EXPECT_NE(many.summary.find("entries between them: 24, drawn 1 m, rasterised 1 m; largest difference 0 m"),
+              std::string::npos)
+        << many.summary;
     EXPECT_TRUE(many.warnings.empty()) << ::testing::PrintToString(many.warnings);
 
     // A 0.5 m entry (x = 2 to 2.5, no element centre) between a pillar and
