@@ -1,5 +1,6 @@
 #include "build/build_model.h"
 
+#include "build/drawn_sizes.h"
 #include "build/seam_heights.h"
 #include "build/summary.h"
 #include "core/fatal_error.h"
@@ -271,7 +272,9 @@ BuiltModel BuildModel(Description description)
     ApplySeamHeights(b);
     for (std::string& w : PillarWarnings(b)) b.warnings.push_back(std::move(w));
     for (std::string& w : AbutmentWarnings(b)) b.warnings.push_back(std::move(w));
-    b.summary = Summary(b);
+    DrawnSizes sizes = MeasureDrawnSizes(b);
+    for (std::string& w : sizes.warnings) b.warnings.push_back(std::move(w));
+    b.summary = Summary(b, sizes);
     return b;
 }
 

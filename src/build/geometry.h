@@ -73,6 +73,8 @@ public:
     BufferedLines(std::vector<Ring> lines, double width);
     bool Contains(Point p) const override;
     Box Bounds() const override { return m_bounds; }
+    const std::vector<Ring>& Lines() const { return m_lines; }
+    double HalfWidth() const { return m_half; }
 
 private:
     std::vector<Ring> m_lines;
@@ -86,6 +88,7 @@ public:
     explicit UnionRegion(std::vector<RegionPtr> parts);
     bool Contains(Point p) const override;
     Box Bounds() const override { return m_bounds; }
+    const std::vector<RegionPtr>& Parts() const { return m_parts; }
 
 private:
     std::vector<RegionPtr> m_parts;

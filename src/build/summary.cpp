@@ -1,6 +1,7 @@
 #include "build/summary.h"
 
 #include "build/build_model.h"
+#include "build/drawn_sizes.h"
 #include "core/model_dat.h"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ std::vector<std::string> PillarWarnings(const BuiltModel& b)
     return out;
 }
 
-std::string Summary(const BuiltModel& b)
+std::string Summary(const BuiltModel& b, const DrawnSizes& sizes)
 {
     const Description& d = b.description;
     const double w = d.element;
@@ -271,6 +272,7 @@ std::string Summary(const BuiltModel& b)
                 if (!change.centreLines.empty() &&
                     std::find(change.seams.begin(), change.seams.end(), static_cast<int>(s)) != change.seams.end())
                     text += EntryWidths(b, static_cast<int>(s), g, change);
+            text += sizes.text[n][s - 1];
         }
     }
     return text;
