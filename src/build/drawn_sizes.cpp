@@ -1,6 +1,7 @@
 #include "build/drawn_sizes.h"
 
 #include "build/build_model.h"
+#include "build/number_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,6 @@ namespace {
 
 constexpr long long kMaxFineCells = 8'000'000;
 constexpr std::size_t kPillarRows = 12; // pillars listed one a line (the worst first), then a count
-
-std::string Fmt(double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4g", v);
-    return text;
-}
 
 bool OpensTarget(const Description& d, int target)
 {

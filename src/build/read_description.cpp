@@ -3,6 +3,7 @@
 #include "build/description.h"
 #include "build/field_data.h"
 #include "build/generators.h"
+#include "build/number_format.h"
 #include "build/plan_layers.h"
 #include "build/schedule.h"
 #include "build/toml_reader.h"
@@ -304,13 +305,6 @@ CoalFieldData ReadCoalData(const Context& c, const TableReader& t)
     return f;
 }
 
-std::string Fmt4(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", v);
-    return text;
-}
-
 // [[coal]]: graded rib rings, a corner and the core made from field values,
 // with the zone rule that places them after every step.
 void ReadFieldCoals(Context& c, const TableReader& root)
@@ -342,12 +336,12 @@ void ReadFieldCoals(Context& c, const TableReader& root)
         c.coalRules.push_back(z);
         const double toUser = 1 / c.units.Factor(Quantity::stress);
         std::string rings;
-        for (double s : g.rings) rings += (rings.empty() ? "" : ", ") + Fmt4(s * toUser);
+        for (double s : g.rings) rings += (rings.empty() ? "" : ", ") + Fmt(s * toUser);
         c.d->fieldNotes.push_back("coal \"" + name + "\" from field data: " + std::to_string(g.rings.size()) +
-                                  " rib ring(s) of peak stress " + rings + ", corner " + Fmt4(g.corner * toUser) +
-                                  ", core " + Fmt4(g.core * toUser) + " " + c.units.units.stress + " (" +
+                                  " rib ring(s) of peak stress " + rings + ", corner " + Fmt(g.corner * toUser) +
+                                  ", core " + Fmt(g.core * toUser) + " " + c.units.units.stress + " (" +
                                   (f.softening ? "strain-softening" : "elastic-plastic") + ", peak strain = peak stress / " +
-                                  Fmt4(f.modulus * toUser) + ")");
+                                  Fmt(f.modulus * toUser) + ")");
     }
 }
 
@@ -373,10 +367,10 @@ GobFieldData ReadGobData(const Context& c, const TableReader& t)
         const double ef = t.Number("final_modulus", Quantity::stress, c.units);
         f.initialModulus = InitialModulusFromFinal(ef, em, f.coverStress);
         if (!(f.initialModulus > 0))
-            t.Fail("final_modulus", "no gob curve of bulking factor " + Fmt4(f.bulking) + " has a tangent modulus as low as " +
-                                        Fmt4(ef / c.units.Factor(Quantity::stress)) + " " + c.units.units.stress +
+            t.Fail("final_modulus", "no gob curve of bulking factor " + Fmt(f.bulking) + " has a tangent modulus as low as " +
+                                        Fmt(ef / c.units.Factor(Quantity::stress)) + " " + c.units.units.stress +
                                         " at the cover stress; the least is 4 x cover stress / ((b - 1) / b) = " +
-                                        Fmt4(4 * f.coverStress / em / c.units.Factor(Quantity::stress)));
+                                        Fmt(4 * f.coverStress / em / c.units.Factor(Quantity::stress)));
     }
     return f;
 }
@@ -406,14 +400,14 @@ void ReadFieldGobs(Context& c, const TableReader& root)
         const GobFit fit = FitGob(f);
         const std::string lawWords = LawOfType(f.type).words;
         if (!(fit.maxError <= tolerance))
-            t.FailSelf("the " + lawWords + " law cannot match the gob curve within max_fit_error = " + Fmt4(tolerance) +
+            t.FailSelf("the " + lawWords + " law cannot match the gob curve within max_fit_error = " + Fmt(tolerance) +
                        ": the best fit reached has " + FitText(fit) + " (try another law, or allow a larger max_fit_error)");
         AddMaterial(c, t, "name", Material{name, f.type, fit.values, t.WhereOf("name")});
         const double toUser = 1 / c.units.Factor(Quantity::stress);
         c.d->fieldNotes.push_back("gob \"" + name + "\" fitted as " + lawWords + " to the gob curve E0 = " +
-                                  Fmt4(fit.e0 * toUser) + " " + c.units.units.stress + ", eps_m = " + Fmt4(fit.maxStrain) +
-                                  ", gob height factor " + Fmt4(fit.heightFactor) + ", cover stress " +
-                                  Fmt4(f.coverStress * toUser) + " " + c.units.units.stress + ": " + FitText(fit));
+                                  Fmt(fit.e0 * toUser) + " " + c.units.units.stress + ", eps_m = " + Fmt(fit.maxStrain) +
+                                  ", gob height factor " + Fmt(fit.heightFactor) + ", cover stress " +
+                                  Fmt(f.coverStress * toUser) + " " + c.units.units.stress + ": " + FitText(fit));
     }
 }
 
@@ -838,7 +832,6 @@ void ReadSteps(Context& c, const TableReader& root)
         c.d->steps.push_back(std::move(step));
     }
 }
-
 
 // ---- steps from a schedule -------------------------------------------------------------------
 

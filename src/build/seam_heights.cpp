@@ -1,5 +1,6 @@
 #include "build/seam_heights.h"
 
+#include "build/number_format.h"
 #include "build/raster.h"
 #include "core/fatal_error.h"
 #include "core/material_laws.h"
@@ -14,13 +15,6 @@
 namespace tavisk::build {
 
 namespace {
-
-std::string Fmt(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", v);
-    return text;
-}
 
 // The law's values for a local height f = h / h_ref times the seam's.
 std::array<double, 5> ScaleToHeight(int type, std::array<double, 5> values, double f)

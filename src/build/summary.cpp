@@ -2,6 +2,7 @@
 
 #include "build/build_model.h"
 #include "build/drawn_sizes.h"
+#include "build/number_format.h"
 #include "core/model_dat.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@
 namespace tavisk::build {
 
 namespace {
-
-std::string Fmt(double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4g", v);
-    return text;
-}
 
 bool Opening(const Description& d, char code)
 {

@@ -88,4 +88,18 @@ inline std::string BuildError(const TempDir& dir, const std::string& text, const
     return "";
 }
 
+// A coal of 6 MPa in-situ strength in a 2 m seam, modulus 2 GPa, two graded
+// rings, filling the tiny model's seam.
+inline const std::string kFieldCoal = R"(
+[[coal]]
+name = "field"
+strength = 6
+seam_height = 2
+modulus = 2000
+post_peak = "strain-softening"
+residual = 0.2
+residual_strain_ratio = 3
+rings = 2
+)";
+
 } // namespace buildtest

@@ -21,20 +21,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-// A coal of 6 MPa in-situ strength in a 2 m seam, modulus 2 GPa, two graded
-// rings, filling the tiny model's seam.
-const std::string kCoal = R"(
-[[coal]]
-name = "field"
-strength = 6
-seam_height = 2
-modulus = 2000
-post_peak = "strain-softening"
-residual = 0.2
-residual_strain_ratio = 3
-rings = 2
-)";
-
 std::string WithCoal(const std::string& coal, const std::string& steps)
 {
     return Replace(Replace(Description(steps), "[grid]", coal + "[grid]"), "fill = \"coal\"", "fill = \"field\"");
@@ -60,7 +46,7 @@ to = "field"
 TEST(FieldCoal, RingsOfAKnownPillarFollowTheGradient)
 {
     TempDir dir;
-    const BuiltModel b = Build(dir, WithCoal(kCoal, kPillar));
+    const BuiltModel b = Build(dir, WithCoal(kFieldCoal, kPillar));
     // By hand, sigma = 6 (0.78 + 1.74 x / 2) MPa at the ring centres
     // x = 0.5 and 1.5 m; the core (rings capped at 2) at x = 2.5 m; the
     // corner gains half the confinement of ring 1, x = 0.25 m.
@@ -98,7 +84,7 @@ TEST(FieldCoal, RingsRunToTheCoreLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
-        std::string coal = Replace(kCoal, "rings = 2\n", c.extra);
+        std::string coal = Replace(kFieldCoal, "rings = 2\n", c.extra);
         coal = Replace(coal, "post_peak = \"strain-softening\"\nresidual = 0.2\nresidual_strain_ratio = 3\n",
                        "post_peak = \"elastic-plastic\"\nplastic_modulus = 50\n");
         TempDir dir;
@@ -184,12 +170,12 @@ struct BadCase {
 TEST(FieldData, BadValuesNameTheKeyAndBuildNothing)
 {
     const BadCase cases[] = {
-        {"missing-strength", Replace(kCoal, "strength = 6\n", ""), "coal[1].strength", "missing required value"},
-        {"height-out-of-bounds", Replace(kCoal, "seam_height = 2", "seam_height = 200"), "coal[1].seam_height",
+        {"missing-strength", Replace(kFieldCoal, "strength = 6\n", ""), "coal[1].strength", "missing required value"},
+        {"height-out-of-bounds", Replace(kFieldCoal, "seam_height = 2", "seam_height = 200"), "coal[1].seam_height",
          "200 lies outside the seam heights of coal pillars the rules hold for, 0.3 to 10 m"},
-        {"strength-in-psi-slip", Replace(kCoal, "strength = 6", "strength = 900"), "coal[1].strength", "lies outside"},
-        {"unknown-post-peak", Replace(kCoal, "\"strain-softening\"", "\"brittle\""), "coal[1].post_peak", "\"brittle\""},
-        {"missing-residual", Replace(kCoal, "residual = 0.2\n", ""), "coal[1].residual", "missing required value"},
+        {"strength-in-psi-slip", Replace(kFieldCoal, "strength = 6", "strength = 900"), "coal[1].strength", "lies outside"},
+        {"unknown-post-peak", Replace(kFieldCoal, "\"strain-softening\"", "\"brittle\""), "coal[1].post_peak", "\"brittle\""},
+        {"missing-residual", Replace(kFieldCoal, "residual = 0.2\n", ""), "coal[1].residual", "missing required value"},
         {"fit-cannot-match", Gob("linear", "initial_modulus = 2"), "gob[1]",
          "cannot match the gob curve within max_fit_error = 0.1: the best fit reached has max relative stress error"},
         {"final-modulus-too-low", Gob("strain-hardening", "final_modulus = 100"), "gob[1].final_modulus",

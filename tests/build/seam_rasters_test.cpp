@@ -107,17 +107,6 @@ TEST(SeamHeights, TwoHeightsGiveTwoMaterialFamilies)
 // the 2 m seam; the 2 m class keeps the coal's own materials.
 TEST(SeamHeights, FieldCoalIsRegradedWithTheClassHeight)
 {
-    const std::string coal = R"(
-[[coal]]
-name = "field"
-strength = 6
-seam_height = 2
-modulus = 2000
-post_peak = "strain-softening"
-residual = 0.2
-residual_strain_ratio = 3
-rings = 2
-)";
     const std::string pillar = R"(
 [[step]]
 [[step.change]]
@@ -129,7 +118,7 @@ to = "field"
     TempDir dir;
     WriteRaster(dir, "h.tif", 10, 10, [](int i, int) { return i < 5 ? 2.0 : 4.0; });
     std::string text = WithHeights("height_grid = \"h.tif\"\nheight_class_width = 1\n", pillar);
-    text = Replace(Replace(text, "[grid]", coal + "[grid]"), "fill = \"coal\"", "fill = \"field\"");
+    text = Replace(Replace(text, "[grid]", kFieldCoal + "[grid]"), "fill = \"coal\"", "fill = \"field\"");
     const BuiltModel b = Build(dir, text);
     struct Expect {
         const char* name;

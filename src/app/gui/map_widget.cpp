@@ -2,6 +2,9 @@
 
 #include "app/render/plot_command.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -93,3 +96,15 @@ void CMapWidget::resizeEvent(QResizeEvent* event)
     emit resized();
 }
 
+QComboBox* AddMapChooser(QWidget* owner, QHBoxLayout* row, const char* label, const char* objectName)
+{
+    auto* text = new QLabel(QString::fromLatin1(label), owner);
+    auto* combo = new QComboBox(owner);
+    combo->setObjectName(QString::fromLatin1(objectName));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    text->setBuddy(combo);
+    row->addWidget(text);
+    row->addWidget(combo);
+    row->addSpacing(12);
+    return combo;
+}

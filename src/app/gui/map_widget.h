@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+class QComboBox;
+class QHBoxLayout;
+
 // The map picture in the middle of the widget, 1:1, or scaled down to fit
 // when it is larger than the widget; or a message where there is no picture.
 // With mouse tracking on, it tells where the pointer is in the picture's
@@ -48,3 +51,7 @@ private:
     QImage m_image;
     QString m_message;
 };
+
+// A labelled combo box appended to a row of map choosers (seam, step, ...)
+// of `owner`; `objectName` lets tests find it.
+QComboBox* AddMapChooser(QWidget* owner, QHBoxLayout* row, const char* label, const char* objectName);

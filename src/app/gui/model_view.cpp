@@ -45,19 +45,8 @@ void CModelView::BuildControls()
     auto* layout = new QVBoxLayout(this);
     auto* selectors = new QHBoxLayout;
     layout->addLayout(selectors);
-    auto addCombo = [&](const char* label, const char* name) {
-        auto* text = new QLabel(QString::fromLatin1(label), this);
-        auto* combo = new QComboBox(this);
-        combo->setObjectName(QString::fromLatin1(name));
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        text->setBuddy(combo);
-        selectors->addWidget(text);
-        selectors->addWidget(combo);
-        selectors->addSpacing(12);
-        return combo;
-    };
-    m_seamCombo = addCombo("&Seam:", "seamCombo");
-    m_stepCombo = addCombo("S&tep:", "stepCombo");
+    m_seamCombo = AddMapChooser(this, selectors, "&Seam:", "seamCombo");
+    m_stepCombo = AddMapChooser(this, selectors, "S&tep:", "stepCombo");
     selectors->addStretch(1);
 
     // The map above, the build's messages below; the user moves the border.

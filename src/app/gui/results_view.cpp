@@ -121,21 +121,10 @@ void CResultsView::BuildControls(const MapChoice& first)
     auto* selectors = new QHBoxLayout;
     layout->addLayout(selectors);
 
-    auto addCombo = [&](const char* label, const char* name) {
-        auto* text = new QLabel(QString::fromLatin1(label), this);
-        auto* combo = new QComboBox(this);
-        combo->setObjectName(QString::fromLatin1(name));
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        text->setBuddy(combo);
-        selectors->addWidget(text);
-        selectors->addWidget(combo);
-        selectors->addSpacing(12);
-        return combo;
-    };
-    m_seamCombo = addCombo("&Seam:", "seamCombo");
-    m_stepCombo = addCombo("S&tep:", "stepCombo");
-    m_columnCombo = addCombo("&Column:", "columnCombo");
-    m_differenceCombo = addCombo("Change &from:", "differenceCombo");
+    m_seamCombo = AddMapChooser(this, selectors, "&Seam:", "seamCombo");
+    m_stepCombo = AddMapChooser(this, selectors, "S&tep:", "stepCombo");
+    m_columnCombo = AddMapChooser(this, selectors, "&Column:", "columnCombo");
+    m_differenceCombo = AddMapChooser(this, selectors, "Change &from:", "differenceCombo");
     m_differenceCombo->setToolTip(QStringLiteral("Map the change of the column from this step to the step on display"));
     m_pillarCheck = new QCheckBox(QStringLiteral("P&illar labels"), this);
     m_pillarCheck->setObjectName(QStringLiteral("pillarCheck"));

@@ -9,41 +9,10 @@
 
 namespace {
 
-const char* kModel = R"(title = "cli"
-[units]
-length = "ft"
-stress = "psi"
-[rock]
-poissons_ratio = 0.25
-modulus = 2e6
-lamination = 30
-stress_gradient = 1.1
-[[material]]
-name = "coal"
-law = "strain softening coal"
-peak_stress = 3000
-peak_strain = 0.01
-residual_stress = 1000
-residual_strain = 0.03
-poissons_ratio = 0.3
-[grid]
-element = 5
-size = [20, 20]
-[[seam]]
-name = "s"
-depth = 500
-thickness = 6
-fill = "coal"
-[[step]]
-[[step.change]]
-name = "room"
-rectangle = { x = [40, 60], y = [35, 65] }
-)";
-
 TEST(BuildCommand, BadDescriptionWritesNoInputFile)
 {
     TempDir dir;
-    std::string text = kModel;
+    std::string text = kSmallDescription;
     text.replace(text.find("depth = 500"), 11, "depth = \"500 psi\"");
     dir.Write("m.toml", text);
     const TaviskResult r = Tavisk(dir, "build m.toml");
@@ -57,7 +26,7 @@ TEST(BuildCommand, BadDescriptionWritesNoInputFile)
 TEST(BuildCommand, BuildsRunsAndDrawsTheMaterialMap)
 {
     TempDir dir;
-    dir.Write("m.toml", kModel);
+    dir.Write("m.toml", kSmallDescription);
     TaviskResult r = Tavisk(dir, "build m.toml -o built.inp");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "room: extraction ratio 1 (24 of 24 elements)")) << r.out;

@@ -34,38 +34,6 @@ InpBuilder Small(int steps = 2)
     return b;
 }
 
-// The smallest description that builds: one seam, one step.
-const char* kDescription = R"(title = "locked"
-[units]
-length = "ft"
-stress = "psi"
-[rock]
-poissons_ratio = 0.25
-modulus = 2e6
-lamination = 30
-stress_gradient = 1.1
-[[material]]
-name = "coal"
-law = "strain softening coal"
-peak_stress = 3000
-peak_strain = 0.01
-residual_stress = 1000
-residual_strain = 0.03
-poissons_ratio = 0.3
-[grid]
-element = 5
-size = [20, 20]
-[[seam]]
-name = "s"
-depth = 500
-thickness = 6
-fill = "coal"
-[[step]]
-[[step.change]]
-name = "room"
-rectangle = { x = [40, 60], y = [35, 65] }
-)";
-
 std::optional<RunRecord> Record(const TempDir& dir)
 {
     std::string error;
@@ -196,7 +164,7 @@ TEST(RunFaults, TwoCommandsCannotWorkOnOneModelAtOnce)
         // holds against this process's own children and itself alike).
         ModelLock held(dir.File("model.inp"), "run");
         EXPECT_THROW(ModelLock(dir.File("model.inp"), "check"), FatalError);
-        dir.Write("d.toml", kDescription);
+        dir.Write("d.toml", kSmallDescription);
         ModelLock building(dir.File("d.inp"), "run");
         for (const char* args : {"run model.inp --quiet", "check model.inp", "run d.toml --quiet"}) {
             SCOPED_TRACE(args);

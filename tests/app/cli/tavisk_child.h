@@ -29,3 +29,36 @@ inline TaviskResult Tavisk(const TempDir& dir, const std::string& args, const st
 }
 
 inline bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The smallest description that builds: one seam of 20 x 20 elements of 5 ft,
+// one step that mines a room.
+inline const char* kSmallDescription = R"(title = "cli"
+[units]
+length = "ft"
+stress = "psi"
+[rock]
+poissons_ratio = 0.25
+modulus = 2e6
+lamination = 30
+stress_gradient = 1.1
+[[material]]
+name = "coal"
+law = "strain softening coal"
+peak_stress = 3000
+peak_strain = 0.01
+residual_stress = 1000
+residual_strain = 0.03
+poissons_ratio = 0.3
+[grid]
+element = 5
+size = [20, 20]
+[[seam]]
+name = "s"
+depth = 500
+thickness = 6
+fill = "coal"
+[[step]]
+[[step.change]]
+name = "room"
+rectangle = { x = [40, 60], y = [35, 65] }
+)";
