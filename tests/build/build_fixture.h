@@ -13,13 +13,11 @@
 
 namespace buildtest {
 
-// Units, rock mass, three materials (coal "C", rib "R" as codes A and B, gob
-// "G" as code C), the grid and one seam filled with coal.  `grid` replaces
-// the grid table's body; `extra` follows (zones, options, steps).
-inline std::string Description(const std::string& extra, const std::string& grid = "size = [10, 10]")
+// The head that small descriptions share: the title, metric units (m, MPa)
+// and a rock mass of 20 GPa, 10 m laminations and 0.025 MPa/m.
+inline std::string MetricHead(const std::string& title)
 {
-    return R"(title = "tiny"
-[units]
+    return "title = \"" + title + "\"\n" + R"([units]
 length = "m"
 stress = "MPa"
 [rock]
@@ -27,7 +25,15 @@ poissons_ratio = 0.25
 modulus = 20000
 lamination = 10
 stress_gradient = 0.025
-[[material]]
+)";
+}
+
+// Units, rock mass, three materials (coal "C", rib "R" as codes A and B, gob
+// "G" as code C), the grid and one seam filled with coal.  `grid` replaces
+// the grid table's body; `extra` follows (zones, options, steps).
+inline std::string Description(const std::string& extra, const std::string& grid = "size = [10, 10]")
+{
+    return MetricHead("tiny") + R"([[material]]
 name = "coal"
 law = "strain-softening coal"
 peak_stress = 30
@@ -86,6 +92,16 @@ inline std::string BuildError(const TempDir& dir, const std::string& text, const
         return e.Message();
     }
     return "";
+}
+
+// `text` with the first `from` replaced by `to`; a test whose text lacks
+// `from` fails (its edit would silently do nothing).
+inline std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
 }
 
 // A coal of 6 MPa in-situ strength in a 2 m seam, modulus 2 GPa, two graded

@@ -9,14 +9,6 @@ using namespace buildtest;
 
 namespace {
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // "m.toml:L:" for the line of the first occurrence of `needle`.
 std::string LineOf(const std::string& text, const std::string& needle)
 {

@@ -13,14 +13,6 @@ using tavisk::build::BuiltModel;
 
 namespace {
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string WithCoal(const std::string& coal, const std::string& steps)
 {
     return Replace(Replace(Description(steps), "[grid]", coal + "[grid]"), "fill = \"coal\"", "fill = \"field\"");

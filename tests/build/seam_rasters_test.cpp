@@ -39,14 +39,6 @@ std::string WriteRaster(const TempDir& dir, const std::string& name, int nx, int
     return path;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The tiny model's seam (2 m thick) with a height grid `seamKeys`.
 std::string WithHeights(const std::string& seamKeys, const std::string& extra)
 {

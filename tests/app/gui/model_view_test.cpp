@@ -1,6 +1,7 @@
 // Model descriptions in the window: File > Open builds them, the Model view
 // shows the material map of every seam and step before any run, and File >
 // Reload rebuilds a description that changed on disk.
+#include "build/build_fixture.h"
 #include "gui_fixture.h"
 
 #include "app/gui/model_view.h"
@@ -23,16 +24,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // it to gob and mines y 15..17 along the whole grid.
 std::string Description(const std::string& first = "x = [2, 8], y = [4, 10]", const std::string& extra = "")
 {
-    return R"(title = "window description"
-[units]
-length = "m"
-stress = "MPa"
-[rock]
-poissons_ratio = 0.25
-modulus = 20000
-lamination = 10
-stress_gradient = 0.025
-[[material]]
+    return buildtest::MetricHead("window description") + R"([[material]]
 name = "coal"
 law = "strain-softening coal"
 peak_stress = 30

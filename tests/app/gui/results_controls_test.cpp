@@ -1,6 +1,7 @@
 // The results view's controls for step differences, off-seam planes and
 // pillar labels draw the same pictures as `tavisk plot --difference`,
 // `--plane` and `--pillars` at the same size.
+#include "build/build_fixture.h"
 #include "gui_fixture.h"
 
 #include "app/gui/results_view.h"
@@ -21,16 +22,7 @@ namespace {
 // 20 m above the seam; safety factors on.
 std::string Description()
 {
-    return R"(title = "window design answers"
-[units]
-length = "m"
-stress = "MPa"
-[rock]
-poissons_ratio = 0.25
-modulus = 20000
-lamination = 10
-stress_gradient = 0.025
-[[material]]
+    return buildtest::MetricHead("window design answers") + R"([[material]]
 name = "coal"
 law = "strain-softening coal"
 peak_stress = 12
