@@ -62,7 +62,7 @@ void WriteOffSeamStep(std::FILE* f, const OffSeamGrid& g, const ResultUnits& uni
 
 } // namespace
 
-int OffSeamDisplacements(CModelDat& m, const SeamKernels& kernels, int step)
+void OffSeamDisplacements(CModelDat& m, const SeamKernels& kernels, int step)
 {
     const int P = m.m_numOffSeamPlanes;
     const int ONX = m.m_offSeamNumX, ONY = m.m_offSeamNumY;
@@ -101,5 +101,4 @@ int OffSeamDisplacements(CModelDat& m, const SeamKernels& kernels, int step)
         WriteOffSeamStep(file.get(), m, m, m, m, step, p);
         CloseWrittenFile(file.release(), m.m_offSeamPath);
     }
-    return 0;
 }

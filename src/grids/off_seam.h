@@ -18,5 +18,4 @@
 // step count, options, off-seam planes, units and the step's convergences), so
 // it takes all of it; writes m_offSeamPath and the five off-seam grids, which
 // the caller has allocated (InitializeData).  Throws FatalError OSD1/OSD2.
-// Returns 0.
-int OffSeamDisplacements(CModelDat& model, const SeamKernels& kernels, int step);
+void OffSeamDisplacements(CModelDat& model, const SeamKernels& kernels, int step);

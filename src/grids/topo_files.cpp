@@ -160,7 +160,7 @@ int ReadTopoInput(ModelFiles& files, TopoGrid& topo, Notices& notices)
     return result;
 }
 
-int PrintTopoInput(const TopoGrid& topo, std::FILE* report)
+void PrintTopoInput(const TopoGrid& topo, std::FILE* report)
 {
     std::fprintf(report, "  TOPOGRAPHIC GRID DETAILS\n\n");
     std::fprintf(report, "  X COORDINATE OF TOPOGRAPHIC GRID ORIGIN    -- %f\n", topo.m_topoX);
@@ -171,7 +171,6 @@ int PrintTopoInput(const TopoGrid& topo, std::FILE* report)
     std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG X AXIS     -- %i\n", topo.m_topoNumX);
     std::fprintf(report, "  NO. OF TOPOGRAPHIC BLOCKS ALONG Y AXIS     -- %i\n", topo.m_topoNumY);
     std::fprintf(report, "\n");
-    return 0;
 }
 
 // ---- .tpo ------------------------------------------------------------------------------

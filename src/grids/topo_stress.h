@@ -28,7 +28,7 @@ int TopoSOR(const RockMass& rock, const RunControl& control, ProgressDisplay& pr
 // The .top input grid: read (showing the failure text; returns its code), and
 // its echo in the report.
 int ReadTopoInput(ModelFiles& files, TopoGrid& topo, Notices& notices);
-int PrintTopoInput(const TopoGrid& topo, std::FILE* report);
+void PrintTopoInput(const TopoGrid& topo, std::FILE* report);
 
 // The .tpo cache of topographic stresses: written after a calculation, read
 // instead of one.  Return 0, or the code of the failure they have shown.

@@ -100,7 +100,7 @@ TEST_P(OffSeamSurface, SumsEverySeamAndItsImageOnlyWithSurfaceEffects)
     OffSeamRun run(dir, 2, surface);
     // Values left from an earlier step must not carry over.
     for (int p = 1; p <= 2; ++p) run.model.m_offSeamDisp.FillPlane(p, 99.0);
-    ASSERT_EQ(OffSeamDisplacements(run.model, FastKernels(), 1), 0);
+    OffSeamDisplacements(run.model, FastKernels(), 1);
 
     for (int p = 1; p <= 2; ++p)
         for (int x = 1; x <= 4; ++x)
@@ -127,7 +127,7 @@ TEST_F(OffSeam, FileHasThreeHeaderLinesThenOneBlockPerStep)
 
     std::vector<std::string> expected[3];
     for (int step = 1; step <= 3; ++step) {
-        ASSERT_EQ(OffSeamDisplacements(run.model, FastKernels(), step), 0);
+        OffSeamDisplacements(run.model, FastKernels(), step);
         for (int p = 1; p <= 2; ++p)
             for (int x = 1; x <= 4; ++x)
                 for (int y = 1; y <= 3; ++y) expected[p].push_back(Row(run.model, p, x, y));
@@ -155,8 +155,8 @@ TEST_F(OffSeam, FeetDivideOnlyTheDisplacementColumnByTwelve)
     TempDir inches;
     OffSeamRun in(inches, 0, 1);
     OffSeamRun ft(dir, 1, 1);
-    ASSERT_EQ(OffSeamDisplacements(in.model, FastKernels(), 1), 0);
-    ASSERT_EQ(OffSeamDisplacements(ft.model, FastKernels(), 1), 0);
+    OffSeamDisplacements(in.model, FastKernels(), 1);
+    OffSeamDisplacements(ft.model, FastKernels(), 1);
 
     const auto inLines = Lines(ReadFile(inches.File("m.of2")));
     const auto ftLines = Lines(ReadFile(dir.File("m.of2")));
@@ -199,7 +199,7 @@ TEST_F(OffSeam, NoPlanesWriteNoFile)
 {
     OffSeamRun run(dir);
     run.model.m_numOffSeamPlanes = 0;
-    ASSERT_EQ(OffSeamDisplacements(run.model, FastKernels(), 1), 0);
+    OffSeamDisplacements(run.model, FastKernels(), 1);
     EXPECT_FALSE(std::filesystem::exists(dir.File("m.of1")));
     EXPECT_TRUE(run.display.calls.empty());
 }
