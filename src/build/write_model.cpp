@@ -29,7 +29,6 @@ std::string Shortest(double v)
     return std::string(text, r.ptr);
 }
 
-
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -185,7 +185,6 @@ void RunDriver::TopographicPhase()
     Write("Total Time for Topographic Stress Calculations was %i secs.\n\n", Secs(m_phaseSeconds));
 }
 
-
 // One timed SOR solve of seam s at the given level, with its counters and the
 // report line that follows it; returns the number of iterations.  The caller
 // has written the "Entering SOR" line.

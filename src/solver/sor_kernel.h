@@ -237,7 +237,6 @@ inline void SweepColumnBlock(double** w, const Loads& g, int i0, int j0, int j1,
     }
 }
 
-
 #if defined(__SSE2__)
 // Columns swept at once by SweepLanes.
 inline constexpr int kLaneColumns = 8;
@@ -330,7 +329,6 @@ inline void LaneLargest(const double* CH, int steps, int n, int i0, int j0, doub
 struct LaneScratch {
     std::vector<double> loads, changes;
 };
-
 
 // Sweep of rows j0..j1 of the kLaneColumns columns i0.. at once, none of them
 // cut by a fault: the skewed order of SweepColumnBlock, with the columns as
