@@ -118,4 +118,17 @@ residual_strain_ratio = 3
 rings = 2
 )";
 
+// A parameterised case's test name: its `name` with '-' as '_' (GoogleTest
+// takes letters, digits and '_' only).
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (c == '-') c = '_';
+        return n;
+    }
+};
+
 } // namespace buildtest

@@ -55,13 +55,7 @@ TEST_P(GeometrySource, RasterisesByElementCentre)
     EXPECT_EQ(Map(b), GetParam().map);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, GeometrySource, ::testing::ValuesIn(kSources),
-                         [](const ::testing::TestParamInfo<SourceCase>& param) {
-                             std::string n = param.param.name;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sources, GeometrySource, ::testing::ValuesIn(kSources), CaseName());
 
 // Steps are cumulative, a later change reassigns what an earlier one made,
 // and a longwall's face moves on from step to step with the gob behind it.

@@ -60,13 +60,7 @@ TEST_P(ZoneRule, GivesTheMapWrittenOut)
     EXPECT_EQ(Map(b), GetParam().map);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ZoneRule, ::testing::ValuesIn(kZones),
-                         [](const ::testing::TestParamInfo<ZoneCase>& param) {
-                             std::string n = param.param.name;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rules, ZoneRule, ::testing::ValuesIn(kZones), CaseName());
 
 // Rules work on each step's own codes: a rib ring does not outlive the
 // opening it surrounded (here filled again in step 2), and rings grow with
