@@ -100,8 +100,10 @@ public:
     bool IsSafetyFactorColumn(int column) const;
 
     // Parses the block of one step; throws for a step that does not exist and
-    // for a line that does not hold Columns() numbers.
-    ResultStep ReadStep(int step) const;
+    // for a line that does not hold Columns() numbers (the first such line of
+    // the file).  A large block is parsed in parts on `threads` threads (0:
+    // every hardware thread); the values and the error are those of one pass.
+    ResultStep ReadStep(int step, int threads = 0) const;
     // One value; keeps the latest step read, so a run of look-ups in one step
     // parses it once.
     double Value(int step, int column, int x, int y) const;
@@ -111,6 +113,7 @@ private:
     void ReadColumnLines(std::FILE* file, std::int64_t& offset);
     void CheckStepFitsInMemory() const;
     void IndexBlocks(std::FILE* file, std::int64_t offset, int completeSteps);
+    void ParseLines(std::string_view block, std::size_t pos, int e0, int e1, ResultStep& rs) const;
 
     std::string m_path;
     int m_steps = 0, m_available = 0, m_nx = 0, m_ny = 0;
