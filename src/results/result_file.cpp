@@ -6,11 +6,15 @@
 #include "results/model_files.h"
 #include "results/read_error.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +339,21 @@ std::vector<std::size_t> PartStarts(std::string_view block, const tavisk::thread
     return starts;
 }
 
+// Reads bytes [begin, begin + size) of the file at `out`; false when the file
+// is shorter or cannot be read.
+bool ReadRange(int fd, std::int64_t begin, std::size_t size, char* out)
+{
+    while (size > 0) {
+        const ssize_t n = pread(fd, out, size, static_cast<off_t>(begin));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+        begin += n;
+    }
+    return true;
+}
+
 } // namespace
 
 ResultStep ResultFile::ReadStep(int step, int threads) const
@@ -343,14 +362,27 @@ ResultStep ResultFile::ReadStep(int step, int threads) const
     FilePtr file(std::fopen(m_path.c_str(), "rb"));
     if (!file) throw ResultError("cannot open the result file " + m_path + " (" + ErrnoText() + ")");
 
+    // The block is read and parsed in parts, and neither it nor the values
+    // are cleared first: each part's pages are first touched by the thread
+    // that fills them, instead of all by one.
     const std::int64_t begin = m_blockStart[static_cast<std::size_t>(step - 1)];
-    const std::int64_t end = m_blockStart[static_cast<std::size_t>(step)];
-    std::string block(static_cast<std::size_t>(end - begin), '\0');
-    if (fseeko(file.get(), static_cast<off_t>(begin), SEEK_SET) != 0 ||
-        std::fread(block.data(), 1, block.size(), file.get()) != block.size())
+    const auto size = static_cast<std::size_t>(m_blockStart[static_cast<std::size_t>(step)] - begin);
+    const std::unique_ptr<char[]> bytes(new char[size]);
+    const tavisk::threads::Split split{
+        Elements(), tavisk::threads::PartsFor(threads, Elements(), Elements(), kMinLinesPerPart)};
+    const int fd = fileno(file.get());
+    std::atomic<bool> readFailed{false};
+    tavisk::threads::SharedTeam().Run(split.parts, [&](int k) {
+        const std::size_t from = size * static_cast<std::size_t>(k) / static_cast<std::size_t>(split.parts);
+        const std::size_t to = size * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(split.parts);
+        if (!ReadRange(fd, begin + static_cast<std::int64_t>(from), to - from, bytes.get() + from))
+            readFailed.store(true, std::memory_order_relaxed);
+    });
+    if (readFailed.load(std::memory_order_relaxed))
         throw ResultError("cannot read step " + std::to_string(step) + " of the result file " + m_path +
                           ": has it changed since it was opened?");
     file.reset();
+    const std::string_view block(bytes.get(), size);
 
     ResultStep rs;
     rs.m_step = step;
@@ -363,8 +395,6 @@ ResultStep ResultFile::ReadStep(int step, int threads) const
     // pass.  A part stops at its first faulty line and the team rethrows the
     // error of the lowest part: the message names the first faulty line of
     // the file, as one pass would.
-    const tavisk::threads::Split split{
-        Elements(), tavisk::threads::PartsFor(threads, Elements(), Elements(), kMinLinesPerPart)};
     const std::vector<std::size_t> starts = PartStarts(block, split);
     tavisk::threads::SharedTeam().Run(split.parts, [&](int k) {
         ParseLines(block, starts[static_cast<std::size_t>(k)], split.First(k) - 1, split.Last(k), rs);

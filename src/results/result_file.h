@@ -30,7 +30,34 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// An allocator that leaves new doubles unset (vector::resize does not clear
+// them): the threads that parse a step set every value, and a large step's
+// pages are then first touched by those threads instead of all by one.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // The values of every column of one step of one seam.
 class ResultStep {
@@ -55,7 +82,7 @@ public:
 private:
     friend class ResultFile;
     int m_step = 0, m_nx = 0, m_ny = 0, m_columns = 0;
-    std::vector<double> m_values; // in file order, every column of a line together
+    std::vector<double, UnsetAllocator<double>> m_values; // in file order, every column of a line together
 };
 
 class ResultFile {
