@@ -6,6 +6,7 @@
 #include "results/model_files.h"
 #include "results/read_error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -213,21 +214,26 @@ void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset, int completeS
     bool extra = false;        // text after the last promised line
     std::vector<char> buf(1 << 20);
     std::size_t n;
+    auto anyText = [](const char* from, const char* to) { return std::find_if_not(from, to, IsSpace) != to; };
     while ((n = std::fread(buf.data(), 1, buf.size(), file)) > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = buf[i];
-            if (complete >= promised) {
-                if (!IsSpace(c) && !limited) extra = true;
-                continue;
+        const char* const first = buf.data();
+        const char* const last = first + n;
+        const char* p = first;
+        // Line ends by memchr; only the text after the last one can make a
+        // line cut short, so only that is looked at.
+        while (p != last && complete < promised) {
+            const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+            if (nl == nullptr) {
+                partial = partial || anyText(p, last);
+                p = last;
+                break;
             }
-            if (c == '\n') {
-                ++complete;
-                partial = false;
-                if (complete % perStep == 0) m_blockStart.push_back(offset + static_cast<std::int64_t>(i) + 1);
-            } else if (!IsSpace(c)) {
-                partial = true;
-            }
+            ++complete;
+            partial = false;
+            if (complete % perStep == 0) m_blockStart.push_back(offset + (nl - first) + 1);
+            p = nl + 1;
         }
+        if (complete >= promised && !limited && anyText(p, last)) extra = true;
         offset += static_cast<std::int64_t>(n);
         if (extra || (limited && complete >= promised)) break;
     }
