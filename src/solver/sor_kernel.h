@@ -608,8 +608,6 @@ inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Const
 
 namespace detail {
 
-using laws::DividePairs;
-
 // Stresses of the elements first..last of one column, all of one law, from
 // their strains e; g is scratch of the column's length.
 inline void EvaluateRun(const laws::Prepared& m, const double* e, double* g, double* st, int first, int last)
@@ -639,7 +637,7 @@ inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Cons
     auto laws = [&](int b, int i, int j0, int j1) {
         const double* wc = w[i];
         double* st = g.stress[i];
-        detail::DividePairs(wc, thickness, e, j0, j1);
+        laws::Divide(wc, thickness, e, j0, j1);
         for (std::size_t r = t.columnStart[i], end = t.columnStart[i + 1]; r < end; ++r) {
             const LawTable::Run& run = t.runs[r];
             const int first = std::max(run.first, j0), last = std::min(run.last, j1);
