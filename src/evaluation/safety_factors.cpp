@@ -129,7 +129,6 @@ void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const Ma
     // One pillar after the other on this thread: the solid coal around the
     // workings is usually one pillar holding most of the elements, and its
     // averages are running sums in list order.
-
     Members members;
     for (Pillar* p = state.m_firstPillar; p != nullptr; p = p->m_next) {
         if (!HasCurve(materials, notices, codes, *p)) {
