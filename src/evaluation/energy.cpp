@@ -91,7 +91,7 @@ void StepEnergies(const ElementGrid& grid, const SeamSet& seams, const MaterialT
     // Every part clears its columns and then evaluates them: the values do
     // not depend on other columns, and the notices and the first error come
     // out in one-thread order (solver/column_parts.h).
-    const int parts = tavisk::columns::PartsFor(threads, NX, NY, 30.0);
+    const int parts = tavisk::columns::PartsFor(threads, NX, NY, 20.0);
     tavisk::columns::ForColumns(parts, NX, notices, [&](int first, int last, Notices& told) {
         for (int x = first; x <= last; ++x) {
             for (int y = 1; y <= NY; ++y) {

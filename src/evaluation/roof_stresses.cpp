@@ -30,7 +30,7 @@ void RoofStresses(const RockMass& rock, const ElementGrid& grid, const ModelOpti
 
     // Each element reads only the convergences around it and its own remote
     // strains, so the columns are split over threads.
-    const int parts = tavisk::columns::PartsFor(threads, NX, NY, 4.0);
+    const int parts = tavisk::columns::PartsFor(threads, NX, NY, 3.0);
     tavisk::columns::ForColumns(parts, NX, [&](int first, int last) {
         // Edge elements read the ghost border of the convergence grid.
         for (int i = first; i <= last; ++i) {

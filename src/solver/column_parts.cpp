@@ -12,10 +12,11 @@ namespace tavisk::columns {
 
 namespace {
 
-// Waking a sleeping worker and waiting for the last part costs some tens of
-// microseconds: a part gets at least that much work (a plain element update
-// is about a nanosecond).
-constexpr double kMinWorkPerPart = 50000.0;
+// Waking a sleeping worker and waiting for the last part costs from a few to
+// over a hundred microseconds (the latter on a shared two-core machine): a
+// part gets at least about 200 microseconds of work, as a projection does (a
+// plain element update is about a nanosecond).
+constexpr double kMinWorkPerPart = 200000.0;
 
 // Notices of one part: what it wrote, in order, for the calling thread to
 // pass on.  Only the two kinds of text the element passes write are kept.

@@ -67,8 +67,9 @@ void RemoteStrains(const ResultUnits& units, int nx, int ny, double** W, double 
     using tavisk::columns::ForColumns;
     // Three passes over the columns, because a slope reads the column before
     // it and a strain the slope of the column after it: every pass reads
-    // only what the passes before it wrote.
-    const int parts = tavisk::columns::PartsFor(threads, nx, ny, 4.0);
+    // only what the passes before it wrote.  Each pass costs about three
+    // element updates an element.
+    const int parts = tavisk::columns::PartsFor(threads, nx, ny, 3.0);
 
     // Slopes and curvatures are taken in meters: inch grids are converted
     // there and back.
