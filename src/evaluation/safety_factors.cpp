@@ -109,22 +109,21 @@ void ElementSafetyFactors(const ElementGrid& grid, const MaterialTable& material
 
 void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
                          const RunGrids& grids, const RunState& state, Notices& notices, double*** stressSF,
-                         double*** strainSF, int seam, int threads)
+                         double*** strainSF, int seam)
 {
     double** const stressOut = stressSF[seam];
     double** const strainOut = strainSF[seam];
     char** const codes = grids.m_codes[seam];
 
-    // Mined elements keep these zeros.
-    const int parts = tavisk::columns::PartsFor(threads, grid.m_numX, grid.m_numY, 1.0);
-    tavisk::columns::ForColumns(parts, grid.m_numX, [&](int first, int last) {
-        for (int x = first; x <= last; ++x) {
-            for (int y = 1; y <= grid.m_numY; ++y) {
-                stressOut[x][y] = 0.0;
-                strainOut[x][y] = 0.0;
-            }
+    // Mined elements keep these zeros.  Cleared on this thread, like the
+    // pillars after it: clearing is cheaper than a hand-over, and the pillar
+    // loop writes most of these elements again.
+    for (int x = 1; x <= grid.m_numX; ++x) {
+        for (int y = 1; y <= grid.m_numY; ++y) {
+            stressOut[x][y] = 0.0;
+            strainOut[x][y] = 0.0;
         }
-    });
+    }
 
     // One pillar after the other on this thread: the solid coal around the
     // workings is usually one pillar holding most of the elements, and its

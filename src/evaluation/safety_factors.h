@@ -21,9 +21,9 @@
 // (the state's pillar list), reads the seam's thickness and its code,
 // convergence and element stress grids, and writes stressSF[seam] and
 // strainSF[seam].  With threads other than 1 (0: every core) the element
-// factors and the clearing of the pillar grids are split over threads by
-// columns (solver/column_parts.h): the same values, notices and error as on
-// one thread; the pillars are taken one by one on the calling thread.
+// factors are split over threads by columns (solver/column_parts.h): the same
+// values, notices and error as on one thread.  The pillar factors stay on the
+// calling thread.
 #pragma once
 
 struct ElementGrid;
@@ -37,7 +37,7 @@ void ElementSafetyFactors(const ElementGrid& grid, const MaterialTable& material
                           char*** codes, const double* thickness, double*** out, int seam, int threads = 1);
 void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
                          const RunGrids& grids, const RunState& state, Notices& notices, double*** stressSF,
-                         double*** strainSF, int seam, int threads = 1);
+                         double*** strainSF, int seam);
 
 // Sorts strains[1..n-1] (stable insertion sort; strains[0] stays first) and
 // removes exact repeats, down to index 0, so a break point equal to

@@ -416,8 +416,7 @@ void RunDriver::SafetyFactorPhase(int, int)
             FindPillars(m, m, m, *m.m_pNotices, s);
             ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s,
                                  m.m_threads);
-            PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, s,
-                                m.m_threads);
+            PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, s);
         });
         Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }

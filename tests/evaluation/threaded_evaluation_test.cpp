@@ -93,7 +93,7 @@ void SafetyFactorPhase(CModelDat& m, int threads)
 {
     FindPillars(m, m, m, *m.m_pNotices, 1);
     ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, 1, threads);
-    PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, 1, threads);
+    PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, 1);
     DeletePillars(m);
 }
 
