@@ -134,6 +134,7 @@ struct WarmSeam {
     tavisk::sor::Constants k;
     tavisk::sor::Loads loads;
     tavisk::sor::Largest largest;
+    tavisk::sor::BandSplit split; // kept from sweep to sweep, as a solve keeps it
 
     WarmSeam(benchmark::State& state, int n, int warmSweeps) : s(n)
     {
@@ -153,7 +154,7 @@ struct WarmSeam {
         ApplyBoundaryConditions(s.m, s.disp);
         auto contact = [&](int i, int j) { ReportRoofFloorContact(s.m, s.notices, i, j); };
         tavisk::sor::SweepWithLaws(s.disp, loads, s.n, s.n, k, nullptr, table, s.thickness, s.m.m_elasticModulus,
-                                   largest, contact, threads);
+                                   largest, contact, threads, &split);
         benchmark::DoNotOptimize(largest.m);
         s.notices.console.clear();
     }

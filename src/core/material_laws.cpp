@@ -7,6 +7,77 @@
 namespace tavisk::laws {
 namespace {
 
+// ---- Quotients several at a time (Divide) ----------------------------------------------------
+// Each width divides whole vectors of quotients and leaves the rest to the
+// next narrower one; IEEE division is correctly rounded at every width.
+
+void DivideBy2(const double* a, double d, double* out, int first, int last)
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    const Pair dd = {d, d};
+    int j = first;
+    for (; j + 1 <= last; j += 2) {
+        Pair v;
+        __builtin_memcpy(&v, a + j, sizeof v);
+        v = v / dd;
+        __builtin_memcpy(out + j, &v, sizeof v);
+    }
+    if (j == last) out[j] = a[j] / d;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void DivideBy4(const double* a, double d, double* out, int first, int last)
+{
+    typedef double Quad __attribute__((vector_size(32)));
+    const Quad dd = {d, d, d, d};
+    int j = first;
+    for (; j + 3 <= last; j += 4) {
+        Quad v;
+        __builtin_memcpy(&v, a + j, sizeof v);
+        v = v / dd;
+        __builtin_memcpy(out + j, &v, sizeof v);
+    }
+    DivideBy2(a, d, out, j, last);
+}
+
+__attribute__((target("avx512f"))) void DivideBy8(const double* a, double d, double* out, int first, int last)
+{
+    typedef double Oct __attribute__((vector_size(64)));
+    const Oct dd = {d, d, d, d, d, d, d, d};
+    int j = first;
+    for (; j + 7 <= last; j += 8) {
+        Oct v;
+        __builtin_memcpy(&v, a + j, sizeof v);
+        v = v / dd;
+        __builtin_memcpy(out + j, &v, sizeof v);
+    }
+    DivideBy4(a, d, out, j, last);
+}
+#endif
+
+using DivideFunction = void (*)(const double*, double, double*, int, int);
+
+DivideFunction DivideOfWidth(int width)
+{
+#if defined(__x86_64__)
+    if (width == 8) return DivideBy8;
+    if (width == 4) return DivideBy4;
+#endif
+    return width == 2 ? DivideBy2 : nullptr;
+}
+
+int WidestDivide()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return 8;
+    if (__builtin_cpu_supports("avx")) return 4;
+#endif
+    return 2;
+}
+
+const DivideFunction g_divide = DivideOfWidth(WidestDivide());
+
 // ---- Type 1, linear elastic coal: sigma = P0 e -------------------------------------
 
 double LinearCoalStress(const double* p, double e) { return p[0] * e; }
@@ -172,7 +243,7 @@ double BilinearEvaluate(const double* c, double e)
 }
 void BilinearRun(const double* c, const double* e, double* g, double* st, int first, int last)
 {
-    DividePairs(e, c[3], g, first, last);
+    Divide(e, c[3], g, first, last);
     for (int j = first; j <= last; ++j) st[j] = (g[j] < c[1]) ? c[0] * g[j] : (g[j] - c[1]) * c[2] + c[5];
 }
 // Unloading follows the hardening modulus H on both branches.
@@ -213,7 +284,7 @@ void HardeningPrepare(const double* p, double* c)
 double HardeningEvaluate(const double* c, double e) { return (std::exp(e / c[3] * c[1]) - 1.0) * c[0]; }
 void HardeningRun(const double* c, const double* e, double* g, double* st, int first, int last)
 {
-    DividePairs(e, c[3], g, first, last);
+    Divide(e, c[3], g, first, last);
     for (int j = first; j <= last; ++j) st[j] = (std::exp(g[j] * c[1]) - 1.0) * c[0];
 }
 // Unloading follows the final modulus P1.
@@ -241,7 +312,7 @@ void LinearGobPrepare(const double* p, double* c)
 double LinearGobEvaluate(const double* c, double e) { return e / c[2] * c[0]; }
 void LinearGobRun(const double* c, const double* e, double* g, double* st, int first, int last)
 {
-    DividePairs(e, c[2], g, first, last);
+    Divide(e, c[2], g, first, last);
     for (int j = first; j <= last; ++j) st[j] = g[j] * c[0];
 }
 Energies LinearGobEnergy(const double* p, double e, double V)
@@ -297,6 +368,20 @@ const MaterialLaw* LawOfType(int type)
 {
     if (type < 1 || type > kNumLawTypes) return nullptr;
     return &kLaws[type - 1];
+}
+
+void Divide(const double* a, double d, double* out, int first, int last) { g_divide(a, d, out, first, last); }
+
+std::vector<int> DivideWidths()
+{
+    std::vector<int> widths;
+    for (int w = 2; w <= WidestDivide(); w *= 2) widths.push_back(w);
+    return widths;
+}
+
+void DivideAtWidth(int width, const double* a, double d, double* out, int first, int last)
+{
+    DivideOfWidth(width)(a, d, out, first, last);
 }
 
 } // namespace tavisk::laws

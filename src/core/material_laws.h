@@ -25,6 +25,8 @@
 // formulas do.
 #pragma once
 
+#include <vector>
+
 namespace tavisk::laws {
 
 inline constexpr int kNumLawTypes = 6;
@@ -97,20 +99,17 @@ inline double MinedOutContact(double e, double modulus, double previous)
     return 0.1 * (e - 1.0) * modulus + 0.9 * previous;
 }
 
-// out[j] = a[j] / d for j = first..last, two quotients at a time (the same
-// correctly rounded quotients as one at a time, at twice the rate).
-inline void DividePairs(const double* a, double d, double* out, int first, int last)
-{
-    typedef double Pair __attribute__((vector_size(16)));
-    const Pair dd = {d, d};
-    int j = first;
-    for (; j + 1 <= last; j += 2) {
-        Pair v;
-        __builtin_memcpy(&v, a + j, sizeof v);
-        v = v / dd;
-        __builtin_memcpy(out + j, &v, sizeof v);
-    }
-    if (j == last) out[j] = a[j] / d;
-}
+// out[j] = a[j] / d for j = first..last.  Every quotient is the correctly
+// rounded one that a single division gives; the processor only does several
+// at once: 8 with AVX-512, 4 with AVX, else 2 (SSE2), chosen once when the
+// program starts.  The seam sweep divides every element's convergence by the
+// seam height in every sweep, and one division unit does two, four or eight
+// of them in the same time.
+void Divide(const double* a, double d, double* out, int first, int last);
+
+// The numbers of quotients at a time this processor can use, and Divide at
+// one of them (for tests and benchmarks; another width is not defined).
+std::vector<int> DivideWidths();
+void DivideAtWidth(int width, const double* a, double d, double* out, int first, int last);
 
 } // namespace tavisk::laws

@@ -1,6 +1,7 @@
 #include "core/threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,30 @@ int PartsFor(int requested, long long items, double work, double minWorkPerPart)
     if (!Forced() && minWorkPerPart > 0) n = std::min(n, static_cast<long long>(work / minWorkPerPart));
     return static_cast<int>(std::max(1LL, n));
 }
+
+namespace {
+
+// How long a worker spins for its next part, and the coordinator for the
+// workers to finish, before they sleep.
+constexpr std::chrono::microseconds kWorkerSpin{300};
+
+// Spins until pred() is true or `limit` has passed; true when pred() is.
+template <class Pred>
+bool SpinFor(std::chrono::microseconds limit, Pred pred)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int n = 0; n < 32; ++n) {
+            if (pred()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= end) return pred();
+    }
+}
+
+} // namespace
 
 struct Team::Worker {
     std::thread thread;
@@ -57,12 +82,9 @@ void Team::WorkerLoop(Worker& w)
     std::uint32_t seen = 0;
     for (;;) {
         // Spin for a short while first: the next sweep usually follows within
-        // microseconds.
-        for (int n = 0; n < 1000 && w.go.load(std::memory_order_acquire) == seen; ++n) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
+        // microseconds, and waking a sleeping thread can take a few hundred
+        // (measured on a virtual machine), as long as a small sweep.
+        SpinFor(kWorkerSpin, [&] { return w.go.load(std::memory_order_acquire) != seen; });
         while (w.go.load(std::memory_order_acquire) == seen) w.go.wait(seen, std::memory_order_acquire);
         seen = w.go.load(std::memory_order_acquire);
         if (m_stop.load(std::memory_order_acquire)) return;
@@ -99,11 +121,7 @@ void Team::Run(int n, const std::function<void(int)>& f)
     } catch (...) {
         first = std::current_exception();
     }
-    for (int s = 0; s < 4000 && m_pending.load(std::memory_order_acquire) != 0; ++s) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
+    SpinFor(kWorkerSpin, [&] { return m_pending.load(std::memory_order_acquire) == 0; });
     for (int p; (p = m_pending.load(std::memory_order_acquire)) != 0;) m_pending.wait(p, std::memory_order_acquire);
     m_job = nullptr;
     for (int k = 1; k < n && !first; ++k) first = m_workers[k - 1]->error;

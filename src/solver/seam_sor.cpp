@@ -84,17 +84,18 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         const double modulus = model.m_elasticModulus;
         auto contact = [&model](int i, int j) { ReportRoofFloorContact(model, *model.m_pNotices, i, j); };
         sor::SweepPlanner planner(model.m_threads, nx, ny);
+        sor::BandSplit split;
         do {
             const int threads = planner.Next();
             const auto start = std::chrono::steady_clock::now();
             if (fused) {
                 ApplyBoundaryConditions(model, disp);
                 sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
-                                   threads);
+                                   threads, &split);
             } else {
                 ElementStress(model, model, model, model, *model.m_pNotices, disp, stress, codes, thickness);
                 ApplyBoundaryConditions(model, disp);
-                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads);
+                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads, &split);
             }
             planner.Done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             const double m = largest.m;

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #if defined(__SSE2__)
@@ -324,11 +325,12 @@ inline void LaneLargest(const double* CH, int steps, int n, int i0, int j0, doub
 }
 #endif
 
-#if defined(__SSE2__)
 // The scratch of SweepLanes: one step's element loads and changes per lane.
 struct LaneScratch {
     std::vector<double> loads, changes;
 };
+
+#if defined(__SSE2__)
 
 // Sweep of rows j0..j1 of the kLaneColumns columns i0.. at once, none of them
 // cut by a fault: the skewed order of SweepColumnBlock, with the columns as
@@ -430,6 +432,8 @@ struct BandResult {
 // The finished-column counter of one band, on its own cache line.
 struct alignas(64) BandProgress {
     std::atomic<int> columns{0};
+    BandProgress() = default;
+    BandProgress(const BandProgress&) : columns(0) {}
 };
 
 // Sweep of the rows j0..j1 of every column.  laws(i, j0, j1) sets the element
@@ -437,14 +441,12 @@ struct alignas(64) BandProgress {
 // to i it calls before(i), after them after(i) (the wavefront's hand-over).
 template <class ColumnLaws, class Before, class After>
 inline void SweepBand(double** w, const Loads& g, int nx, int j0, int j1, const Constants& k, const FaultCut* fault,
-                      BandResult& out, ColumnLaws& laws, Before&& before, After&& after)
+                      BandResult& out, ColumnLaws& laws, Before&& before, After&& after,
+                      [[maybe_unused]] LaneScratch& scratch)
 {
     double m = 0.0, check = 0.0;
     int X = 0, Y = 0;
     auto cut = [fault](int i) { return fault != nullptr && i >= fault->xFirst && i <= fault->xLast; };
-#if defined(__SSE2__)
-    LaneScratch scratch;
-#endif
     int i = 1;
     while (i <= nx) {
 #if defined(__SSE2__)
@@ -481,6 +483,46 @@ inline void SweepBand(double** w, const Loads& g, int nx, int j0, int j1, const 
     out.check = check;
 }
 
+} // namespace detail
+
+// What a seam solve keeps from one sweep to the next: where each band's rows
+// begin, each band's scratch, its result and its finished-column counter.
+// After every threaded sweep the rows are dealt out again in proportion to
+// the rows each band swept per second of work (waiting for the band before
+// it does not count), so that a thread whose core is slower or shared with
+// other work gets fewer rows and the wavefront does not wait for it.  Which
+// thread updates an element never changes its number, so the split changes
+// only the running time.
+class BandSplit {
+public:
+    // Bands for a sweep of ny rows in `parts` bands (at most ny): the last
+    // split when the count and ny are the same, else an even one.
+    void Prepare(int parts, int ny);
+    // Sets the first row of each band (ascending, first 1, each band at
+    // least one row); for tests.
+    void SetFirstRows(const std::vector<int>& first, int ny);
+    int Parts() const { return static_cast<int>(m_first.size()) - 1; }
+    int First(int b) const { return m_first[static_cast<std::size_t>(b)]; }
+    int Last(int b) const { return m_first[static_cast<std::size_t>(b) + 1] - 1; }
+    // Seconds band b worked in the sweep just done.
+    void Worked(int b, double seconds) { m_worked[static_cast<std::size_t>(b)] = seconds; }
+    // Deals the rows out again from the last sweep's times.
+    void Rebalance();
+
+    std::vector<detail::LaneScratch> scratch;
+    std::vector<detail::BandResult> results;
+    std::vector<detail::BandProgress> progress;
+
+private:
+    void Resize(int parts);
+    std::vector<int> m_first;   // band b: m_first[b] .. m_first[b + 1] - 1
+    std::vector<double> m_edge; // m_edge[b]: the last row of band b - 1 before rounding
+    std::vector<double> m_worked;
+    int m_ny = 0;
+};
+
+namespace detail {
+
 // Merges the bands' results in sweep order into L: the first element in sweep
 // order (column, then row) with the largest magnitude of change.  x and y keep
 // their values when no band found a change.
@@ -506,44 +548,56 @@ inline void MergeBands(const std::vector<BandResult>& bands, Largest& L)
     L.check = check;
 }
 
-// One sweep on `parts` bands of rows (1: on the calling thread alone).
+// One sweep on `parts` bands of rows (1: on the calling thread alone), split
+// as `split` says (its Prepare is called here).
 // laws(band, i, j0, j1) sets the element stresses of rows j0..j1 of column i.
 template <class BandLaws>
 inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                  Largest& L, BandLaws& laws, int parts)
+                  Largest& L, BandLaws& laws, int parts, BandSplit& split)
 {
-    parts = std::max(1, std::min(parts, ny));
-    std::vector<BandResult> bands(static_cast<std::size_t>(parts));
+    split.Prepare(parts, ny);
+    parts = split.Parts();
+    std::vector<BandResult>& bands = split.results;
     if (parts == 1) {
         auto one = [&laws](int i, int j0, int j1) { laws(0, i, j0, j1); };
-        SweepBand(w, g, nx, 1, ny, k, fault, bands[0], one, [](int) { return true; }, [](int) {});
+        SweepBand(w, g, nx, 1, ny, k, fault, bands[0], one, [](int) { return true; }, [](int) {}, split.scratch[0]);
         MergeBands(bands, L);
         return;
     }
-    std::vector<BandProgress> progress(static_cast<std::size_t>(parts));
+    for (BandProgress& p : split.progress) p.columns.store(0, std::memory_order_relaxed);
     std::atomic<bool> failed{false};
-    const threads::Split rows{ny, parts};
     threads::SharedTeam().Run(parts, [&](int b) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        Clock::duration waited{};
         auto bandLaws = [&laws, b](int i, int j0, int j1) { laws(b, i, j0, j1); };
         // Band b - 1 must have finished a column before band b starts it; a
         // band that failed lets the others stop instead of waiting forever.
+        auto ready = [&](int i) {
+            return split.progress[b - 1].columns.load(std::memory_order_acquire) >= i ||
+                   failed.load(std::memory_order_relaxed);
+        };
         auto before = [&](int i) {
             if (b == 0) return true;
-            threads::SpinUntil([&] {
-                return progress[b - 1].columns.load(std::memory_order_acquire) >= i ||
-                       failed.load(std::memory_order_relaxed);
-            });
+            if (!ready(i)) {
+                const Clock::time_point from = Clock::now();
+                threads::SpinUntil([&] { return ready(i); });
+                waited += Clock::now() - from;
+            }
             return !failed.load(std::memory_order_relaxed);
         };
-        auto after = [&](int i) { progress[b].columns.store(i, std::memory_order_release); };
+        auto after = [&](int i) { split.progress[b].columns.store(i, std::memory_order_release); };
         try {
-            SweepBand(w, g, nx, rows.First(b), rows.Last(b), k, fault, bands[b], bandLaws, before, after);
+            SweepBand(w, g, nx, split.First(b), split.Last(b), k, fault, bands[b], bandLaws, before, after,
+                      split.scratch[b]);
         } catch (...) {
             failed.store(true, std::memory_order_relaxed);
             throw;
         }
+        split.Worked(b, std::chrono::duration<double>(Clock::now() - start - waited).count());
     });
     MergeBands(bands, L);
+    split.Rebalance();
 }
 
 // Bands for a sweep of nx x ny elements with `requested` threads (0: every
@@ -598,17 +652,17 @@ private:
 };
 
 // One sweep with the element stresses already in g.stress.  fault may be null.
-// threads: as for detail::SweepParts.
+// threads: as for detail::SweepParts; split: kept by a solve from sweep to
+// sweep (null: an even split made for this sweep).
 inline void SweepTwoPass(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
-                         Largest& L, int threads = 1)
+                         Largest& L, int threads = 1, BandSplit* split = nullptr)
 {
     auto none = [](int, int, int, int) {};
-    detail::Sweep(w, g, nx, ny, k, fault, L, none, detail::SweepParts(threads, nx, ny));
+    BandSplit own;
+    detail::Sweep(w, g, nx, ny, k, fault, L, none, detail::SweepParts(threads, nx, ny), split ? *split : own);
 }
 
 namespace detail {
-
-using laws::DividePairs;
 
 // Stresses of the elements first..last of one column, all of one law, from
 // their strains e; g is scratch of the column's length.
@@ -624,22 +678,26 @@ inline void EvaluateRun(const laws::Prepared& m, const double* e, double* g, dou
 // convergence from the start of the sweep; for a mined-out element the rule
 // with its previous stress, calling contact(i, j) for each element in
 // roof-floor contact, in sweep order, on the calling thread), and stores them
-// in g.stress.  threads: as for detail::SweepParts.
+// in g.stress.  threads and split: as for SweepTwoPass.
 template <class Contact>
 inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
                           LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact,
-                          int threads = 1)
+                          int threads = 1, BandSplit* split = nullptr)
 {
     const int parts = detail::SweepParts(threads, nx, ny);
-    t.scratch.resize(2 * (static_cast<std::size_t>(t.ny) + 1));
-    double* e = t.scratch.data();
-    double* q = e + t.ny + 1;
+    // Each band has its own strains and quotients, a cache line apart: bands
+    // sharing one column's scratch would pass its boundary line back and
+    // forth between their cores for every column.
+    const std::size_t stride = (static_cast<std::size_t>(t.ny) + 1 + 7) / 8 * 8 + 8;
+    t.scratch.resize(2 * stride * static_cast<std::size_t>(parts) + 8);
     // On several threads the contacts are kept per band and told afterwards.
     std::vector<std::vector<std::pair<int, int>>> found(parts > 1 ? static_cast<std::size_t>(parts) : 0);
     auto laws = [&](int b, int i, int j0, int j1) {
         const double* wc = w[i];
         double* st = g.stress[i];
-        detail::DividePairs(wc, thickness, e, j0, j1);
+        double* e = t.scratch.data() + 2 * stride * static_cast<std::size_t>(b);
+        double* q = e + stride;
+        laws::Divide(wc, thickness, e, j0, j1);
         for (std::size_t r = t.columnStart[i], end = t.columnStart[i + 1]; r < end; ++r) {
             const LawTable::Run& run = t.runs[r];
             const int first = std::max(run.first, j0), last = std::min(run.last, j1);
@@ -659,7 +717,8 @@ inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Cons
             }
         }
     };
-    detail::Sweep(w, g, nx, ny, k, fault, L, laws, parts);
+    BandSplit own;
+    detail::Sweep(w, g, nx, ny, k, fault, L, laws, parts, split ? *split : own);
     if (found.empty()) return;
     std::vector<std::pair<int, int>> all;
     for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());

@@ -97,13 +97,42 @@ TEST(MaterialLaws, PreparedAndColumnFormsEqualThePlainLaw)
         for (double x : s.kinks) e.insert(e.end(), {Below(x), x, Above(x)});
         const int last = static_cast<int>(e.size()) - 1;
         std::vector<double> g(e.size()), st(e.size(), -1.0);
-        // Odd and even starts: the column form divides two strains at a time.
-        for (int first : {1, 2}) {
+        // Starts at every offset of a vector of quotients.
+        for (int first = 1; first <= 8; ++first) {
             law.sweepRun(prepared.c, e.data(), g.data(), st.data(), first, last);
             for (int j = first; j <= last; ++j) {
                 const double plain = law.stress(s.p, e[j]);
                 EXPECT_TRUE(SameBits(laws::Evaluate(prepared, e[j]), plain)) << law.name << " strain " << e[j];
                 EXPECT_TRUE(SameBits(st[j], plain)) << law.name << " strain " << e[j] << " first " << first;
+            }
+        }
+    }
+}
+
+// Every width the processor offers gives the quotients of single divisions:
+// ordinary, tiny (subnormal results), huge, signed zeros, infinities and NaN,
+// over runs that start and end at every offset within a vector.
+TEST(MaterialLaws, DivideGivesSingleQuotientsAtEveryWidth)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> a{0.0}; // one-based
+    for (double x : {0.0125, -3.7, 1e-310, 5e-324, 1.7e308, -0.0, 0.0, inf, -inf, nan, 1.0 / 3.0, 2.5e-3})
+        for (double f : {1.0, 0.7, 1.3}) a.push_back(x * f);
+    const int n = static_cast<int>(a.size()) - 1;
+    const std::vector<int> widths = laws::DivideWidths();
+    ASSERT_EQ(widths.front(), 2);
+    for (int width : widths) {
+        for (double d : {2.4, 0.3, 1e-300, -7.0, 0.0}) {
+            for (int first = 1; first <= 9; ++first) {
+                for (int last : {first - 1, first, first + 6, first + 7, n}) {
+                    std::vector<double> out(a.size(), 99.0);
+                    laws::DivideAtWidth(width, a.data(), d, out.data(), first, last);
+                    for (int j = 1; j <= n; ++j) {
+                        const double expected = (j >= first && j <= last) ? a[j] / d : 99.0;
+                        EXPECT_TRUE(SameBits(out[j], expected))
+                            << "width " << width << " d " << d << " rows " << first << ".." << last << " j " << j;
+                    }
+                }
             }
         }
     }

@@ -4,6 +4,8 @@
 // band hand-over (faults, symmetry edges, every law, roof-floor contact) and
 // the sweep-order rule for ties of the largest change.
 #include "seam_fixture.h"
+#include "solver/element_stress.h"
+#include "solver/law_table.h"
 #include "solver/sor_kernel.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -117,6 +121,79 @@ TEST_F(ForcedThreads, SolveIsBitIdenticalForEveryThreadCount)
             EXPECT_EQ(many.m.m_es1aCount, one.m.m_es1aCount);
             EXPECT_EQ(CallsWithoutTimes(many.dlg), CallsWithoutTimes(one.dlg));
         }
+    }
+}
+
+// However the rows are dealt out to the bands (a solve moves them from sweep
+// to sweep by the threads' speed), every number is that of one band.
+TEST_F(ForcedThreads, AnyBandSplitGivesTheOneBandSweep)
+{
+    const int nx = 37, ny = 23;
+    const std::vector<std::vector<int>> splits = {{1, 2}, {1, 23}, {1, 9, 10}, {1, 4, 17, 21, 22}};
+    // Six sweeps with the laws from the opening closed beyond its height.
+    auto sweeps = [&](SeamFixture& f, tavisk::sor::BandSplit* split, int threads) {
+        MixedLaws(f);
+        tavisk::sor::LawTable table;
+        EXPECT_TRUE(tavisk::sor::BuildLawTable(f.m, f.m, f.notices, f.codes, nx, ny, table));
+        const tavisk::sor::Constants k = tavisk::sor::MakeConstants(1.5, 3.0, 2e10, f.width);
+        tavisk::sor::Largest L;
+        std::vector<std::tuple<double, int, int>> largest;
+        for (int n = 0; n < 6; ++n) {
+            ApplyBoundaryConditions(f.m, f.disp);
+            tavisk::sor::SweepWithLaws(
+                f.disp, {f.stress, f.overburden, f.mirror, f.interseam}, nx, ny, k, nullptr, table, f.thickness,
+                f.m.m_elasticModulus, L, [&](int i, int j) { ReportRoofFloorContact(f.m, f.notices, i, j); },
+                threads, split);
+            largest.emplace_back(L.m, L.x, L.y);
+        }
+        return largest;
+    };
+    SeamFixture one(nx, ny);
+    const auto oneLargest = sweeps(one, nullptr, 1);
+    ASSERT_FALSE(one.notices.console.empty()); // the contacts are told
+    for (const std::vector<int>& first : splits) {
+        SCOPED_TRACE(::testing::PrintToString(first));
+        tavisk::sor::BandSplit split;
+        split.SetFirstRows(first, ny);
+        SeamFixture many(nx, ny);
+        EXPECT_EQ(sweeps(many, &split, static_cast<int>(first.size())), oneLargest);
+        EXPECT_EQ(split.Parts(), static_cast<int>(first.size()));
+        EXPECT_TRUE(SameBits(one.disp, many.disp, 0, nx + 1, 0, ny + 1));
+        EXPECT_TRUE(SameBits(one.stress, many.stress, 1, nx, 1, ny));
+        EXPECT_EQ(many.notices.console, one.notices.console);
+    }
+}
+
+// Rebalancing gives a band rows in proportion to its speed, in steps, on
+// edges of eight rows, and never fewer than eight rows to a band.
+TEST(BandSplit, RowsFollowTheBandsSpeed)
+{
+    struct SpeedCase {
+        const char* name;
+        double cost0, cost1; // seconds per row of each band
+        int first1;          // first row of band 1 once settled
+    };
+    const SpeedCase cases[] = {
+        {"equal speed", 1.0, 1.0, 33},
+        {"band 1 three times slower", 1.0, 3.0, 49},
+        {"band 0 three times slower", 3.0, 1.0, 17},
+        {"band 1 stalls", 1.0, 1e6, 57},
+    };
+    for (const SpeedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavisk::sor::BandSplit split;
+        split.Prepare(2, 64);
+        ASSERT_EQ(split.First(1), 33);
+        for (int n = 0; n < 40; ++n) {
+            split.Worked(0, c.cost0 * (split.Last(0) - split.First(0) + 1));
+            split.Worked(1, c.cost1 * (split.Last(1) - split.First(1) + 1));
+            split.Rebalance();
+            EXPECT_EQ((split.First(1) - 1) % 8, 0);
+        }
+        EXPECT_EQ(split.First(1), c.first1);
+        EXPECT_EQ(split.Last(1), 64);
+        split.Prepare(2, 64); // the same sweep shape keeps the split
+        EXPECT_EQ(split.First(1), c.first1);
     }
 }
 
