@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 echo "case,threads,seconds" > "$csv"
 for c in "${cases[@]}"; do
     seams="${c%%:*}"; n="${c##*:}"
-    python3 "$here/scripts/make_perf_model.py" "$n" "$seams" 2 "$work/model.inp"
+    /usr/bin/python3 "$here/scripts/make_perf_model.py" "$n" "$seams" 2 "$work/model.inp"
     for t in "${counts[@]}"; do
         best=""
         for ((r = 0; r < repeat; ++r)); do

@@ -4,6 +4,7 @@
 #include "core/material_laws.h"
 #include "core/model_dat.h"
 #include "input/step_codes.h"
+#include "solver/column_parts.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ struct SeamGrids {
 } // namespace
 
 void StepEnergies(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials, RunGrids& grids,
-                  Notices& notices, int seam)
+                  Notices& notices, int seam, int threads)
 {
     const int NX = grid.m_numX, NY = grid.m_numY;
     const double thickness = seams.m_seamThickness[seam];
@@ -87,30 +88,36 @@ void StepEnergies(const ElementGrid& grid, const SeamSet& seams, const MaterialT
     double **const disp = g.disp, **const W = g.W, **const U = g.U, **const D = g.D;
     double **const SR = g.SR, **const KR = g.KR, **const TR = g.TR;
 
-    for (int x = 1; x <= NX; ++x) {
-        for (int y = 1; y <= NY; ++y) {
-            W[x][y] = U[x][y] = D[x][y] = 0.0;
-            SR[x][y] = KR[x][y] = TR[x][y] = 0.0;
+    // Every part clears its columns and then evaluates them: the values do
+    // not depend on other columns, and the notices and the first error come
+    // out in one-thread order (solver/column_parts.h).
+    const int parts = tavisk::columns::PartsFor(threads, NX, NY, 20.0);
+    tavisk::columns::ForColumns(parts, NX, notices, [&](int first, int last, Notices& told) {
+        for (int x = first; x <= last; ++x) {
+            for (int y = 1; y <= NY; ++y) {
+                W[x][y] = U[x][y] = D[x][y] = 0.0;
+                SR[x][y] = KR[x][y] = TR[x][y] = 0.0;
+            }
         }
-    }
-    for (int x = 1; x <= NX; ++x) {
-        for (int y = 1; y <= NY; ++y) {
-            const int k = CodeToIndex(codes[x][y], notices);
-            if (k == kMinedOutCode) continue;
-            if (k == kInvalidZeroCode || k < 0 || k > kMinedOutCode) CodeError(notices, x, y, k);
-            const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(materials.m_materialType[k]);
-            if (law == nullptr) TypeError(notices, x, y, k);
-            const tavisk::laws::Energies en =
-                law->energy(materials.m_materialProps[k], disp[x][y] / thickness, volume);
-            W[x][y] = en.W;
-            U[x][y] = en.U;
-            D[x][y] = en.D;
+        for (int x = first; x <= last; ++x) {
+            for (int y = 1; y <= NY; ++y) {
+                const int k = CodeToIndex(codes[x][y], told);
+                if (k == kMinedOutCode) continue;
+                if (k == kInvalidZeroCode || k < 0 || k > kMinedOutCode) CodeError(told, x, y, k);
+                const tavisk::laws::MaterialLaw* law = tavisk::laws::LawOfType(materials.m_materialType[k]);
+                if (law == nullptr) TypeError(told, x, y, k);
+                const tavisk::laws::Energies en =
+                    law->energy(materials.m_materialProps[k], disp[x][y] / thickness, volume);
+                W[x][y] = en.W;
+                U[x][y] = en.U;
+                D[x][y] = en.D;
+            }
         }
-    }
+    });
 }
 
 void ReleasedEnergies(const ElementGrid& grid, const MaterialTable& materials, RunGrids& grids, Notices& notices,
-                      int seam)
+                      int seam, int threads)
 {
     const int NX = grid.m_numX, NY = grid.m_numY;
     const double area = grid.m_elementWidth * grid.m_elementWidth;
@@ -121,59 +128,66 @@ void ReleasedEnergies(const ElementGrid& grid, const MaterialTable& materials, R
     double **const SR = g.SR, **const KR = g.KR, **const TR = g.TR;
     double **const Uprev = g.Uprev, **const Dprev = g.Dprev, **const dprev = g.dprev, **const sprev = g.sprev;
 
-    for (int x = 1; x <= NX; ++x) {
-        for (int y = 1; y <= NY; ++y) {
-            const char c = codes[x][y];
-            const char p = prevCodes[x][y];
-            const double sigma = stress[x][y];
-            const double dd = disp[x][y] - dprev[x][y];
-            if (c == p) {
-                SR[x][y] = Uprev[x][y] - U[x][y];
-                TR[x][y] = D[x][y] - Dprev[x][y];
-                KR[x][y] = 0.0;
-            } else if (CodeToIndex(c, notices) == kMinedOutCode) {
-                SR[x][y] = Uprev[x][y];
-                KR[x][y] = 0.5 * sprev[x][y] * dd * area;
-                TR[x][y] = KR[x][y] + SR[x][y];
-            } else if (CodeToIndex(p, notices) == kMinedOutCode) {
-                SR[x][y] = -U[x][y];
-                KR[x][y] = 0.5 * sigma * dd * area;
-                TR[x][y] = KR[x][y] + SR[x][y];
-            } else {
-                const int kc = CodeToIndex(c, notices);
-                const int kp = CodeToIndex(p, notices);
-                if (!HasLaw(materials, kc) || !HasLaw(materials, kp)) ChangeError(notices, x, y, kp, kc);
-                SR[x][y] = Uprev[x][y] - U[x][y];
-                TR[x][y] = 0.5 * (sprev[x][y] + sigma) * dd * area + SR[x][y];
-                KR[x][y] = TR[x][y] - SR[x][y];
+    const int parts = tavisk::columns::PartsFor(threads, NX, NY, 4.0);
+    tavisk::columns::ForColumns(parts, NX, notices, [&](int first, int last, Notices& told) {
+        for (int x = first; x <= last; ++x) {
+            for (int y = 1; y <= NY; ++y) {
+                const char c = codes[x][y];
+                const char p = prevCodes[x][y];
+                const double sigma = stress[x][y];
+                const double dd = disp[x][y] - dprev[x][y];
+                if (c == p) {
+                    SR[x][y] = Uprev[x][y] - U[x][y];
+                    TR[x][y] = D[x][y] - Dprev[x][y];
+                    KR[x][y] = 0.0;
+                } else if (CodeToIndex(c, told) == kMinedOutCode) {
+                    SR[x][y] = Uprev[x][y];
+                    KR[x][y] = 0.5 * sprev[x][y] * dd * area;
+                    TR[x][y] = KR[x][y] + SR[x][y];
+                } else if (CodeToIndex(p, told) == kMinedOutCode) {
+                    SR[x][y] = -U[x][y];
+                    KR[x][y] = 0.5 * sigma * dd * area;
+                    TR[x][y] = KR[x][y] + SR[x][y];
+                } else {
+                    const int kc = CodeToIndex(c, told);
+                    const int kp = CodeToIndex(p, told);
+                    if (!HasLaw(materials, kc) || !HasLaw(materials, kp)) ChangeError(told, x, y, kp, kc);
+                    SR[x][y] = Uprev[x][y] - U[x][y];
+                    TR[x][y] = 0.5 * (sprev[x][y] + sigma) * dd * area + SR[x][y];
+                    KR[x][y] = TR[x][y] - SR[x][y];
+                }
+                Uprev[x][y] = U[x][y];
+                Dprev[x][y] = D[x][y];
+                dprev[x][y] = disp[x][y];
+                sprev[x][y] = sigma;
             }
-            Uprev[x][y] = U[x][y];
-            Dprev[x][y] = D[x][y];
-            dprev[x][y] = disp[x][y];
-            sprev[x][y] = sigma;
         }
-    }
+    });
 }
 
-void KeepStepState(const ElementGrid& grid, RunGrids& grids, int seam)
+void KeepStepState(const ElementGrid& grid, RunGrids& grids, int seam, int threads)
 {
     const int NX = grid.m_numX, NY = grid.m_numY;
     const SeamGrids g(grids, seam);
-    for (int x = 1; x <= NX; ++x) {
-        for (int y = 1; y <= NY; ++y) {
-            g.Uprev[x][y] = g.U[x][y];
-            g.Dprev[x][y] = g.D[x][y];
-            g.dprev[x][y] = g.disp[x][y];
-            g.sprev[x][y] = g.stress[x][y];
+    const int parts = tavisk::columns::PartsFor(threads, NX, NY, 1.0);
+    tavisk::columns::ForColumns(parts, NX, [&](int first, int last) {
+        for (int x = first; x <= last; ++x) {
+            for (int y = 1; y <= NY; ++y) {
+                g.Uprev[x][y] = g.U[x][y];
+                g.Dprev[x][y] = g.D[x][y];
+                g.dprev[x][y] = g.disp[x][y];
+                g.sprev[x][y] = g.stress[x][y];
+            }
         }
-    }
+    });
 }
 
 void CalcEnergy(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
                 const RunControl& control, RunGrids& grids, Notices& notices, int step, int seam)
 {
-    StepEnergies(grid, seams, materials, grids, notices, seam);
+    const int threads = control.m_threads;
+    StepEnergies(grid, seams, materials, grids, notices, seam, threads);
     if (!HavePrevious(grids)) return;
-    if (step > 1) ReleasedEnergies(grid, materials, grids, notices, seam);
-    else if (step == 1 && control.m_numSteps > 1) KeepStepState(grid, grids, seam);
+    if (step > 1) ReleasedEnergies(grid, materials, grids, notices, seam, threads);
+    else if (step == 1 && control.m_numSteps > 1) KeepStepState(grid, grids, seam, threads);
 }

@@ -17,7 +17,10 @@
 // the run has more than one step, and only then is the state of the step kept
 // for the next one.  A code that has no energy (EC1 '0', EC2 not a material,
 // EC3 a type without a law, EC4 a changed code of such a type) stops with a
-// FatalError after the console lines.
+// FatalError after the console lines.  With threads other than 1 (0: every
+// core; CalcEnergy takes the run control's count) the columns are split over
+// threads (solver/column_parts.h): the same values, console lines and error
+// as on one thread.
 #pragma once
 
 struct ElementGrid;
@@ -35,12 +38,12 @@ void CalcEnergy(const ElementGrid& grid, const SeamSet& seams, const MaterialTab
 // W, U and D of every element of the seam in its current state; SR, KR and TR
 // set to 0.
 void StepEnergies(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials, RunGrids& grids,
-                  Notices& notices, int seam);
+                  Notices& notices, int seam, int threads = 1);
 
 // SR, KR and TR against the previous-step grids, which then take the state of
 // this step.
 void ReleasedEnergies(const ElementGrid& grid, const MaterialTable& materials, RunGrids& grids, Notices& notices,
-                      int seam);
+                      int seam, int threads = 1);
 
 // The previous-step grids take the state of this step.
-void KeepStepState(const ElementGrid& grid, RunGrids& grids, int seam);
+void KeepStepState(const ElementGrid& grid, RunGrids& grids, int seam, int threads = 1);

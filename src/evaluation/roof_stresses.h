@@ -9,7 +9,9 @@
 //
 // Contract: reads the convergence grid of seam s with its ghost border as the
 // seam SOR left it and, with remote strains on, the seam's remote strain grids;
-// overwrites the five roof grids of seam s over 1..NX x 1..NY.
+// overwrites the five roof grids of seam s over 1..NX x 1..NY.  With threads
+// other than 1 (0: every core) the columns are split over threads
+// (solver/column_parts.h); every value is the same double as on one thread.
 #pragma once
 
 struct RockMass;
@@ -17,4 +19,5 @@ struct ElementGrid;
 struct ModelOptions;
 struct RunGrids;
 
-void RoofStresses(const RockMass& rock, const ElementGrid& grid, const ModelOptions& options, RunGrids& grids, int s);
+void RoofStresses(const RockMass& rock, const ElementGrid& grid, const ModelOptions& options, RunGrids& grids, int s,
+                  int threads = 1);

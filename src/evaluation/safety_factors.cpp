@@ -6,6 +6,7 @@
 #include "evaluation/pillar.h"
 #include "evaluation/pillar_strength.h"
 #include "input/step_codes.h"
+#include "solver/column_parts.h"
 
 namespace {
 
@@ -82,24 +83,28 @@ void CountMembers(const SeamSet& seams, const RunGrids& grids, Notices& notices,
 } // namespace
 
 void ElementSafetyFactors(const ElementGrid& grid, const MaterialTable& materials, Notices& notices, double*** disp,
-                          char*** codes, const double* thickness, double*** out, int seam)
+                          char*** codes, const double* thickness, double*** out, int seam, int threads)
 {
     const double h = thickness[seam];
     char** const c = codes[seam];
     double** const w = disp[seam];
     double** const sf = out[seam];
-    for (int x = 1; x <= grid.m_numX; ++x) {
-        for (int y = 1; y <= grid.m_numY; ++y) {
-            const int k = CodeToIndex(c[x][y], notices);
-            if (k == kMinedOutCode) {
-                sf[x][y] = 0.0;
-                continue;
+    const int parts = tavisk::columns::PartsFor(threads, grid.m_numX, grid.m_numY, 4.0);
+    tavisk::columns::ForColumns(parts, grid.m_numX, notices, [&](int first, int last, Notices& told) {
+        for (int x = first; x <= last; ++x) {
+            for (int y = 1; y <= grid.m_numY; ++y) {
+                const int k = CodeToIndex(c[x][y], told);
+                if (k == kMinedOutCode) {
+                    sf[x][y] = 0.0;
+                    continue;
+                }
+                const laws::MaterialLaw* law = LawOfMaterial(materials, k);
+                if (law == nullptr) CodeError(told, x, y, k);
+                sf[x][y] =
+                    (law->peakStrain >= 0) ? materials.m_materialProps[k][law->peakStrain] / (w[x][y] / h) : 0.0;
             }
-            const laws::MaterialLaw* law = LawOfMaterial(materials, k);
-            if (law == nullptr) CodeError(notices, x, y, k);
-            sf[x][y] = (law->peakStrain >= 0) ? materials.m_materialProps[k][law->peakStrain] / (w[x][y] / h) : 0.0;
         }
-    }
+    });
 }
 
 void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
@@ -110,7 +115,9 @@ void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const Ma
     double** const strainOut = strainSF[seam];
     char** const codes = grids.m_codes[seam];
 
-    // Mined elements keep these zeros.
+    // Mined elements keep these zeros.  Cleared on this thread, like the
+    // pillars after it: clearing is cheaper than a hand-over, and the pillar
+    // loop writes most of these elements again.
     for (int x = 1; x <= grid.m_numX; ++x) {
         for (int y = 1; y <= grid.m_numY; ++y) {
             stressOut[x][y] = 0.0;
@@ -118,6 +125,9 @@ void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const Ma
         }
     }
 
+    // One pillar after the other on this thread: the solid coal around the
+    // workings is usually one pillar holding most of the elements, and its
+    // averages are running sums in list order.
     Members members;
     for (Pillar* p = state.m_firstPillar; p != nullptr; p = p->m_next) {
         if (!HasCurve(materials, notices, codes, *p)) {

@@ -20,7 +20,10 @@
 // cannot evaluate.  PillarSafetyFactors needs FindPillars for the seam first
 // (the state's pillar list), reads the seam's thickness and its code,
 // convergence and element stress grids, and writes stressSF[seam] and
-// strainSF[seam].
+// strainSF[seam].  With threads other than 1 (0: every core) the element
+// factors are split over threads by columns (solver/column_parts.h): the same
+// values, notices and error as on one thread.  The pillar factors stay on the
+// calling thread.
 #pragma once
 
 struct ElementGrid;
@@ -31,7 +34,7 @@ struct RunState;
 class Notices;
 
 void ElementSafetyFactors(const ElementGrid& grid, const MaterialTable& materials, Notices& notices, double*** disp,
-                          char*** codes, const double* thickness, double*** out, int seam);
+                          char*** codes, const double* thickness, double*** out, int seam, int threads = 1);
 void PillarSafetyFactors(const ElementGrid& grid, const SeamSet& seams, const MaterialTable& materials,
                          const RunGrids& grids, const RunState& state, Notices& notices, double*** stressSF,
                          double*** strainSF, int seam);

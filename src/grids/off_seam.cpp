@@ -96,7 +96,7 @@ void OffSeamDisplacements(CModelDat& m, const SeamKernels& kernels, int step)
         }
 
         RemoteStrains(m, ONX, ONY, disp, m.m_offSeamBlockWidth, m.m_offSeamSlopeX[p], m.m_offSeamSlopeY[p],
-                      m.m_offSeamStrainX[p], m.m_offSeamStrainY[p]);
+                      m.m_offSeamStrainX[p], m.m_offSeamStrainY[p], m.m_threads);
 
         WriteOffSeamStep(file.get(), m, m, m, m, step, p);
         CloseWrittenFile(file.release(), m.m_offSeamPath);

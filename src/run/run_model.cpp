@@ -244,7 +244,7 @@ void RunDriver::StressUpdate(int step, int k)
 
     for (int i = 1; i <= S; ++i) {
         m.m_pDlg->SetPrimarySeam(i);
-        BlockAverage(m.m_disp[i], NX, NY, m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, b);
+        BlockAverage(m.m_disp[i], NX, NY, m.m_blockDisp, m.m_numXBlocks, m.m_numYBlocks, b, m.m_threads);
         for (int j = 1; j <= S; ++j) {
             if (j == i) continue;
             const std::string text = StatusText("Calculating Multi-Seam Stresses, Seam %i -> %i", i, j);
@@ -414,7 +414,8 @@ void RunDriver::SafetyFactorPhase(int, int)
         Timed([&] {
             PillarListGuard pillars{m};
             FindPillars(m, m, m, *m.m_pNotices, s);
-            ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s);
+            ElementSafetyFactors(m, m, *m.m_pNotices, m.m_disp, m.m_codes, m.m_seamThickness, m.m_elemStrainSF, s,
+                                 m.m_threads);
             PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, s);
         });
         Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
@@ -486,7 +487,7 @@ void RunDriver::RemoteStrainPhase(int step, int level)
     }
     for (int s = 1; s <= S; ++s)
         RemoteStrains(m, NX, NY, m.m_remoteDisp[s], m.m_elementWidth, m.m_remoteSlopeX[s], m.m_remoteSlopeY[s],
-                      m.m_remoteStrainX[s], m.m_remoteStrainY[s]);
+                      m.m_remoteStrainX[s], m.m_remoteStrainY[s], m.m_threads);
 }
 
 void RunDriver::RoofStressPhase(int, int)
@@ -497,7 +498,7 @@ void RunDriver::RoofStressPhase(int, int)
         dlg.SetPrimarySeam(s);
         dlg.SetSecondarySeam(0);
         Write("Calculating Roof Stresses for Seam %i\n\n", s);
-        Timed([&] { RoofStresses(m, m, m, m, s); });
+        Timed([&] { RoofStresses(m, m, m, m, s, m.m_threads); });
         Write("Roof Stress Calculations for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
 }

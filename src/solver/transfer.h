@@ -19,8 +19,10 @@
 // curvature: eps^2 = c |kappa| with c = 0.024 m.  Because c is a length in
 // metres, slopes and curvatures are taken in metres (kappa in 1/m) whatever
 // the unit system: inch grids (unit systems 0 and 1) are converted there and
-// back, and W is unchanged on return.  The edge columns (rows) copy their
-// neighbours, where no central difference exists.
+// back, and W is scaled back on return.  The edge columns (rows) copy their
+// neighbours, where no central difference exists.  With threads other than 1
+// (0: every core) the columns are split over threads (solver/column_parts.h);
+// every value is the same double as on one thread.
 #pragma once
 
 #include "core/model_dat.h"
@@ -32,4 +34,4 @@ void RemoteDisplacements(const RockMass& rock, const RunControl& control, Progre
                          Notices& notices, const tavisk::projection::Grid& src, const tavisk::projection::Grid& dst,
                          double h, bool mirror);
 void RemoteStrains(const ResultUnits& units, int nx, int ny, double** W, double x, double** SX, double** SY,
-                   double** EX, double** EY);
+                   double** EX, double** EY, int threads = 1);
