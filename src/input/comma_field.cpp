@@ -7,7 +7,12 @@
 
 std::vector<std::string_view> CommaFields(std::string_view line)
 {
-    line = line.substr(0, line.find_first_of("\r\n"));
+    // The line end by hand: find_first_of searches the set of two characters
+    // once per character of the line, which made this the largest cost of
+    // reading a result file back.
+    std::size_t length = 0;
+    while (length < line.size() && line[length] != '\r' && line[length] != '\n') ++length;
+    line = line.substr(0, length);
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (std::size_t comma; (comma = line.find(',', start)) != std::string_view::npos; start = comma + 1)

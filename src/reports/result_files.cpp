@@ -1,6 +1,7 @@
 #include "reports/result_files.h"
 
 #include "core/text_file.h"
+#include "core/threads.h"
 #include "reports/number_text.h"
 
 #include <algorithm>
@@ -19,10 +20,38 @@ struct ColumnOut {
     std::ptrdiff_t sepLength;
 };
 
+// Element lines e0 .. e1 - 1 (from 0, x outer and y inner) of a seam with ny
+// elements per x, written at `out`; returns the end of the text.
+char* FormatLines(char* out, const std::vector<ColumnOut>& columns, int ny, long long e0, long long e1)
+{
+    int x = static_cast<int>(e0 / ny) + 1, y = static_cast<int>(e0 % ny) + 1;
+    for (long long e = e0; e < e1; ++e) {
+        for (const ColumnOut& c : columns) {
+            // Both separator bytes always go in; the next value overwrites
+            // what is not part of this one's separator.
+            out[0] = c.sep[0];
+            out[1] = c.sep[1];
+            out = tavisk::text::PutG12_5(out + c.sepLength, c.plane[x][y] * c.factor);
+        }
+        *out++ = '\n';
+        if (++y > ny) {
+            y = 1;
+            ++x;
+        }
+    }
+    return out;
+}
+
+// Text of about this many bytes per part and round: the buffers stay small
+// whatever the grid, and a round is long enough to pay for waking the team.
+constexpr std::size_t kPartText = 1 << 20;
+// Fewer values than this per part are formatted on one thread.
+constexpr double kMinValuesPerPart = 100000;
+
 } // namespace
 
 void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& units, const ElementGrid& grid,
-                    const std::vector<const ResultColumn*>& columns, int s)
+                    const std::vector<const ResultColumn*>& columns, int s, int threads)
 {
     std::vector<ColumnOut> out;
     for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -31,29 +60,30 @@ void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& unit
     }
 
     // A line holds at most 22 values of 12 characters and 2 separators each,
-    // and '\n'; the lines are built in a buffer and go out in blocks.
-    constexpr std::size_t kBlock = 1 << 16;
+    // and '\n'; the 2 extra bytes take the separator bytes written ahead.
     const std::size_t lineMax = out.size() * 14 + 2;
-    std::vector<char> block(kBlock + lineMax);
-    char* const begin = block.data();
-    char* p = begin;
-    for (int x = 1; x <= grid.m_numX; ++x) {
-        for (int y = 1; y <= grid.m_numY; ++y) {
-            for (const ColumnOut& c : out) {
-                // Both separator bytes always go in; the next value overwrites
-                // what is not part of this one's separator.
-                p[0] = c.sep[0];
-                p[1] = c.sep[1];
-                p = tavisk::text::PutG12_5(p + c.sepLength, c.plane[x][y] * c.factor);
-            }
-            *p++ = '\n';
-            if (static_cast<std::size_t>(p - begin) >= kBlock) {
-                std::fwrite(begin, 1, static_cast<std::size_t>(p - begin), f);
-                p = begin;
-            }
-        }
+    const long long elements = static_cast<long long>(grid.m_numX) * grid.m_numY;
+    const int parts = tavisk::threads::PartsFor(threads, elements, static_cast<double>(elements) * out.size(),
+                                                kMinValuesPerPart);
+    // Each round formats `perPart` lines in every part into the part's own
+    // buffer, then the buffers go out in order: the file is the one text of
+    // the lines in order, whatever the number of parts.
+    const long long perPart = std::min(static_cast<long long>(std::max<std::size_t>(1, kPartText / lineMax)),
+                                       (elements + parts - 1) / parts);
+    std::vector<std::vector<char>> text(static_cast<std::size_t>(parts),
+                                        std::vector<char>(static_cast<std::size_t>(perPart) * lineMax));
+    std::vector<std::size_t> length(static_cast<std::size_t>(parts));
+    for (long long first = 0; first < elements; first += perPart * parts) {
+        tavisk::threads::SharedTeam().Run(parts, [&](int k) {
+            const long long e0 = std::min(elements, first + perPart * k);
+            const long long e1 = std::min(elements, e0 + perPart);
+            char* const begin = text[static_cast<std::size_t>(k)].data();
+            length[static_cast<std::size_t>(k)] =
+                static_cast<std::size_t>(FormatLines(begin, out, grid.m_numY, e0, e1) - begin);
+        });
+        for (int k = 0; k < parts; ++k)
+            std::fwrite(text[static_cast<std::size_t>(k)].data(), 1, length[static_cast<std::size_t>(k)], f);
     }
-    if (p != begin) std::fwrite(begin, 1, static_cast<std::size_t>(p - begin), f);
 }
 
 int PrintElementStress(CModelDat& m, int step)
@@ -79,7 +109,7 @@ int PrintElementStress(CModelDat& m, int step)
             std::fputs(m.m_resultHeader.c_str(), f);
             std::fputs(m.m_resultUnits.c_str(), f);
         }
-        WriteStepBlock(f, m, m, m, columns, s);
+        WriteStepBlock(f, m, m, m, columns, s, m.m_threads);
         // A result file cut short (full disk, folder gone) ends the run.
         CloseWrittenFile(f, m.m_resultPath);
     }

@@ -8,6 +8,8 @@
 #include "results/run_summary.h"
 #include "results/text_output.h"
 
+#include <optional>
+
 int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostream& err)
 {
     try {
@@ -52,12 +54,21 @@ int RunDesignOutputs(const DesignOptions& options, const std::string& command, s
         const std::shared_ptr<const ResultFile> first = results.Seam(1);
         const std::vector<YieldPillarTag> tags =
             ReadYieldPillarTags(YieldPillarTagPath(results.Paths()), results.Seams(), first->NX(), first->NY());
-        std::vector<PillarRecord> pillars = PillarTable(results, tags);
+        // The summary takes its peaks from the steps the pillar table reads:
+        // every step is parsed once.
+        std::optional<RunSummaryBuilder> summary;
+        if (options.summary) summary.emplace(results, options.thresholds);
+        StepValuesVisitor visit;
+        if (summary)
+            visit = [&summary](int seam, const ResultFile& rf, const ResultStep& values) {
+                summary->AddStep(seam, rf, values);
+            };
+        std::vector<PillarRecord> pillars = PillarTable(results, tags, visit);
         const std::map<int, std::string> stages = ReadStepStages(StepStagePath(results.Paths()), results.Info()->numSteps);
         for (PillarRecord& r : pillars)
             if (auto it = stages.find(r.step); it != stages.end()) r.stage = it->second;
         std::string summaryText;
-        if (options.summary) summaryText = SummaryText(SummariseRun(results, pillars, options.thresholds));
+        if (summary) summaryText = SummaryText(summary->Finish(pillars));
         const std::string table = PillarTablePath(results.Paths());
         WritePillarCsv(table, pillars, *results.Info());
         if (options.summary) {

@@ -391,7 +391,8 @@ PillarSeam SeamOf(const ModelResults& results, int seam, const ResultFile& file,
 
 } // namespace
 
-std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::vector<YieldPillarTag>& tags)
+std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::vector<YieldPillarTag>& tags,
+                                      const StepValuesVisitor& alsoVisit)
 {
     if (!results.Info())
         throw ResultError("the pillar table needs the model's input file " + results.Paths().inputPath +
@@ -402,6 +403,11 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
     for (int seam = 1; seam <= results.Seams(); ++seam) {
         const std::shared_ptr<const ResultFile> file = results.Seam(seam);
         const ResultFile& rf = *file;
+        // Convergence and vertical stress come first in every line the run
+        // writes; a file with less would be read beyond its values.
+        if (rf.Columns() < 2)
+            throw ResultError("the result file " + rf.Path() +
+                              " has fewer than the two columns of the pillar table (convergence and vertical stress)");
         PillarSeam seamData = SeamOf(results, seam, rf, tags);
         const int multi = rf.ColumnIndex("Multiple Seam Stress");
         const double toLength = 1.0 / info.ResultLengthFactor(), toStress = 1.0 / info.ResultStressFactor();
@@ -426,6 +432,7 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
                 }
             std::vector<PillarRecord> rows = history.AddStep(d);
             all.insert(all.end(), rows.begin(), rows.end());
+            if (alsoVisit) alsoVisit(seam, rf, values);
         }
     }
     return all;

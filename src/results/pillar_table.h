@@ -33,6 +33,7 @@
 #include "core/model_dat.h"
 #include "results/model_results.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,11 +129,16 @@ private:
     int m_nextId = 1;
 };
 
+// Shown every step's values as the pillar table reads them (seam by seam,
+// step by step), so that another answer from the same steps needs no second
+// parse of the result files.
+using StepValuesVisitor = std::function<void(int seam, const ResultFile& file, const ResultStep& values)>;
+
 // The pillar table of a finished run: every seam, every step.  Needs the
 // input file (materials, seam heights, edges) besides the result and step
 // code files; fails with a clear message when any is missing or does not fit.
-std::vector<PillarRecord> PillarTable(const ModelResults& results,
-                                                const std::vector<YieldPillarTag>& tags);
+std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::vector<YieldPillarTag>& tags,
+                                      const StepValuesVisitor& alsoVisit = {});
 
 // <folder><title>_pillars.csv
 std::string PillarTablePath(const ModelPaths& paths);

@@ -1,15 +1,21 @@
 #include "results/result_file.h"
 
 #include "core/memory_budget.h"
+#include "core/threads.h"
 #include "input/comma_field.h"
 #include "results/model_files.h"
 #include "results/read_error.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -208,21 +214,26 @@ void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset, int completeS
     bool extra = false;        // text after the last promised line
     std::vector<char> buf(1 << 20);
     std::size_t n;
+    auto anyText = [](const char* from, const char* to) { return std::find_if_not(from, to, IsSpace) != to; };
     while ((n = std::fread(buf.data(), 1, buf.size(), file)) > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = buf[i];
-            if (complete >= promised) {
-                if (!IsSpace(c) && !limited) extra = true;
-                continue;
+        const char* const first = buf.data();
+        const char* const last = first + n;
+        const char* p = first;
+        // Line ends by memchr; only the text after the last one can make a
+        // line cut short, so only that is looked at.
+        while (p != last && complete < promised) {
+            const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
+            if (nl == nullptr) {
+                partial = partial || anyText(p, last);
+                p = last;
+                break;
             }
-            if (c == '\n') {
-                ++complete;
-                partial = false;
-                if (complete % perStep == 0) m_blockStart.push_back(offset + static_cast<std::int64_t>(i) + 1);
-            } else if (!IsSpace(c)) {
-                partial = true;
-            }
+            ++complete;
+            partial = false;
+            if (complete % perStep == 0) m_blockStart.push_back(offset + (nl - first) + 1);
+            p = nl + 1;
         }
+        if (complete >= promised && !limited && anyText(p, last)) extra = true;
         offset += static_cast<std::int64_t>(n);
         if (extra || (limited && complete >= promised)) break;
     }
@@ -299,39 +310,120 @@ bool ResultFile::IsSafetyFactorColumn(int column) const
 
 // ---- ResultFile: one step's block ----------------------------------------------------
 
-ResultStep ResultFile::ReadStep(int step) const
+namespace {
+
+// Below this many element lines a step is parsed on the calling thread alone:
+// handing parts to the team costs more than it saves.
+constexpr double kMinLinesPerPart = 50000;
+
+// Where the lines first[1], first[2], ... of a block start (first[0] is the
+// block's start): one pass over the line ends.  A block with too few line
+// ends (a file changed since it was indexed) gives the parts that start
+// after its last line end its end, as the line-by-line reading would.
+std::vector<std::size_t> PartStarts(std::string_view block, const tavisk::threads::Split& split)
+{
+    std::vector<std::size_t> starts(static_cast<std::size_t>(split.parts), block.size());
+    starts[0] = 0;
+    const char* const begin = block.data();
+    const char* const end = begin + block.size();
+    const char* p = begin;
+    long long line = 0; // line ends passed
+    for (int k = 1; k < split.parts; ++k) {
+        const long long wanted = split.First(k) - 1; // line ends before part k's first line
+        while (line < wanted && p != end) {
+            const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (nl == nullptr) {
+                p = end;
+                break;
+            }
+            p = static_cast<const char*>(nl) + 1;
+            ++line;
+        }
+        if (line < wanted) break;
+        starts[static_cast<std::size_t>(k)] = static_cast<std::size_t>(p - begin);
+    }
+    return starts;
+}
+
+// Reads bytes [begin, begin + size) of the file at `out`; false when the file
+// is shorter or cannot be read.
+bool ReadRange(int fd, std::int64_t begin, std::size_t size, char* out)
+{
+    while (size > 0) {
+        const ssize_t n = pread(fd, out, size, static_cast<off_t>(begin));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<std::size_t>(n);
+        begin += n;
+    }
+    return true;
+}
+
+} // namespace
+
+ResultStep ResultFile::ReadStep(int step, int threads) const
 {
     CheckStep(step);
     FilePtr file(std::fopen(m_path.c_str(), "rb"));
     if (!file) throw ResultError("cannot open the result file " + m_path + " (" + ErrnoText() + ")");
 
+    // The block is read and parsed in parts, and neither it nor the values
+    // are cleared first: each part's pages are first touched by the thread
+    // that fills them, instead of all by one.
     const std::int64_t begin = m_blockStart[static_cast<std::size_t>(step - 1)];
-    const std::int64_t end = m_blockStart[static_cast<std::size_t>(step)];
-    std::string block(static_cast<std::size_t>(end - begin), '\0');
-    if (fseeko(file.get(), static_cast<off_t>(begin), SEEK_SET) != 0 ||
-        std::fread(block.data(), 1, block.size(), file.get()) != block.size())
+    const auto size = static_cast<std::size_t>(m_blockStart[static_cast<std::size_t>(step)] - begin);
+    const std::unique_ptr<char[]> bytes(new char[size]);
+    const tavisk::threads::Split split{
+        Elements(), tavisk::threads::PartsFor(threads, Elements(), Elements(), kMinLinesPerPart)};
+    const int fd = fileno(file.get());
+    std::atomic<bool> readFailed{false};
+    tavisk::threads::SharedTeam().Run(split.parts, [&](int k) {
+        const std::size_t from = size * static_cast<std::size_t>(k) / static_cast<std::size_t>(split.parts);
+        const std::size_t to = size * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(split.parts);
+        if (!ReadRange(fd, begin + static_cast<std::int64_t>(from), to - from, bytes.get() + from))
+            readFailed.store(true, std::memory_order_relaxed);
+    });
+    if (readFailed.load(std::memory_order_relaxed))
         throw ResultError("cannot read step " + std::to_string(step) + " of the result file " + m_path +
                           ": has it changed since it was opened?");
+    file.reset();
+    const std::string_view block(bytes.get(), size);
 
     ResultStep rs;
     rs.m_step = step;
     rs.m_nx = m_nx;
     rs.m_ny = m_ny;
     rs.m_columns = Columns();
-    const std::size_t C = static_cast<std::size_t>(rs.m_columns);
-    rs.m_values.resize(static_cast<std::size_t>(Elements()) * C);
+    rs.m_values.resize(static_cast<std::size_t>(Elements()) * static_cast<std::size_t>(rs.m_columns));
 
-    std::size_t pos = 0;
-    const std::int64_t firstLine = 4 + static_cast<std::int64_t>(step - 1) * Elements();
-    for (int e = 0; e < Elements(); ++e) {
+    // Every line is parsed by itself, so the parts give the values of one
+    // pass.  A part stops at its first faulty line and the team rethrows the
+    // error of the lowest part: the message names the first faulty line of
+    // the file, as one pass would.
+    const std::vector<std::size_t> starts = PartStarts(block, split);
+    tavisk::threads::SharedTeam().Run(split.parts, [&](int k) {
+        ParseLines(block, starts[static_cast<std::size_t>(k)], split.First(k) - 1, split.Last(k), rs);
+    });
+    return rs;
+}
+
+// Element lines e0 .. e1 - 1 (from 0) of rs's step, the first starting at
+// `pos` of the block.
+void ResultFile::ParseLines(std::string_view block, std::size_t pos, int e0, int e1, ResultStep& rs) const
+{
+    const std::size_t C = static_cast<std::size_t>(rs.m_columns);
+    const std::int64_t firstLine = 4 + static_cast<std::int64_t>(rs.m_step - 1) * Elements();
+    for (int e = e0; e < e1; ++e) {
         const auto nl = block.find('\n', pos);
-        std::string_view line(block.data() + pos, (nl == std::string::npos ? block.size() : nl) - pos);
-        pos = nl == std::string::npos ? block.size() : nl + 1;
+        std::string_view line(block.data() + pos, (nl == std::string_view::npos ? block.size() : nl) - pos);
+        pos = nl == std::string_view::npos ? block.size() : nl + 1;
 
         const int x = e / m_ny + 1, y = e % m_ny + 1;
         auto where = [&] {
             return "the result file " + m_path + ", line " + std::to_string(firstLine + e) + " (step " +
-                   std::to_string(step) + ", element x = " + std::to_string(x) + ", y = " + std::to_string(y) + ")";
+                   std::to_string(rs.m_step) + ", element x = " + std::to_string(x) + ", y = " + std::to_string(y) +
+                   ")";
         };
         const auto fields = CommaFields(line);
         if (fields.size() != C)
@@ -345,7 +437,6 @@ ResultStep ResultFile::ReadStep(int step) const
             rs.m_values[static_cast<std::size_t>(e) * C + c] = v;
         }
     }
-    return rs;
 }
 
 double ResultFile::Value(int step, int column, int x, int y) const

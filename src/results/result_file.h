@@ -30,7 +30,34 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// An allocator that leaves new doubles unset (vector::resize does not clear
+// them): the threads that parse a step set every value, and a large step's
+// pages are then first touched by those threads instead of all by one.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // The values of every column of one step of one seam.
 class ResultStep {
@@ -55,7 +82,7 @@ public:
 private:
     friend class ResultFile;
     int m_step = 0, m_nx = 0, m_ny = 0, m_columns = 0;
-    std::vector<double> m_values; // in file order, every column of a line together
+    std::vector<double, UnsetAllocator<double>> m_values; // in file order, every column of a line together
 };
 
 class ResultFile {
@@ -100,8 +127,10 @@ public:
     bool IsSafetyFactorColumn(int column) const;
 
     // Parses the block of one step; throws for a step that does not exist and
-    // for a line that does not hold Columns() numbers.
-    ResultStep ReadStep(int step) const;
+    // for a line that does not hold Columns() numbers (the first such line of
+    // the file).  A large block is parsed in parts on `threads` threads (0:
+    // every hardware thread); the values and the error are those of one pass.
+    ResultStep ReadStep(int step, int threads = 0) const;
     // One value; keeps the latest step read, so a run of look-ups in one step
     // parses it once.
     double Value(int step, int column, int x, int y) const;
@@ -111,6 +140,7 @@ private:
     void ReadColumnLines(std::FILE* file, std::int64_t& offset);
     void CheckStepFitsInMemory() const;
     void IndexBlocks(std::FILE* file, std::int64_t offset, int completeSteps);
+    void ParseLines(std::string_view block, std::size_t pos, int e0, int e1, ResultStep& rs) const;
 
     std::string m_path;
     int m_steps = 0, m_available = 0, m_nx = 0, m_ny = 0;

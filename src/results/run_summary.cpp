@@ -52,43 +52,56 @@ void CountPillars(const std::vector<PillarRecord>& pillars, const std::vector<do
 
 } // namespace
 
-RunSummary SummariseRun(const ModelResults& results, const std::vector<PillarRecord>& pillars,
-                                  const std::vector<double>& thresholds)
+RunSummaryBuilder::RunSummaryBuilder(const ModelResults& results, const std::vector<double>& thresholds)
+    : m_results(results)
 {
     for (double t : thresholds)
         if (!(t > 0) || !std::isfinite(t))
             throw ResultError("a safety-factor threshold must be a positive number, not " + NumberText(t));
-    RunSummary sum;
-    sum.title = results.Title();
-    sum.inputPath = results.Paths().inputPath;
-    sum.unitSystem = results.Info() ? results.Info()->unitSystem : -1;
-    sum.thresholds = thresholds;
+    m_sum.title = results.Title();
+    m_sum.inputPath = results.Paths().inputPath;
+    m_sum.unitSystem = results.Info() ? results.Info()->unitSystem : -1;
+    m_sum.thresholds = thresholds;
+}
+
+void RunSummaryBuilder::AddStep(int seam, const ResultFile& rf, const ResultStep& values)
+{
+    if (rf.Columns() < 3) throw ResultError("the result file " + rf.Path() + " has fewer than the three base columns");
+    m_sum.convergenceUnit = rf.Units()[0];
+    m_sum.stressUnit = rf.Units()[1];
+    const int energy = rf.ColumnIndex("Total Energy Released");
+    if (energy >= 0) m_sum.energyUnit = rf.Units()[static_cast<std::size_t>(energy)];
+    const GridPlacement where = m_results.Placement(seam, rf);
+    StepSummary s;
+    s.seam = seam;
+    s.step = values.Step();
+    s.convergence = Largest(values, 0, where);
+    s.stress = Largest(values, 1, where);
+    if (energy >= 0) {
+        s.hasEnergy = true;
+        for (int x = 1; x <= rf.NX(); ++x)
+            for (int y = 1; y <= rf.NY(); ++y) s.releasedEnergy += values.Value(energy, x, y);
+    }
+    m_sum.steps.push_back(std::move(s));
+}
+
+RunSummary RunSummaryBuilder::Finish(const std::vector<PillarRecord>& pillars)
+{
+    for (StepSummary& s : m_sum.steps) CountPillars(pillars, m_sum.thresholds, s);
+    return std::move(m_sum);
+}
+
+RunSummary SummariseRun(const ModelResults& results, const std::vector<PillarRecord>& pillars,
+                                  const std::vector<double>& thresholds)
+{
+    RunSummaryBuilder builder(results, thresholds);
     for (int seam = 1; seam <= results.Seams(); ++seam) {
         const std::shared_ptr<const ResultFile> file = results.Seam(seam);
         const ResultFile& rf = *file;
         if (rf.Columns() < 3) throw ResultError("the result file " + rf.Path() + " has fewer than the three base columns");
-        sum.convergenceUnit = rf.Units()[0];
-        sum.stressUnit = rf.Units()[1];
-        const int energy = rf.ColumnIndex("Total Energy Released");
-        if (energy >= 0) sum.energyUnit = rf.Units()[static_cast<std::size_t>(energy)];
-        const GridPlacement where = results.Placement(seam, rf);
-        for (int step = 1; step <= rf.Steps(); ++step) {
-            const ResultStep values = rf.ReadStep(step);
-            StepSummary s;
-            s.seam = seam;
-            s.step = step;
-            s.convergence = Largest(values, 0, where);
-            s.stress = Largest(values, 1, where);
-            if (energy >= 0) {
-                s.hasEnergy = true;
-                for (int x = 1; x <= rf.NX(); ++x)
-                    for (int y = 1; y <= rf.NY(); ++y) s.releasedEnergy += values.Value(energy, x, y);
-            }
-            CountPillars(pillars, thresholds, s);
-            sum.steps.push_back(std::move(s));
-        }
+        for (int step = 1; step <= rf.Steps(); ++step) builder.AddStep(seam, rf, rf.ReadStep(step));
     }
-    return sum;
+    return builder.Finish(pillars);
 }
 
 namespace {

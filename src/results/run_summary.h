@@ -44,7 +44,27 @@ struct RunSummary {
     std::vector<StepSummary> steps;
 };
 
-// Thresholds must be positive and finite; fails otherwise.
+// The summary built beside another pass over the steps (the pillar table's),
+// so that each step is parsed once: AddStep with every step of every seam in
+// order, then Finish with the pillar table.  Holds one StepSummary per step,
+// never a step's values.
+class RunSummaryBuilder {
+public:
+    // Thresholds must be positive and finite; fails otherwise.
+    RunSummaryBuilder(const ModelResults& results, const std::vector<double>& thresholds);
+    // The peaks and the released energy of one step of a seam; fails for a
+    // file with fewer than the three base columns.
+    void AddStep(int seam, const ResultFile& file, const ResultStep& values);
+    // The pillar counts of every step added; the builder is spent.
+    RunSummary Finish(const std::vector<PillarRecord>& pillars);
+
+private:
+    const ModelResults& m_results;
+    RunSummary m_sum;
+};
+
+// The summary, reading every step itself.  Thresholds must be positive and
+// finite; fails otherwise.
 RunSummary SummariseRun(const ModelResults& results, const std::vector<PillarRecord>& pillars,
                                   const std::vector<double>& thresholds);
 

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,6 +198,68 @@ TEST(ResultFiles, AFileCutShortIsAnErrorNamingTheFile)
     } catch (const FatalError& e) {
         EXPECT_NE(e.Message().find(r.dir.File("a.f1")), std::string::npos) << e.Message();
         EXPECT_NE(e.Status(), 0);
+    }
+}
+
+// The lines are formatted on several threads, each into its own buffer of
+// about 1 MiB in rounds, and written in order: a grid with every column,
+// large enough for several rounds, gives the bytes of one thread on any thread
+// count (forced, as a small grid would run on one), and a full disk is still
+// an error.
+class ThreadedResultWrite : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TAVISK_FORCE_THREADS", "1", 1); }
+    void TearDown() override { unsetenv("TAVISK_FORCE_THREADS"); }
+
+    // Every column of both seams filled with values of every magnitude and
+    // sign, and infinities and NaNs among them.
+    static void Fill(CModelDat& m)
+    {
+        const std::span<const ResultColumn> table = ResultColumns();
+        for (int s = 1; s <= m.m_numSeams; ++s)
+            for (std::size_t k = 0; k < table.size(); ++k)
+                for (int x = 1; x <= m.m_numX; ++x)
+                    for (int y = 1; y <= m.m_numY; ++y) {
+                        const int i = x * 131 + y * 71 + static_cast<int>(k) * 13 + s;
+                        double v = (i % 29 - 14) * std::pow(10.0, i % 17 - 8) + 1.0 / i;
+                        if (i % 97 == 0) v = std::numeric_limits<double>::infinity();
+                        if (i % 89 == 0) v = std::nan("");
+                        (m.*table[k].grid)[s][x][y] = v;
+                    }
+    }
+};
+
+TEST_F(ThreadedResultWrite, EveryThreadCountWritesTheSameBytes)
+{
+    // 22 columns: about 3400 lines of 310 bytes a part and round, so 101 x 89
+    // elements take 3 rounds on one thread, 2 on two (the second leaves a
+    // part empty) and one of shorter parts on three and seven.
+    std::string one;
+    for (int threads : {1, 2, 3, 7}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ResultModel r(1, 1, 101, 89, 2);
+        r.m.m_surfaceEffects = r.m.m_calcSafetyFactors = r.m.m_calcRemoteStrains = r.m.m_calcEnergy =
+            r.m.m_calcRoofStress = 1;
+        r.m.m_threads = threads;
+        r.Prepare();
+        Fill(r.m);
+        ASSERT_EQ(PrintElementStress(r.m, 1), 0);
+        r.m.m_disp[1][101][89] = 42; // inches, in the last line of the second block
+        ASSERT_EQ(PrintElementStress(r.m, 2), 0);
+        const std::string bytes = r.File(1);
+        if (threads == 1) {
+            const std::vector<std::string> lines = Lines(bytes);
+            ASSERT_EQ(lines.size(), 3u + 2u * 101u * 89u);
+            EXPECT_EQ(lines.back().substr(0, 12), Field("3.5"));
+            one = bytes;
+        } else {
+            EXPECT_TRUE(bytes == one) << "the file differs";
+        }
+
+        TempDir full;
+        r.m.SetInputPath(full.File("b.inp"));
+        std::filesystem::create_symlink("/dev/full", full.File("b.f1"));
+        EXPECT_THROW(PrintElementStress(r.m, 1), FatalError);
     }
 }
 

@@ -336,6 +336,49 @@ TEST_F(LongwallExample, DesignOutputsWriteTheTableAndSummaryAndLeaveTheRunsFiles
     EXPECT_EQ(ReadFile(s_dir->File("longwall_summary.txt")) + "\nPillar table: " + s_dir->File("longwall_pillars.csv") +
                   "\nSummary: " + s_dir->File("longwall_summary.txt") + "\n",
               out.str());
+    // The summary takes its peaks from the pillar table's reading of the
+    // steps: it is the summary that reads them again by itself.
+    const ModelResults results = ModelResults::Open(Input());
+    EXPECT_EQ(ReadFile(s_dir->File("longwall_summary.txt")),
+              SummaryText(SummariseRun(results, PillarTable(results, {}), o.thresholds)));
+}
+
+// Result files with fewer columns than an answer reads are refused with the
+// file's name before any value is read: the pillar table reads convergence
+// and stress, the summary the three base columns.
+TEST(DesignOutputs, FilesWithTooFewColumnsAreRefused)
+{
+    struct Case {
+        int columns;
+        bool summary;
+        const char* error; // "" for none
+    };
+    const Case cases[] = {
+        {1, false, "fewer than the two columns of the pillar table"},
+        {1, true, "fewer than the two columns of the pillar table"},
+        {2, false, ""},
+        {2, true, "fewer than the three base columns"},
+        {3, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + (c.summary ? " columns, with the summary" : " columns"));
+        TempDir dir;
+        ResultContent r;
+        r.names.resize(static_cast<std::size_t>(c.columns));
+        r.units.resize(static_cast<std::size_t>(c.columns));
+        DesignOptions o;
+        o.modelPath = WriteRun(dir, "m", 1, r);
+        o.summary = c.summary;
+        std::ostringstream out, err;
+        const int status = RunDesignOutputs(o, "test", out, err);
+        if (*c.error == '\0') {
+            EXPECT_EQ(status, 0) << err.str();
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_THAT(err.str(), HasSubstr(dir.File("m.f1")));
+            EXPECT_THAT(err.str(), HasSubstr(c.error));
+        }
+    }
 }
 
 } // namespace

@@ -14,7 +14,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <span>
@@ -271,6 +275,98 @@ TEST(ResultFile, MalformedFilesFailWithAClearMessage)
     for (const std::string& text : {good + "\n  \n", crlf}) {
         const ResultFile file = ResultFile::Open(dir.Write("b.f1", text));
         EXPECT_EQ(file.ReadStep(2).Value(2, 10, 20), AsWritten(shape.value(2, 2, 10, 20)));
+    }
+}
+
+// Large steps are parsed in parts on several threads; forced, so are these
+// small ones.  Every value, and the error for a faulty file, must be those of
+// one thread.
+class ThreadedResultRead : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("TAVISK_FORCE_THREADS", "1", 1); }
+    void TearDown() override { unsetenv("TAVISK_FORCE_THREADS"); }
+
+    // 7 x 13: 91 lines a step, which no thread count below splits evenly.
+    static ResultContent Shape()
+    {
+        ResultContent shape;
+        shape.nx = 7;
+        shape.ny = 13;
+        shape.names = {"Seam Convergence", "Total Vertical Stress", "Overburden Stress", "Surface Effect Stress",
+                       "Element Strain SF"};
+        shape.units = {"m", "MPa", "MPa", "MPa", "Strain Safety Factor"};
+        shape.value = [](int step, int c, int x, int y) {
+            if (c == 4 && (x + y) % 9 == 0) return std::numeric_limits<double>::infinity();
+            if (c == 4 && (x * y) % 11 == 5) return std::nan("");
+            const int k = x * 31 + y * 17 + c * 7 + step;
+            return (k % 23 - 11) * std::pow(10.0, k % 13 - 6) + 1.0 / k;
+        };
+        return shape;
+    }
+};
+
+TEST_F(ThreadedResultRead, EveryThreadCountReadsTheSameBits)
+{
+    TempDir dir;
+    const ResultFile file = ResultFile::Open(dir.Write("a.f1", ResultText(Shape())));
+    for (int step = 1; step <= 2; ++step) {
+        const ResultStep one = file.ReadStep(step, 1);
+        for (int threads : {2, 3, 7}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(threads) + " threads");
+            const ResultStep many = file.ReadStep(step, threads);
+            ASSERT_EQ(many.Step(), step);
+            for (int c = 0; c < file.Columns(); ++c)
+                for (int x = 1; x <= file.NX(); ++x)
+                    for (int y = 1; y <= file.NY(); ++y)
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(many.Value(c, x, y)),
+                                  std::bit_cast<std::uint64_t>(one.Value(c, x, y)))
+                            << "column " << c << ", x = " << x << ", y = " << y;
+        }
+    }
+}
+
+// Faulty lines of step 2 (element lines from 0; with 7 threads the last part
+// holds 78..90, with 3 threads 60..90): every thread count names the first
+// of them in the file, as one thread does.
+TEST_F(ThreadedResultRead, TheFirstFaultyLineInTheFileIsNamed)
+{
+    const std::string good = ResultText(Shape());
+    const int perStep = 91;
+    auto lineStart = [&](int e) { // element line e of step 2 -> offset
+        std::size_t pos = 0;
+        for (int i = 0; i < 3 + perStep + e; ++i) pos = good.find('\n', pos) + 1;
+        return pos;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> faulty; // a bad number in the first, too few values in the others
+        int named;
+    };
+    const std::vector<Case> cases = {
+        {"the last line", {90}, 90},
+        {"the first line of the last part", {78}, 78},
+        {"two in the last part", {88, 80}, 80},
+        {"one in a middle part, one in the last", {85, 40}, 40},
+        {"the first line of the step and the last", {90, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = good;
+        // From the end of the file back, so that the offsets stay right.
+        std::vector<int> order = c.faulty;
+        std::sort(order.rbegin(), order.rend());
+        for (int e : order) {
+            const std::size_t pos = lineStart(e);
+            const std::string bad = e == c.faulty.front() ? "1, 2, 3, x4, 5" : "1, 2";
+            text.replace(pos, good.find('\n', pos) - pos, bad);
+        }
+        TempDir dir;
+        const ResultFile file = ResultFile::Open(dir.Write("a.f1", text));
+        EXPECT_EQ(file.ReadStep(1, 7).Value(0, 7, 13), AsWritten(Shape().value(1, 0, 7, 13)));
+        const std::string one = ErrorOf([&] { file.ReadStep(2, 1); });
+        EXPECT_THAT(one, HasSubstr("line " + std::to_string(4 + perStep + c.named) + " (step 2"));
+        for (int threads : {2, 3, 7})
+            EXPECT_EQ(ErrorOf([&] { file.ReadStep(2, threads); }), one) << threads << " threads";
     }
 }
 

@@ -134,9 +134,9 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
     cmd->add_option("MODEL.inp", options->path, "The input file of the model, or its description MODEL.toml (built first)")->required();
     cmd->add_flag("-q,--quiet", options->quiet, "Do not show the live status line on the terminal");
     cmd->add_option("-j,--threads", options->threads,
-                    "Threads for the solver, the projections and the evaluation phases (default 0: every\n"
-                    "core). Every count gives the same report and result files; small grids use fewer\n"
-                    "threads")
+                    "Threads for the solver, the projections, the evaluation phases and the result files\n"
+                    "(default 0: every core). Every count gives the same report and result files; small\n"
+                    "grids use fewer threads")
         ->type_name("N")
         ->check(CLI::NonNegativeNumber);
     cmd->add_flag("-v,--verbose", options->verbose,
