@@ -118,6 +118,17 @@ residual_strain_ratio = 3
 rings = 2
 )";
 
+// A 6 m square pillar of the field coal (elements 3..8) left in a mined-out
+// area of the tiny model.
+inline const std::string kFieldPillar = R"(
+[[step]]
+[[step.change]]
+rectangle = { x = [0, 10], y = [0, 10] }
+[[step.change]]
+rectangle = { x = [2, 8], y = [2, 8] }
+to = "field"
+)";
+
 // A parameterised case's test name: its `name` with '-' as '_' (GoogleTest
 // takes letters, digits and '_' only).
 struct CaseName {

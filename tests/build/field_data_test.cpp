@@ -25,20 +25,10 @@ const tavisk::build::Material& Named(const BuiltModel& b, const std::string& nam
     throw std::runtime_error("no material " + name);
 }
 
-// A 6 m square pillar (elements 3..8) left in a mined-out area.
-const std::string kPillar = R"(
-[[step]]
-[[step.change]]
-rectangle = { x = [0, 10], y = [0, 10] }
-[[step.change]]
-rectangle = { x = [2, 8], y = [2, 8] }
-to = "field"
-)";
-
 TEST(FieldCoal, RingsOfAKnownPillarFollowTheGradient)
 {
     TempDir dir;
-    const BuiltModel b = Build(dir, WithCoal(kFieldCoal, kPillar));
+    const BuiltModel b = Build(dir, WithCoal(kFieldCoal, kFieldPillar));
     // By hand, sigma = 6 (0.78 + 1.74 x / 2) MPa at the ring centres
     // x = 0.5 and 1.5 m; the core (rings capped at 2) at x = 2.5 m; the
     // corner gains half the confinement of ring 1, x = 0.25 m.
@@ -80,7 +70,7 @@ TEST(FieldCoal, RingsRunToTheCoreLimit)
         coal = Replace(coal, "post_peak = \"strain-softening\"\nresidual = 0.2\nresidual_strain_ratio = 3\n",
                        "post_peak = \"elastic-plastic\"\nplastic_modulus = 50\n");
         TempDir dir;
-        const BuiltModel b = Build(dir, WithCoal(coal, kPillar));
+        const BuiltModel b = Build(dir, WithCoal(coal, kFieldPillar));
         EXPECT_EQ(b.description.materials.size(), 3u + 2u + static_cast<std::size_t>(c.rings));
         const auto& core = Named(b, "field");
         EXPECT_EQ(core.type, 3);

@@ -99,17 +99,9 @@ TEST(SeamHeights, TwoHeightsGiveTwoMaterialFamilies)
 // the 2 m seam; the 2 m class keeps the coal's own materials.
 TEST(SeamHeights, FieldCoalIsRegradedWithTheClassHeight)
 {
-    const std::string pillar = R"(
-[[step]]
-[[step.change]]
-rectangle = { x = [0, 10], y = [0, 10] }
-[[step.change]]
-rectangle = { x = [2, 8], y = [2, 8] }
-to = "field"
-)";
     TempDir dir;
     WriteRaster(dir, "h.tif", 10, 10, [](int i, int) { return i < 5 ? 2.0 : 4.0; });
-    std::string text = WithHeights("height_grid = \"h.tif\"\nheight_class_width = 1\n", pillar);
+    std::string text = WithHeights("height_grid = \"h.tif\"\nheight_class_width = 1\n", kFieldPillar);
     text = Replace(Replace(text, "[grid]", kFieldCoal + "[grid]"), "fill = \"coal\"", "fill = \"field\"");
     const BuiltModel b = Build(dir, text);
     struct Expect {
