@@ -218,21 +218,23 @@ struct Projection {
         m.m_pNotices = &notices;
         m.m_elasticModulus = 2e10;
         m.m_layerFactor = 8.0;
+        m.m_threads = 1; // the fast/literal ratios compare one thread with one
     }
 };
 
 // Level-0 interseam projection of a 200 x 200 seam onto another 20 element
-// widths below it.
+// widths below it, on 1 and 2 threads (wall clock).
 void BM_InterseamStress_Level0_200(benchmark::State& state)
 {
     Projection p;
+    p.m.m_threads = static_cast<int>(state.range(0));
     DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
     for (auto _ : state) {
         InterseamStress(p.m, p.m, p.dlg, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 20.0, false);
         benchmark::DoNotOptimize(dst[100][100]);
     }
 }
-BENCHMARK(BM_InterseamStress_Level0_200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterseamStress_Level0_200)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Level 0, 300 x 300 onto 300 x 300, |h| = 50 element widths.
 void Interseam300(benchmark::State& state, bool literal)
@@ -266,6 +268,20 @@ void BM_RemoteDisplacements200_Literal(benchmark::State& state) { Remote200(stat
 void BM_RemoteDisplacements200_Fast(benchmark::State& state) { Remote200(state, false); }
 BENCHMARK(BM_RemoteDisplacements200_Literal)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RemoteDisplacements200_Fast)->Unit(benchmark::kMillisecond);
+
+// The same on 1 and 2 threads (wall clock).
+void BM_RemoteDisplacements200_Threads(benchmark::State& state)
+{
+    Projection p;
+    p.m.m_threads = static_cast<int>(state.range(0));
+    DMatrix src = PanelConvergence(200, 200), dst = Grid(200, 200);
+    for (auto _ : state) {
+        RemoteDisplacements(p.m, p.m, p.dlg, p.notices, tavisk::projection::Grid{src, 200, 200, 1.0, 0.0, 0.0}, tavisk::projection::Grid{dst, 200, 200, 1.0, 0.0, 0.0}, 30.0, false);
+        benchmark::DoNotOptimize(dst[100][100]);
+        p.notices.console.clear();
+    }
+}
+BENCHMARK(BM_RemoteDisplacements200_Threads)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Console output as usual, plus the shortest CPU time per iteration of every
 // benchmark over its repetitions (the machine may be shared: the fastest
@@ -308,11 +324,13 @@ int main(int argc, char** argv)
         std::printf("  %-28s %10.1f x  (CPU time per call: literal %.4g s, fast %.4g s)\n", name, lit->second / fast->second,
                     lit->second, fast->second);
     }
-    const auto one = reporter.wall.find("BM_SorSweep600_Threads/1");
-    const auto two = reporter.wall.find("BM_SorSweep600_Threads/2");
-    if (one != reporter.wall.end() && two != reporter.wall.end() && two->second > 0)
-        std::printf("\nSOR sweep 600 x 600, 2 threads against 1 (wall clock): %.2f x  (%.4g s, %.4g s)\n",
-                    one->second / two->second, one->second, two->second);
+    std::printf("\n2 threads against 1 (wall clock):\n");
+    for (const char* name : {"BM_SorSweep600_Threads", "BM_InterseamStress_Level0_200", "BM_RemoteDisplacements200_Threads"}) {
+        const auto one = reporter.wall.find(std::string(name) + "/1");
+        const auto two = reporter.wall.find(std::string(name) + "/2");
+        if (one == reporter.wall.end() || two == reporter.wall.end() || !(two->second > 0)) continue;
+        std::printf("  %-34s %6.2f x  (%.4g s, %.4g s)\n", name, one->second / two->second, one->second, two->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

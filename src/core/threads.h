@@ -100,4 +100,33 @@ inline void SpinUntil(Pred pred)
     }
 }
 
+// A barrier for the parts of one Team::Run: every part calls Wait the same
+// number of times, and Wait returns once every part has reached that call.
+// It returns false instead (at once or while waiting) when `stop` is set, so
+// that the other parts do not wait for a part that has thrown.
+class PartBarrier {
+public:
+    explicit PartBarrier(int parts) : m_parts(parts) {}
+    bool Wait(const std::atomic<bool>& stop)
+    {
+        if (m_parts <= 1) return !stop.load(std::memory_order_relaxed);
+        const int generation = m_generation.load(std::memory_order_acquire);
+        if (m_arrived.fetch_add(1, std::memory_order_acq_rel) == m_parts - 1) {
+            m_arrived.store(0, std::memory_order_relaxed);
+            m_generation.store(generation + 1, std::memory_order_release);
+        } else {
+            SpinUntil([&] {
+                return m_generation.load(std::memory_order_acquire) != generation ||
+                       stop.load(std::memory_order_relaxed);
+            });
+        }
+        return !stop.load(std::memory_order_relaxed);
+    }
+
+private:
+    alignas(64) std::atomic<int> m_arrived{0};
+    alignas(64) std::atomic<int> m_generation{0};
+    int m_parts;
+};
+
 } // namespace tavisk::threads

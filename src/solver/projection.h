@@ -19,10 +19,13 @@
 // of i's window: O(N^3) work for N x N grids and no exponential in the inner
 // loops, instead of one exponential per source-target pair.
 //
-// With threads other than 1 (0: every hardware thread) the target rows l are
-// split into ranges, one per thread; each thread reduces and spreads only its
-// rows, so every target sum has the same terms in the same order as on one
-// thread.  The observer is told only from the calling thread, in order.
+// With threads other than 1 (0: every hardware thread) each source column is
+// reduced by every thread for its own range of target rows l, and after a
+// barrier spread by every thread over its own range of target columns k: every
+// target sum has the same terms in the same order as on one thread, and no two
+// threads write the same target column.  The Y factors are computed the same
+// way, each thread its range of source rows.  The observer is told only from
+// the calling thread, in order.
 #pragma once
 
 namespace tavisk::projection {
