@@ -17,6 +17,7 @@
 #include "support/reference_kernels.h"
 
 #include <benchmark/benchmark.h>
+#include "core/threads.h"
 
 #include <cmath>
 #include <cstdio>
@@ -206,6 +207,16 @@ void BM_SorSweep600_Threads(benchmark::State& state)
     WarmSeam w(state, 600, 100);
     for (auto _ : state) w.Sweep(threads);
 }
+void BM_TwoSeparateSeams600(benchmark::State& state)
+{
+    WarmSeam a(state, 600, 100), b(state, 600, 100);
+    const int parts = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (parts == 1) { a.Sweep(1); b.Sweep(1); }
+        else tavisk::threads::SharedTeam().Run(2, [&](int p) { (p == 0 ? a : b).Sweep(1); });
+    }
+}
+BENCHMARK(BM_TwoSeparateSeams600)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SorSweep600_Threads)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 struct Projection {

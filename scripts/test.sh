@@ -35,7 +35,7 @@ cmake --build "$here/build/tsan" -j "$jobs" --target test_solver test_evaluation
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "$here/build/tsan/tests/test_solver" --gtest_filter='ForcedThreads.*:ThreadedProjection.*:LaneSweep.*:ThreadedColumns.*'
 "$here/build/tsan/tests/test_evaluation" --gtest_filter='ThreadedEvaluation.*'
-"$here/build/tsan/tests/test_run" --gtest_filter='ThreadedExamples.*'
+"$here/build/tsan/tests/test_run" --gtest_filter='ThreadedExamples.*:SeamsBeside.*'
 "$here/build/tsan/tests/test_results" --gtest_filter='ThreadedResultRead.*'
 "$here/build/tsan/tests/test_reports" --gtest_filter='ThreadedResultWrite.*'
 unset TSAN_OPTIONS

@@ -14,6 +14,7 @@
 #include "run/run_model.h"
 
 #include "core/run_interrupted.h"
+#include "core/threads.h"
 #include "core/text_file.h"
 #include "evaluation/energy.h"
 #include "evaluation/pillar.h"
@@ -25,13 +26,22 @@
 #include "reports/profile.h"
 #include "reports/result_files.h"
 #include "run/run_record_keeper.h"
+#include "run/seam_record.h"
 #include "solver/block_average.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -52,6 +62,19 @@ std::string StatusText(const char* fmt, ...)
 
 // "%i secs" prints the low 32 bits of the phase duration.
 int Secs(std::int64_t seconds) { return static_cast<int>(seconds); }
+
+void Print(std::FILE* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Print(std::FILE* f, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(f, fmt, args);
+    va_end(args);
+}
+
+// Seams solved at once need this many elements in all per thread; below it
+// starting the threads costs more than the solves.
+constexpr double kMinElementsPerSeamPart = 5000.0;
 
 // Holds the report open for the run; closes it (unchecked) if the run is left
 // by an error, since the error itself is what the user must see then.
@@ -149,7 +172,22 @@ private:
         m_phaseSeconds = NowSeconds() - start;
     }
 
-    int SolveSeam(int step, int s, int level);
+    // Where a seam's solve writes: the run's own report, display and notices,
+    // or (beside set) a SeamRecord's.
+    struct SeamChannel {
+        std::FILE* report;
+        ProgressDisplay* display;
+        Notices* notices;
+        RunState* counts;
+        const SeamSolve::Beside* beside;
+    };
+    SeamChannel OwnChannel() { return {m_report, m.m_pDlg, m.m_pNotices, &m, nullptr}; }
+
+    int SolveSeam(const SeamChannel& c, int step, int s, int level);
+    int SolveSeamOfPass(const SeamChannel& c, int step, int s, int level, bool pass);
+    void SolveSeams(int step, int level, bool pass);
+    bool SeamsBeside() const;
+    bool SolveSeamsBeside(int step, int level, bool pass);
     void Pass(int step, int level);
     void StressUpdate(int step, int level);
     void Project(int i, int j, bool mirror);
@@ -188,12 +226,15 @@ void RunDriver::TopographicPhase()
 // One timed SOR solve of seam s at the given level, with its counters and the
 // report line that follows it; returns the number of iterations.  The caller
 // has written the "Entering SOR" line.
-int RunDriver::SolveSeam(int step, int s, int level)
+int RunDriver::SolveSeam(const SeamChannel& c, int step, int s, int level)
 {
-    m.m_currentStep = step;
-    m.m_currentSeam = s;
-    m.m_currentLevel = level;
-    const long warningsBefore = m.m_es1aCount;
+    if (c.beside == nullptr) {
+        m.m_currentStep = step;
+        m.m_currentSeam = s;
+        m.m_currentLevel = level;
+    }
+    const long warningsBefore = c.counts->m_es1aCount;
+    const std::int64_t start = NowSeconds();
     int n = 0;
     try {
         SeamSolve solve;
@@ -205,22 +246,205 @@ int RunDriver::SolveSeam(int step, int s, int level)
         solve.width = m.m_elementWidth;
         solve.thickness = m.m_seamThickness[s];
         solve.loads = {m.m_seamStress[s], m.m_overburdenGrid[s], m.m_mirrorStress[s], m.m_interseamStress[s]};
-        n = Timed([&] {
-            return m.FaultOn() ? m_kernels.SeamSORFault(m, solve, m_report) : m_kernels.SeamSOR(m, solve, m_report);
-        });
+        solve.beside = c.beside;
+        n = m.FaultOn() ? m_kernels.SeamSORFault(m, solve, c.report) : m_kernels.SeamSOR(m, solve, c.report);
+        c.display->ShowElapsed();
     } catch (const FatalError&) {
-        // The warnings of a solve that ended the run still get counted.
-        m.m_pNotices->SolveFinished(step, s, level, -1, m.m_es1aCount - warningsBefore);
+        // The warnings of a solve that ended the run still get counted (a
+        // solve beside others is told by SolveSeamsBeside).
+        if (c.beside == nullptr)
+            m.m_pNotices->SolveFinished(step, s, level, -1, m.m_es1aCount - warningsBefore);
         throw;
     }
+    const std::int64_t seconds = NowSeconds() - start;
     ProfileCounters& p = m.m_profile[s];
     p.m_iterations[level] += n;
-    p.m_sorSeconds[level] += m_phaseSeconds;
+    p.m_sorSeconds[level] += seconds;
     p.m_loops[level] += 1;
-    Write("Step %i, Seam %i, Level %i - SOR took %i iterations %i secs to converge \n\n", step, s, level, n,
-          Secs(m_phaseSeconds));
-    m.m_pNotices->SolveFinished(step, s, level, n, m.m_es1aCount - warningsBefore);
+    Print(c.report, "Step %i, Seam %i, Level %i - SOR took %i iterations %i secs to converge \n\n", step, s, level, n,
+          Secs(seconds));
+    if (c.beside == nullptr) m.m_pNotices->SolveFinished(step, s, level, n, m.m_es1aCount - warningsBefore);
     return n;
+}
+
+// Seam s's part of a pass (pass) or of a step's first solves: with a pass,
+// its convergences saved first and averaged with them afterwards when the
+// largest change has changed sign.
+int RunDriver::SolveSeamOfPass(const SeamChannel& c, int step, int s, int k, bool pass)
+{
+    const int NX = m.m_numX, NY = m.m_numY;
+    ProgressDisplay& dlg = *c.display;
+    double** disp = m.m_disp[s];
+    double** oldDisp = m.m_oldDisp[s];
+    if (pass) {
+        for (int x = 0; x <= NX + 1; ++x)
+            for (int y = 0; y <= NY + 1; ++y) oldDisp[x][y] = disp[x][y];
+        Print(c.report, "Saving Old Displacements for Step %i, Seam %i, Level %i\n\n", step, s, k);
+        dlg.SetPhaseText(StatusText("Saving Old Disps for Seam %i", s));
+    }
+    dlg.SetPrimarySeam(s);
+    dlg.SetSecondarySeam(0);
+    const std::string solving = StatusText("Calculating Seam %i Displacements", s);
+    if (!pass) dlg.SetPhaseText(solving);
+    Print(c.report, "Entering SOR - Step %i, Seam %i, Level %i\n\n", step, s, k);
+    if (pass) dlg.SetPhaseText(solving);
+
+    const int n = SolveSeam(c, step, s, k);
+    if (!pass) return n;
+
+    // The largest change of this solve against that of the seam's solve
+    // before: opposite signs mean the coupled solution overshoots, and the
+    // mean of the two convergence grids damps it.
+    const double p = m.m_sorMaxChange[s][0];
+    const double q = m.m_sorMaxChange[s][1];
+    if (std::fabs(p + q) != std::fabs(p) + std::fabs(q)) {
+        for (int x = 0; x <= NX + 1; ++x)
+            for (int y = 0; y <= NY + 1; ++y) disp[x][y] = (oldDisp[x][y] + disp[x][y]) * 0.5;
+        Print(c.report, "Averaging Displacements for Step %i, Seam %i, Level %i\n\n", step, s, k);
+        dlg.SetPhaseText(StatusText("Averaging Displacements for Seam %i", s));
+    }
+    return n;
+}
+
+// Every seam's solve of a pass (pass) or of a step's first solves, with the
+// largest sweep count in maxPassIterations for a pass.
+void RunDriver::SolveSeams(int step, int level, bool pass)
+{
+    if (pass) maxPassIterations = 0;
+    if (SeamsBeside() && SolveSeamsBeside(step, level, pass)) return;
+    for (int s = 1; s <= m.m_numSeams; ++s) {
+        const int n = SolveSeamOfPass(OwnChannel(), step, s, level, pass);
+        if (pass && n > maxPassIterations) maxPassIterations = n;
+    }
+}
+
+// Seams are solved at once, one per thread, when the model has at least as
+// many seams as threads and the seams are large enough to pay for it (or
+// threading is forced).  With more threads than seams each seam's sweeps use
+// them all instead (the wavefront of sor_kernel.h).
+bool RunDriver::SeamsBeside() const
+{
+    const int S = m.m_numSeams;
+    if (S < 2 || !m_kernels.SolvesBeside()) return false;
+    const int threads = m.m_threads > 0 ? m.m_threads : tavisk::threads::HardwareThreads();
+    if (threads < 2 || threads > S) return false;
+    const double elements = static_cast<double>(S) * m.m_numX * m.m_numY;
+    return tavisk::threads::PartsFor(threads, S, elements, kMinElementsPerSeamPart) >= 2;
+}
+
+// The seams' solves at once, each on one thread, in seam order as threads
+// come free.  Each writes into its own SeamRecord; the calling thread shows
+// the progress of its own seams on the run's display, and of the others while
+// it waits, and then tells every record in seam order.  When a solve fails,
+// the solves of later seams are stopped and the records up to the failed one
+// are told before its error is thrown, as one thread would have left them;
+// when the user stops the run, every solve is stopped.  False (nothing done)
+// when the records cannot be made.
+bool RunDriver::SolveSeamsBeside(int step, int level, bool pass)
+{
+    const int S = m.m_numSeams;
+    std::vector<std::unique_ptr<SeamRecord>> records;
+    for (int s = 1; s <= S; ++s) {
+        records.push_back(SeamRecord::Open());
+        if (!records.back()) return false;
+    }
+    m.m_currentStep = step;
+    m.m_currentLevel = level;
+
+    std::atomic<int> stopBefore{S + 1}; // the lowest failed seam; 0: the user stopped the run
+    std::vector<std::unique_ptr<BesideDisplay>> displays;
+    for (int s = 1; s <= S; ++s) displays.push_back(std::make_unique<BesideDisplay>(s, stopBefore));
+    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(S) + 1);
+    std::vector<int> sweeps(static_cast<std::size_t>(S) + 1, 0);
+    std::exception_ptr userStop;
+    std::atomic<int> next{1};
+    int done = 0;
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+
+    auto lower = [&](int s) {
+        for (int now = stopBefore.load(); s < now && !stopBefore.compare_exchange_weak(now, s);) {
+        }
+    };
+    auto solveSeams = [&](int part) {
+        for (int s; (s = next.fetch_add(1)) <= S;) {
+            SeamRecord& r = *records[static_cast<std::size_t>(s) - 1];
+            ProgressDisplay* display = part == 0 ? m.m_pDlg : displays[static_cast<std::size_t>(s) - 1].get();
+            const SeamSolve::Beside beside{display, &r, &r.counts, 1};
+            const SeamChannel c{r.Report(), display, &r, &r.counts, &beside};
+            try {
+                // A seam after a failed one is not solved at all (its record is
+                // never told).
+                if (stopBefore.load() < s) throw std::runtime_error("not started");
+                sweeps[static_cast<std::size_t>(s)] = SolveSeamOfPass(c, step, s, level, pass);
+            } catch (const FatalError& e) {
+                failed[static_cast<std::size_t>(s)] = std::current_exception();
+                if (part == 0 && IsInterruption(e)) {
+                    userStop = std::current_exception();
+                    lower(0);
+                } else {
+                    lower(s);
+                }
+            } catch (...) {
+                failed[static_cast<std::size_t>(s)] = std::current_exception();
+                lower(s);
+            }
+            std::lock_guard<std::mutex> lock(doneMutex);
+            ++done;
+            doneChanged.notify_all();
+        }
+    };
+    const int parts = std::min(S, m.m_threads > 0 ? m.m_threads : tavisk::threads::HardwareThreads());
+    tavisk::threads::SharedTeam().Run(parts, [&](int part) {
+        solveSeams(part);
+        if (part != 0) return;
+        // The calling thread shows a running seam's sweeps until every solve
+        // has ended; the display may stop the run here too.
+        std::unique_lock<std::mutex> lock(doneMutex);
+        while (done < S) {
+            if (doneChanged.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == S; })) break;
+            lock.unlock();
+            try {
+                for (int s = 1; s <= S; ++s) {
+                    const BesideDisplay& d = *displays[static_cast<std::size_t>(s) - 1];
+                    if (d.iteration.load() == 0) continue;
+                    m.m_pDlg->SetPrimarySeam(s);
+                    m.m_pDlg->SetIteration(d.iteration.load(), d.change.load());
+                }
+                m.m_pDlg->ShowElapsed();
+            } catch (...) {
+                if (!userStop) userStop = std::current_exception();
+                lower(0);
+            }
+            lock.lock();
+        }
+    });
+
+    // Tell every seam in order; a failed seam's error (or the user's stop) is
+    // thrown after its record, as one thread would have.
+    for (int s = 1; s <= S; ++s) {
+        SeamRecord& r = *records[static_cast<std::size_t>(s) - 1];
+        const bool told = r.TellTo(*m.m_pNotices, m_report);
+        const long warnings = r.counts.m_es1aCount;
+        m.m_es1aCount += warnings;
+        const std::exception_ptr error = failed[static_cast<std::size_t>(s)];
+        if (error) {
+            m.m_currentSeam = s;
+            m.m_pNotices->SolveFinished(step, s, level, -1, warnings);
+            std::rethrow_exception(userStop ? userStop : error);
+        }
+        if (!told)
+            throw FatalError(Format("The notices of the solve of seam %i could not be kept in a temporary file "
+                                    "(is the disk full?).\n",
+                                    s),
+                             1);
+        const int n = sweeps[static_cast<std::size_t>(s)];
+        m.m_pNotices->SolveFinished(step, s, level, n, warnings);
+        if (pass && n > maxPassIterations) maxPassIterations = n;
+    }
+    m.m_currentSeam = S;
+    if (userStop) std::rethrow_exception(userStop);
+    return true;
 }
 
 // Interseam and mirror-image stresses from the block-averaged convergences
@@ -291,41 +515,9 @@ void RunDriver::Project(int i, int j, bool mirror)
 // of every seam, averaging a seam whose largest change has changed sign.
 void RunDriver::Pass(int step, int k)
 {
-    const int S = m.m_numSeams, NX = m.m_numX, NY = m.m_numY;
+    const int S = m.m_numSeams;
     if (maxPassIterations > 1 && (S >= 2 || m.m_surfaceEffects == 1)) StressUpdate(step, k);
-
-    maxPassIterations = 0;
-    for (int s = 1; s <= S; ++s) {
-        double** disp = m.m_disp[s];
-        double** oldDisp = m.m_oldDisp[s];
-        for (int x = 0; x <= NX + 1; ++x)
-            for (int y = 0; y <= NY + 1; ++y) oldDisp[x][y] = disp[x][y];
-        const std::string saving = StatusText("Saving Old Disps for Seam %i", s);
-        Write("Saving Old Displacements for Step %i, Seam %i, Level %i\n\n", step, s, k);
-        m.m_pDlg->SetPhaseText(saving);
-
-        m.m_pDlg->SetPrimarySeam(s);
-        m.m_pDlg->SetSecondarySeam(0);
-        const std::string solving = StatusText("Calculating Seam %i Displacements", s);
-        Write("Entering SOR - Step %i, Seam %i, Level %i\n\n", step, s, k);
-        m.m_pDlg->SetPhaseText(solving);
-
-        const int n = SolveSeam(step, s, k);
-        if (n > maxPassIterations) maxPassIterations = n;
-
-        // The largest change of this solve against that of the seam's solve
-        // before: opposite signs mean the coupled solution overshoots, and the
-        // mean of the two convergence grids damps it.
-        const double p = m.m_sorMaxChange[s][0];
-        const double q = m.m_sorMaxChange[s][1];
-        if (std::fabs(p + q) != std::fabs(p) + std::fabs(q)) {
-            for (int x = 0; x <= NX + 1; ++x)
-                for (int y = 0; y <= NY + 1; ++y) disp[x][y] = (oldDisp[x][y] + disp[x][y]) * 0.5;
-            const std::string averaging = StatusText("Averaging Displacements for Seam %i", s);
-            Write("Averaging Displacements for Step %i, Seam %i, Level %i\n\n", step, s, k);
-            m.m_pDlg->SetPhaseText(averaging);
-        }
-    }
+    SolveSeams(step, k, true);
 }
 
 void RunDriver::Step(int step)
@@ -343,13 +535,7 @@ void RunDriver::Step(int step)
     m.m_pDlg->SetDetailLevel(3);
 
     // Initial solve of every seam, from the previous step's convergences.
-    for (int s = 1; s <= S; ++s) {
-        m.m_pDlg->SetPrimarySeam(s);
-        m.m_pDlg->SetSecondarySeam(0);
-        m.m_pDlg->SetPhaseText(StatusText("Calculating Seam %i Displacements", s));
-        Write("Entering SOR - Step %i, Seam %i, Level %i\n\n", step, s, 3);
-        SolveSeam(step, s, 3);
-    }
+    SolveSeams(step, 3, false);
 
     // Level loop: a level is repeated while its latest pass needed more SOR
     // iterations than the level's limit; then the next finer level follows.

@@ -21,6 +21,10 @@ public:
     {
         return ::SeamSORFault(model, solve, report);
     }
+    // Whether SeamSOR and SeamSORFault honour SeamSolve::beside (its own
+    // display, notices, counts and threads), so that the run driver may solve
+    // several seams at once.
+    virtual bool SolvesBeside() const { return true; }
     virtual void InterseamStress(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
                                  const tavisk::projection::Grid& src, const tavisk::projection::Grid& dst, double h,
                                  bool mirror) const

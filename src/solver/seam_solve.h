@@ -22,6 +22,11 @@
 // largest changes m_sorMaxChange[seam], the ES1a count and the report's
 // iteration lines every 100 sweeps; it throws FatalError for SOR1 (iteration
 // limit), SOR2 (divergence) and the element-stress errors.
+//
+// A solve that runs beside other seams' solves (see SeamSolve::beside) reads
+// the model as above but writes nothing of it other than its own seam's
+// grids and m_sorMaxChange[seam]: its display, notices, ES1a count and thread
+// count are its own.
 #pragma once
 
 #include "core/model_dat.h"
@@ -38,6 +43,18 @@ struct SeamSolve {
     double width = 0;           // element width a
     double thickness = 0;       // seam thickness t
     tavisk::sor::Loads loads;   // stress is written; the other three are read
+
+    // For a solve beside other seams' solves: where it shows its progress,
+    // tells its notices and counts its roof-floor contacts (m_es1aCount), and
+    // the threads of its sweeps.  Null: the model's own display, notices and
+    // run state, and its thread setting.
+    struct Beside {
+        ProgressDisplay* display = nullptr;
+        Notices* notices = nullptr;
+        RunState* counts = nullptr;
+        int threads = 1;
+    };
+    const Beside* beside = nullptr;
 };
 
 // Returns the number of sweeps.  SeamSORFault cuts the coupling across the

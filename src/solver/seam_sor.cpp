@@ -69,7 +69,11 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     sor::MarkZeroLoads(loads, solve.nx, solve.ny);
     const int s = solve.seam, nx = solve.nx, ny = solve.ny;
     const double width = solve.width, thickness = solve.thickness;
-    ProgressDisplay& dlg = *model.m_pDlg;
+    const SeamSolve::Beside* beside = solve.beside;
+    ProgressDisplay& dlg = beside ? *beside->display : *model.m_pDlg;
+    Notices& notices = beside ? *beside->notices : *model.m_pNotices;
+    RunState& counts = beside ? *beside->counts : model;
+    const int sweepThreads = beside ? beside->threads : model.m_threads;
     dlg.BeginSORDisplay();
 
     const sor::Constants k = sor::MakeConstants(model.m_relaxFactor, model.m_layerFactor, model.m_elasticModulus, width);
@@ -80,10 +84,10 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     int n = 1;
     if (model.m_maxIterations >= 1 && std::fabs(tol + 1.0) > tol) {
         sor::LawTable table;
-        const bool fused = sor::BuildLawTable(model, model, *model.m_pNotices, codes, nx, ny, table);
+        const bool fused = sor::BuildLawTable(model, model, notices, codes, nx, ny, table);
         const double modulus = model.m_elasticModulus;
-        auto contact = [&model](int i, int j) { ReportRoofFloorContact(model, *model.m_pNotices, i, j); };
-        sor::SweepPlanner planner(model.m_threads, nx, ny);
+        auto contact = [&](int i, int j) { ReportRoofFloorContact(counts, notices, i, j); };
+        sor::SweepPlanner planner(sweepThreads, nx, ny);
         sor::BandSplit split;
         do {
             const int threads = planner.Next();
@@ -93,7 +97,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
                 sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
                                    threads, &split);
             } else {
-                ElementStress(model, model, model, model, *model.m_pNotices, disp, stress, codes, thickness);
+                ElementStress(model, model, model, counts, notices, disp, stress, codes, thickness);
                 ApplyBoundaryConditions(model, disp);
                 sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads, &split);
             }
@@ -124,7 +128,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     model.m_sorMaxChange[s][1] = largest.m;
     dlg.SetIteration(n - 1, static_cast<float>(largest.m));
     dlg.EndSORDisplay();
-    ElementStress(model, model, model, model, *model.m_pNotices, disp, stress, codes, thickness);
+    ElementStress(model, model, model, counts, notices, disp, stress, codes, thickness);
     return n - 1;
 }
 

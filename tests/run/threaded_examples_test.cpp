@@ -1,7 +1,13 @@
 // The bundled examples run on 1, 2, 3 and 7 threads, threading forced even
 // where the grids are small, write the same files byte for byte: every result
 // file and the report, whose running times are the only lines allowed to
-// differ.
+// differ.  Two seams on two threads are solved at once, one seam per thread:
+// a solve that fails ends the run as on one thread.
+#include "core/fatal_error.h"
+#include "input/print_input.h"
+#include "input/read_input.h"
+#include "run/run_model.h"
+#include "support/recording_display.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"
 
@@ -13,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +93,101 @@ TEST(ThreadedExamples, EveryFileIsTheSameForEveryThreadCount)
         }
     }
     EXPECT_GE(examples, 4);
+    unsetenv("TAVISK_FORCE_THREADS");
+}
+
+// Notices that keep everything, SolveFinished calls included.
+class KeptNotices : public RecordingNotices {
+public:
+    std::string finished;
+    void SolveFinished(int step, int seam, int level, int iterations, long es1a) override
+    {
+        finished += Format("%i %i %i %i %li\n", step, seam, level, iterations, es1a);
+    }
+};
+
+// How a run of `inp` on `threads` threads ended: its error (empty when it
+// succeeded), its report without times and everything it told.
+struct Ending {
+    std::string error, report, console, finished;
+    std::vector<std::string> boxes;
+};
+
+Ending RunEnding(const std::string& inp, int threads, int maxIterations, ProgressDisplay& display)
+{
+    KeptNotices notices;
+    CModelDat model;
+    model.m_threads = threads;
+    model.m_pDlg = &display;
+    model.m_pNotices = &notices;
+    model.SetInputPath(inp);
+    ReadInput(model);
+    PrintInput(model);
+    model.m_maxIterations = maxIterations;
+    Ending e;
+    try {
+        RunModel(model, FastKernels());
+    } catch (const FatalError& f) {
+        e.error = f.IsQuit() ? "quit" : Format("%i: ", f.Status()) + f.Message();
+    }
+    e.report = WithoutTimes(ReadFile(model.m_outputPath));
+    e.console = notices.console;
+    e.finished = notices.finished;
+    e.boxes = notices.boxes;
+    return e;
+}
+
+// Sweeps of seam s's first solve in step 1, from the report.
+int FirstSweeps(const std::string& report, int s)
+{
+    const std::string key = Format("Step 1, Seam %i, Level 3 - SOR took ", s);
+    const auto p = report.find(key);
+    return p == std::string::npos ? -1 : std::atoi(report.c_str() + p + key.size());
+}
+
+TEST(SeamsBeside, AFailedSolveEndsTheRunAsOnOneThread)
+{
+    setenv("TAVISK_FORCE_THREADS", "1", 1);
+    TempDir dir;
+    const std::string inp = TwoSeamModel(30, 2).WriteTo(dir.File("two_seams.inp"));
+    SilentDisplay display;
+    const Ending whole = RunEnding(inp, 1, 5000, display);
+    ASSERT_EQ(whole.error, "");
+    const int n1 = FirstSweeps(whole.report, 1), n2 = FirstSweeps(whole.report, 2);
+    ASSERT_GT(n1, 1);
+    ASSERT_GT(n2, 1);
+    ASSERT_NE(n1, n2); // so that one of the limits below fails one seam's solve and not the other's
+    // With the limit at a seam's sweep count that solve fails (SOR1): the
+    // seam that needs fewer sweeps fails with the other, or alone, and the
+    // other fails alone.
+    for (int limit : {n1, n2}) {
+        SCOPED_TRACE(limit);
+        const Ending one = RunEnding(inp, 1, limit, display);
+        const Ending two = RunEnding(inp, 2, limit, display);
+        EXPECT_NE(one.error.find("SOR1"), std::string::npos) << one.error;
+        EXPECT_EQ(two.error, one.error);
+        EXPECT_EQ(two.report, one.report);
+        EXPECT_EQ(two.console, one.console);
+        EXPECT_EQ(two.finished, one.finished);
+        EXPECT_EQ(two.boxes, one.boxes);
+    }
+    unsetenv("TAVISK_FORCE_THREADS");
+}
+
+// The user's stop reaches the run from the calling thread's display, whether
+// it is solving a seam or waiting for the other thread's: the run ends with
+// the stop itself and no thread is left solving.
+TEST(SeamsBeside, TheUsersStopEndsEverySolve)
+{
+    setenv("TAVISK_FORCE_THREADS", "1", 1);
+    TempDir dir;
+    const std::string inp = TwoSeamModel(30, 2).WriteTo(dir.File("two_seams.inp"));
+    for (int call : {1, 2, 5, 20}) {
+        SCOPED_TRACE(call);
+        RecordingDisplay display;
+        display.quitAtElapsedCall = call;
+        EXPECT_EQ(RunEnding(inp, 2, 5000, display).error, "quit");
+    }
     unsetenv("TAVISK_FORCE_THREADS");
 }
 

@@ -21,6 +21,7 @@ public:
     using Grid = tavisk::projection::Grid;
     int SeamSOR(CModelDat& m, const SeamSolve& solve, std::FILE* report) const override;
     int SeamSORFault(CModelDat& m, const SeamSolve& solve, std::FILE* report) const override;
+    bool SolvesBeside() const override { return false; }
     void InterseamStress(const RockMass& rock, const RunControl& control, ProgressDisplay& display, const Grid& src,
                          const Grid& dst, double h, bool mirror) const override;
     void RemoteDisplacements(const RockMass& rock, const RunControl& control, ProgressDisplay& display,
