@@ -207,16 +207,23 @@ void BM_SorSweep600_Threads(benchmark::State& state)
     WarmSeam w(state, 600, 100);
     for (auto _ : state) w.Sweep(threads);
 }
-void BM_TwoSeparateSeams600(benchmark::State& state)
+// Two seams of n x n, one sweep each, one after the other (threads 1) or at
+// once on two threads, each seam on one: what solving seams together gains
+// over the wavefront, which splits one seam.
+void BM_TwoSeamsAtOnce(benchmark::State& state)
 {
-    WarmSeam a(state, 600, 100), b(state, 600, 100);
-    const int parts = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(0));
+    WarmSeam a(state, n, 100), b(state, n, 100);
+    const bool together = state.range(1) == 2;
     for (auto _ : state) {
-        if (parts == 1) { a.Sweep(1); b.Sweep(1); }
-        else tavisk::threads::SharedTeam().Run(2, [&](int p) { (p == 0 ? a : b).Sweep(1); });
+        if (together) tavisk::threads::SharedTeam().Run(2, [&](int p) { (p == 0 ? a : b).Sweep(1); });
+        else {
+            a.Sweep(1);
+            b.Sweep(1);
+        }
     }
 }
-BENCHMARK(BM_TwoSeparateSeams600)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoSeamsAtOnce)->ArgsProduct({{200, 400, 600, 800, 1000}, {1, 2}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SorSweep600_Threads)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 struct Projection {
