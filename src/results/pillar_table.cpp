@@ -415,17 +415,19 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
         for (int step = 1; step <= rf.Steps(); ++step) {
             PillarStepData d;
             d.step = step;
-            const std::size_t n = static_cast<std::size_t>(rf.NX()) * static_cast<std::size_t>(rf.NY());
-            d.codes.resize(n);
-            d.convergence.resize(n);
-            d.stress.resize(n);
-            if (multi >= 0) d.multiSeamStress.resize(n);
             {
                 // The step's values (every column) are let go before the
                 // pillars are found, so that they and the pillar search's
-                // own grids are never held at once.
+                // own grids are never held at once; they are read before
+                // the step's grids are made, so that they can take the
+                // place the last step's values left.
                 const StepCodeMap codes = results.Codes(step);
                 const ResultStep values = rf.ReadStep(step);
+                const std::size_t n = static_cast<std::size_t>(rf.NX()) * static_cast<std::size_t>(rf.NY());
+                d.codes.resize(n);
+                d.convergence.resize(n);
+                d.stress.resize(n);
+                if (multi >= 0) d.multiSeamStress.resize(n);
                 for (int x = 1; x <= rf.NX(); ++x)
                     for (int y = 1; y <= rf.NY(); ++y) {
                         const auto i = static_cast<std::size_t>((y - 1) * rf.NX() + (x - 1));
