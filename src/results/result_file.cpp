@@ -7,7 +7,6 @@
 #include "results/read_error.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -381,6 +380,7 @@ ResultStep ResultFile::ReadStep(int step, int threads) const
     const std::span<const Mark> marks(first, std::lower_bound(first, m_marks.end(), end, byOffset));
     const auto offsetOf = [&](std::size_t j) { return j < marks.size() ? marks[j].offset : end; };
     const auto lineOf = [&](std::size_t j) { return j < marks.size() ? marks[j].line : Elements(); };
+    const auto chunkMax = static_cast<std::int64_t>(m_chunkText);
     const int parts = tavisk::threads::PartsFor(threads, Elements(), Elements(), kMinLinesPerPart);
 
     // Every line is parsed by itself, so the parts give the values of one
@@ -393,11 +393,12 @@ ResultStep ResultFile::ReadStep(int step, int threads) const
         const std::size_t j1 = marks.size() * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
         std::vector<char, UnsetAllocator<char>> chunk;
         for (std::size_t j = j0, next; j < j1; j = next) {
-            for (next = j + 1; next < j1 && offsetOf(next + 1) - offsetOf(j) <= static_cast<std::int64_t>(m_chunkText);)
-                ++next;
+            next = j + 1; // whole pieces up to a chunk, at least one
+            while (next < j1 && offsetOf(next + 1) - offsetOf(j) <= chunkMax) ++next;
             chunk.resize(static_cast<std::size_t>(offsetOf(next) - offsetOf(j)));
             const std::string_view text(chunk.data(), chunk.size());
-            if (!ReadRange(fd, offsetOf(j), chunk.size(), chunk.data()) || !ParseLines(text, lineOf(j), lineOf(next), rs))
+            if (!ReadRange(fd, offsetOf(j), chunk.size(), chunk.data()) ||
+                !ParseLines(text, lineOf(j), lineOf(next), rs))
                 throw changed();
         }
     });
