@@ -413,26 +413,33 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
         const double toLength = 1.0 / info.ResultLengthFactor(), toStress = 1.0 / info.ResultStressFactor();
         PillarHistory history(std::move(seamData));
         for (int step = 1; step <= rf.Steps(); ++step) {
-            const StepCodeMap codes = results.Codes(step);
-            const ResultStep values = rf.ReadStep(step);
             PillarStepData d;
             d.step = step;
-            const std::size_t n = static_cast<std::size_t>(rf.NX()) * static_cast<std::size_t>(rf.NY());
-            d.codes.resize(n);
-            d.convergence.resize(n);
-            d.stress.resize(n);
-            if (multi >= 0) d.multiSeamStress.resize(n);
-            for (int x = 1; x <= rf.NX(); ++x)
-                for (int y = 1; y <= rf.NY(); ++y) {
-                    const auto i = static_cast<std::size_t>((y - 1) * rf.NX() + (x - 1));
-                    d.codes[i] = codes.Code(seam, x, y);
-                    d.convergence[i] = values.Value(0, x, y) * toLength;
-                    d.stress[i] = values.Value(1, x, y) * toStress;
-                    if (multi >= 0) d.multiSeamStress[i] = values.Value(multi, x, y) * toStress;
-                }
+            {
+                // The step's values (every column) are let go before the
+                // pillars are found, so that they and the pillar search's
+                // own grids are never held at once; they are read before
+                // the step's grids are made, so that they can take the
+                // place the last step's values left.
+                const StepCodeMap codes = results.Codes(step);
+                const ResultStep values = rf.ReadStep(step);
+                const std::size_t n = static_cast<std::size_t>(rf.NX()) * static_cast<std::size_t>(rf.NY());
+                d.codes.resize(n);
+                d.convergence.resize(n);
+                d.stress.resize(n);
+                if (multi >= 0) d.multiSeamStress.resize(n);
+                for (int x = 1; x <= rf.NX(); ++x)
+                    for (int y = 1; y <= rf.NY(); ++y) {
+                        const auto i = static_cast<std::size_t>((y - 1) * rf.NX() + (x - 1));
+                        d.codes[i] = codes.Code(seam, x, y);
+                        d.convergence[i] = values.Value(0, x, y) * toLength;
+                        d.stress[i] = values.Value(1, x, y) * toStress;
+                        if (multi >= 0) d.multiSeamStress[i] = values.Value(multi, x, y) * toStress;
+                    }
+                if (alsoVisit) alsoVisit(seam, rf, values);
+            }
             std::vector<PillarRecord> rows = history.AddStep(d);
             all.insert(all.end(), rows.begin(), rows.end());
-            if (alsoVisit) alsoVisit(seam, rf, values);
         }
     }
     return all;

@@ -7,14 +7,15 @@
 #include "results/read_error.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,7 +98,7 @@ std::vector<double> ResultStep::ColumnGrid(int column) const
 
 // ---- ResultFile: header and block index ---------------------------------------------
 
-ResultFile ResultFile::Open(const std::string& path, int completeSteps)
+ResultFile ResultFile::Open(const std::string& path, int completeSteps, std::size_t chunkText)
 {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
@@ -105,6 +106,7 @@ ResultFile ResultFile::Open(const std::string& path, int completeSteps)
                           "); has the model been run to the end?");
     ResultFile rf;
     rf.m_path = path;
+    if (chunkText > 0) rf.m_chunkText = chunkText;
     std::int64_t offset = 0;
     rf.ReadGridLine(file.get(), offset);
     rf.ReadColumnLines(file.get(), offset);
@@ -209,6 +211,10 @@ void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset, int completeS
     const std::int64_t promised = perStep * m_available;
     const bool limited = m_available < m_steps;
     m_blockStart.push_back(offset);
+    // Marks many times per chunk, so that even on many threads every part
+    // gets nearly the same text and every chunk is nearly full.
+    const auto spacing = static_cast<std::int64_t>(std::max<std::size_t>(1, m_chunkText / 16));
+    m_marks.push_back({offset, 0});
     std::int64_t complete = 0; // element lines with their line end
     bool partial = false;      // characters after the last line end
     bool extra = false;        // text after the last promised line
@@ -230,7 +236,13 @@ void ResultFile::IndexBlocks(std::FILE* file, std::int64_t offset, int completeS
             }
             ++complete;
             partial = false;
-            if (complete % perStep == 0) m_blockStart.push_back(offset + (nl - first) + 1);
+            const std::int64_t next = offset + (nl - first) + 1; // where the next line starts
+            if (complete % perStep == 0) {
+                m_blockStart.push_back(next);
+                if (complete < promised) m_marks.push_back({next, 0});
+            } else if (next - m_marks.back().offset >= spacing) {
+                m_marks.push_back({next, static_cast<int>(complete % perStep)});
+            }
             p = nl + 1;
         }
         if (complete >= promised && !limited && anyText(p, last)) extra = true;
@@ -316,35 +328,6 @@ namespace {
 // handing parts to the team costs more than it saves.
 constexpr double kMinLinesPerPart = 50000;
 
-// Where the lines first[1], first[2], ... of a block start (first[0] is the
-// block's start): one pass over the line ends.  A block with too few line
-// ends (a file changed since it was indexed) gives the parts that start
-// after its last line end its end, as the line-by-line reading would.
-std::vector<std::size_t> PartStarts(std::string_view block, const tavisk::threads::Split& split)
-{
-    std::vector<std::size_t> starts(static_cast<std::size_t>(split.parts), block.size());
-    starts[0] = 0;
-    const char* const begin = block.data();
-    const char* const end = begin + block.size();
-    const char* p = begin;
-    long long line = 0; // line ends passed
-    for (int k = 1; k < split.parts; ++k) {
-        const long long wanted = split.First(k) - 1; // line ends before part k's first line
-        while (line < wanted && p != end) {
-            const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (nl == nullptr) {
-                p = end;
-                break;
-            }
-            p = static_cast<const char*>(nl) + 1;
-            ++line;
-        }
-        if (line < wanted) break;
-        starts[static_cast<std::size_t>(k)] = static_cast<std::size_t>(p - begin);
-    }
-    return starts;
-}
-
 // Reads bytes [begin, begin + size) of the file at `out`; false when the file
 // is shorter or cannot be read.
 bool ReadRange(int fd, std::int64_t begin, std::size_t size, char* out)
@@ -367,28 +350,17 @@ ResultStep ResultFile::ReadStep(int step, int threads) const
     CheckStep(step);
     FilePtr file(std::fopen(m_path.c_str(), "rb"));
     if (!file) throw ResultError("cannot open the result file " + m_path + " (" + ErrnoText() + ")");
-
-    // The block is read and parsed in parts, and neither it nor the values
-    // are cleared first: each part's pages are first touched by the thread
-    // that fills them, instead of all by one.
-    const std::int64_t begin = m_blockStart[static_cast<std::size_t>(step - 1)];
-    const auto size = static_cast<std::size_t>(m_blockStart[static_cast<std::size_t>(step)] - begin);
-    const std::unique_ptr<char[]> bytes(new char[size]);
-    const tavisk::threads::Split split{
-        Elements(), tavisk::threads::PartsFor(threads, Elements(), Elements(), kMinLinesPerPart)};
     const int fd = fileno(file.get());
-    std::atomic<bool> readFailed{false};
-    tavisk::threads::SharedTeam().Run(split.parts, [&](int k) {
-        const std::size_t from = size * static_cast<std::size_t>(k) / static_cast<std::size_t>(split.parts);
-        const std::size_t to = size * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(split.parts);
-        if (!ReadRange(fd, begin + static_cast<std::int64_t>(from), to - from, bytes.get() + from))
-            readFailed.store(true, std::memory_order_relaxed);
-    });
-    if (readFailed.load(std::memory_order_relaxed))
-        throw ResultError("cannot read step " + std::to_string(step) + " of the result file " + m_path +
-                          ": has it changed since it was opened?");
-    file.reset();
-    const std::string_view block(bytes.get(), size);
+    const std::int64_t begin = m_blockStart[static_cast<std::size_t>(step - 1)];
+    const std::int64_t end = m_blockStart[static_cast<std::size_t>(step)];
+    const auto changed = [&] {
+        return ResultError("cannot read step " + std::to_string(step) + " of the result file " + m_path +
+                           ": has it changed since it was opened?");
+    };
+    // A file cut short since it was opened is named as such before any of
+    // its lines is parsed.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_size < end) throw changed();
 
     ResultStep rs;
     rs.m_step = step;
@@ -397,27 +369,55 @@ ResultStep ResultFile::ReadStep(int step, int threads) const
     rs.m_columns = Columns();
     rs.m_values.resize(static_cast<std::size_t>(Elements()) * static_cast<std::size_t>(rs.m_columns));
 
+    // The step's marks cut its text into pieces of whole lines; each part
+    // takes a run of consecutive pieces and reads and parses them a chunk
+    // (whole pieces, at most m_chunkText bytes unless one piece is longer)
+    // at a time, so the text held at once is a chunk per thread, never the
+    // step's.  Neither the chunks nor the values are cleared first: each
+    // part's pages are first touched by the thread that fills them.
+    const auto byOffset = [](const Mark& m, std::int64_t offset) { return m.offset < offset; };
+    const auto first = std::lower_bound(m_marks.begin(), m_marks.end(), begin, byOffset);
+    const std::span<const Mark> marks(first, std::lower_bound(first, m_marks.end(), end, byOffset));
+    const auto offsetOf = [&](std::size_t j) { return j < marks.size() ? marks[j].offset : end; };
+    const auto lineOf = [&](std::size_t j) { return j < marks.size() ? marks[j].line : Elements(); };
+    const auto chunkMax = static_cast<std::int64_t>(m_chunkText);
+    const int parts = tavisk::threads::PartsFor(threads, Elements(), Elements(), kMinLinesPerPart);
+
     // Every line is parsed by itself, so the parts give the values of one
     // pass.  A part stops at its first faulty line and the team rethrows the
     // error of the lowest part: the message names the first faulty line of
-    // the file, as one pass would.
-    const std::vector<std::size_t> starts = PartStarts(block, split);
-    tavisk::threads::SharedTeam().Run(split.parts, [&](int k) {
-        ParseLines(block, starts[static_cast<std::size_t>(k)], split.First(k) - 1, split.Last(k), rs);
+    // the file, as one pass would.  A chunk whose lines are not those the
+    // file had when it was opened means the file has changed.
+    tavisk::threads::SharedTeam().Run(parts, [&](int k) {
+        const std::size_t j0 = marks.size() * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
+        const std::size_t j1 = marks.size() * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
+        std::vector<char, UnsetAllocator<char>> chunk;
+        for (std::size_t j = j0, next; j < j1; j = next) {
+            next = j + 1; // whole pieces up to a chunk, at least one
+            while (next < j1 && offsetOf(next + 1) - offsetOf(j) <= chunkMax) ++next;
+            chunk.resize(static_cast<std::size_t>(offsetOf(next) - offsetOf(j)));
+            const std::string_view text(chunk.data(), chunk.size());
+            if (!ReadRange(fd, offsetOf(j), chunk.size(), chunk.data()) ||
+                !ParseLines(text, lineOf(j), lineOf(next), rs))
+                throw changed();
+        }
     });
     return rs;
 }
 
-// Element lines e0 .. e1 - 1 (from 0) of rs's step, the first starting at
-// `pos` of the block.
-void ResultFile::ParseLines(std::string_view block, std::size_t pos, int e0, int e1, ResultStep& rs) const
+// Element lines e0 .. e1 - 1 (from 0) of rs's step, which `text` holds with
+// their line ends; false when it does not (a line without its end, or text
+// after the last): the file is not what it was when it was indexed.
+bool ResultFile::ParseLines(std::string_view text, int e0, int e1, ResultStep& rs) const
 {
     const std::size_t C = static_cast<std::size_t>(rs.m_columns);
     const std::int64_t firstLine = 4 + static_cast<std::int64_t>(rs.m_step - 1) * Elements();
+    std::size_t pos = 0;
     for (int e = e0; e < e1; ++e) {
-        const auto nl = block.find('\n', pos);
-        std::string_view line(block.data() + pos, (nl == std::string_view::npos ? block.size() : nl) - pos);
-        pos = nl == std::string_view::npos ? block.size() : nl + 1;
+        const auto nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) return false;
+        const std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
 
         const int x = e / m_ny + 1, y = e % m_ny + 1;
         auto where = [&] {
@@ -437,6 +437,7 @@ void ResultFile::ParseLines(std::string_view block, std::size_t pos, int e0, int
             rs.m_values[static_cast<std::size_t>(e) * C + c] = v;
         }
     }
+    return pos == text.size();
 }
 
 double ResultFile::Value(int step, int column, int x, int y) const

@@ -12,7 +12,8 @@
 //
 // ResultFile::Open reads the header and scans the file once for the start of
 // every step's block (it detects a truncated file there); ReadStep parses one
-// block, so a large run is never held in memory whole.  The columns are known
+// block, a chunk of its text per thread at a time, so neither a large run
+// nor a step's whole text is ever held in memory.  The columns are known
 // by the column table (core/result_columns.h): their short names and unit
 // kinds come from there.
 //
@@ -92,7 +93,9 @@ public:
     // steps a run that did not end - interrupted or failed - completed, by
     // its record) the file only needs those first blocks; what follows them
     // (a step cut short) is not read, and Steps() is that count.
-    static ResultFile Open(const std::string& path, int completeSteps = 0);
+    // `chunkText` is the most text ReadStep reads and parses at once on a
+    // thread (0: 1 MiB), unless one line is longer; tests force small chunks.
+    static ResultFile Open(const std::string& path, int completeSteps = 0, std::size_t chunkText = 0);
 
     const std::string& Path() const { return m_path; }
     // The steps that may be read: every step line 1 promises, or the
@@ -130,6 +133,8 @@ public:
     // for a line that does not hold Columns() numbers (the first such line of
     // the file).  A large block is parsed in parts on `threads` threads (0:
     // every hardware thread); the values and the error are those of one pass.
+    // The text is read and parsed a chunk of whole lines per thread at a
+    // time, so it is never held whole beside the values.
     ResultStep ReadStep(int step, int threads = 0) const;
     // One value; keeps the latest step read, so a run of look-ups in one step
     // parses it once.
@@ -140,7 +145,7 @@ private:
     void ReadColumnLines(std::FILE* file, std::int64_t& offset);
     void CheckStepFitsInMemory() const;
     void IndexBlocks(std::FILE* file, std::int64_t offset, int completeSteps);
-    void ParseLines(std::string_view block, std::size_t pos, int e0, int e1, ResultStep& rs) const;
+    bool ParseLines(std::string_view text, int e0, int e1, ResultStep& rs) const;
 
     std::string m_path;
     int m_steps = 0, m_available = 0, m_nx = 0, m_ny = 0;
@@ -149,6 +154,15 @@ private:
     // Byte offset of the first line of step k at [k - 1]; [Steps()] is the end
     // of the last block.
     std::vector<std::int64_t> m_blockStart;
+    // Element lines from 0 within their step, and where they start: every
+    // step's first line and then the first line at least 1/16 of a chunk
+    // after the mark before.  ReadStep cuts a step's text at them.
+    struct Mark {
+        std::int64_t offset;
+        int line;
+    };
+    std::vector<Mark> m_marks;
+    std::size_t m_chunkText = std::size_t{1} << 20;
     mutable std::shared_ptr<const ResultStep> m_cachedStep;
 };
 

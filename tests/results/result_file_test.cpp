@@ -303,12 +303,34 @@ protected:
         };
         return shape;
     }
+    static constexpr int kPerStep = 91;
+    // Chunks of 64 bytes: a mark at every line, so that the parts split a
+    // step's lines as evenly as they can.
+    static constexpr std::size_t kLineChunks = 64;
+
+    // Where element line e (from 0) of a step starts in the file's text.
+    static std::size_t LineStart(const std::string& text, int step, int e)
+    {
+        std::size_t pos = 0;
+        for (int i = 0; i < 3 + (step - 1) * kPerStep + e; ++i) pos = text.find('\n', pos) + 1;
+        return pos;
+    }
+    static void ExpectSameBits(const ResultStep& a, const ResultStep& b)
+    {
+        ASSERT_EQ(a.Step(), b.Step());
+        for (int c = 0; c < a.Columns(); ++c)
+            for (int x = 1; x <= a.NX(); ++x)
+                for (int y = 1; y <= a.NY(); ++y)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.Value(c, x, y)),
+                              std::bit_cast<std::uint64_t>(b.Value(c, x, y)))
+                        << "step " << a.Step() << ", column " << c << ", x = " << x << ", y = " << y;
+    }
 };
 
 TEST_F(ThreadedResultRead, EveryThreadCountReadsTheSameBits)
 {
     TempDir dir;
-    const ResultFile file = ResultFile::Open(dir.Write("a.f1", ResultText(Shape())));
+    const ResultFile file = ResultFile::Open(dir.Write("a.f1", ResultText(Shape())), 0, kLineChunks);
     for (int step = 1; step <= 2; ++step) {
         const ResultStep one = file.ReadStep(step, 1);
         for (int threads : {2, 3, 7}) {
@@ -361,13 +383,70 @@ TEST_F(ThreadedResultRead, TheFirstFaultyLineInTheFileIsNamed)
             text.replace(pos, good.find('\n', pos) - pos, bad);
         }
         TempDir dir;
-        const ResultFile file = ResultFile::Open(dir.Write("a.f1", text));
+        const ResultFile file = ResultFile::Open(dir.Write("a.f1", text), 0, kLineChunks);
         EXPECT_EQ(file.ReadStep(1, 7).Value(0, 7, 13), AsWritten(Shape().value(1, 0, 7, 13)));
         const std::string one = ErrorOf([&] { file.ReadStep(2, 1); });
         EXPECT_THAT(one, HasSubstr("line " + std::to_string(4 + perStep + c.named) + " (step 2"));
         for (int threads : {2, 3, 7})
             EXPECT_EQ(ErrorOf([&] { file.ReadStep(2, threads); }), one) << threads << " threads";
     }
+}
+
+// A step is read and parsed a chunk per thread at a time; small chunks make
+// a part read several (64 bytes: one line each; 200: two; 1000: fourteen).
+// Values and errors must be those of one pass over the whole step.
+TEST_F(ThreadedResultRead, SmallChunksReadTheSameBitsAndErrors)
+{
+    TempDir dir;
+    const std::string good = ResultText(Shape());
+    const std::size_t faultyLine = LineStart(good, 2, 83); // x = 7, y = 6: in a late chunk of every part
+    std::string faulty = good;
+    faulty.replace(faultyLine, good.find('\n', faultyLine) - faultyLine, "1, 2, 3, x4, 5");
+    const ResultFile whole = ResultFile::Open(dir.Write("a.f1", good));
+    const std::string onePass = ErrorOf([&] { ResultFile::Open(dir.Write("bad.f1", faulty)).ReadStep(2, 1); });
+    ASSERT_THAT(onePass, HasSubstr("line " + std::to_string(4 + kPerStep + 83) + " (step 2, element x = 7, y = 6)"));
+
+    for (std::size_t chunk : {std::size_t{64}, std::size_t{200}, std::size_t{1000}}) {
+        const ResultFile file = ResultFile::Open(dir.File("a.f1"), 0, chunk);
+        const ResultFile bad = ResultFile::Open(dir.File("bad.f1"), 0, chunk);
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE(std::to_string(chunk) + "-byte chunks, " + std::to_string(threads) + " threads");
+            for (int step = 1; step <= 2; ++step)
+                ExpectSameBits(file.ReadStep(step, threads), whole.ReadStep(step, 1));
+            EXPECT_EQ(ErrorOf([&] { bad.ReadStep(2, threads); }), onePass);
+        }
+    }
+}
+
+// A file changed after it was opened: cut short (named so even after a
+// faulty line), or rewritten at the same size with step 2's last line
+// blanked, so that the step no longer has the lines it had.
+TEST_F(ThreadedResultRead, AFileChangedSinceItWasOpenedIsReported)
+{
+    const std::string good = ResultText(Shape());
+    const std::size_t step2 = LineStart(good, 2, 0);
+    const std::size_t lastLine = LineStart(good, 2, kPerStep - 1);
+    std::string blanked = good;
+    std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(lastLine) - 1, blanked.end() - 1, ' ');
+    std::string faultyCut = good.substr(0, step2 + 700);
+    faultyCut[step2 + 11] = 'x'; // the first value of step 2 (12 characters) ends in a letter
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"cut in step 2, after a faulty first line", faultyCut},
+        {"one line too few in step 2", blanked},
+    };
+    for (const auto& [what, text] : cases)
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{200}})
+            for (int threads : {1, 2, 3}) {
+                SCOPED_TRACE(std::string(what) + ", chunks of " + std::to_string(chunk) + ", " +
+                             std::to_string(threads) + " threads");
+                TempDir dir;
+                const ResultFile file = ResultFile::Open(dir.Write("a.f1", good), 0, chunk);
+                dir.Write("a.f1", text);
+                EXPECT_EQ(file.ReadStep(1, threads).Value(4, 7, 13), AsWritten(Shape().value(1, 4, 7, 13)));
+                EXPECT_EQ(ErrorOf([&] { file.ReadStep(2, threads); }),
+                          "cannot read step 2 of the result file " + file.Path() +
+                              ": has it changed since it was opened?");
+            }
 }
 
 TEST(ResultFile, MissingFilesStepsSeamsAndColumnsAreNamed)
