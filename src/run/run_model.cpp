@@ -149,7 +149,6 @@ private:
     // and the profile counters collect them.
     std::int64_t m_phaseSeconds = 0;
 
-    void Write(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     // A timed phase: the work, then the elapsed run time shown and
     // m_phaseSeconds set.
@@ -172,16 +171,15 @@ private:
         m_phaseSeconds = NowSeconds() - start;
     }
 
-    // Where a seam's solve writes: the run's own report, display and notices,
-    // or (beside set) a SeamRecord's.
+    // Where a seam's solve writes: its report lines, and for a solve beside
+    // others its own display, notices and counts (else the run's).
     struct SeamChannel {
         std::FILE* report;
-        ProgressDisplay* display;
-        Notices* notices;
-        RunState* counts;
         const SeamSolve::Beside* beside;
     };
-    SeamChannel OwnChannel() { return {m_report, m.m_pDlg, m.m_pNotices, &m, nullptr}; }
+    SeamChannel OwnChannel() const { return {m_report, nullptr}; }
+    ProgressDisplay& DisplayOf(const SeamChannel& c) const { return c.beside ? *c.beside->display : *m.m_pDlg; }
+    long& WarningsOf(const SeamChannel& c) const { return (c.beside ? *c.beside->counts : m).m_es1aCount; }
 
     int SolveSeam(const SeamChannel& c, int step, int s, int level);
     int SolveSeamOfPass(const SeamChannel& c, int step, int s, int level, bool pass);
@@ -208,19 +206,11 @@ private:
     static const EvaluationPhase kEvaluationPhases[5];
 };
 
-void RunDriver::Write(const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(m_report, fmt, args);
-    va_end(args);
-}
-
 void RunDriver::TopographicPhase()
 {
     Timed([&] { CalcTopoStress(m, m_kernels, m_report); });
     m.m_profile[0].m_topoSeconds = m_phaseSeconds;
-    Write("Total Time for Topographic Stress Calculations was %i secs.\n\n", Secs(m_phaseSeconds));
+    Print(m_report, "Total Time for Topographic Stress Calculations was %i secs.\n\n", Secs(m_phaseSeconds));
 }
 
 // One timed SOR solve of seam s at the given level, with its counters and the
@@ -233,7 +223,7 @@ int RunDriver::SolveSeam(const SeamChannel& c, int step, int s, int level)
         m.m_currentSeam = s;
         m.m_currentLevel = level;
     }
-    const long warningsBefore = c.counts->m_es1aCount;
+    const long warningsBefore = WarningsOf(c);
     const std::int64_t start = NowSeconds();
     int n = 0;
     try {
@@ -248,7 +238,7 @@ int RunDriver::SolveSeam(const SeamChannel& c, int step, int s, int level)
         solve.loads = {m.m_seamStress[s], m.m_overburdenGrid[s], m.m_mirrorStress[s], m.m_interseamStress[s]};
         solve.beside = c.beside;
         n = m.FaultOn() ? m_kernels.SeamSORFault(m, solve, c.report) : m_kernels.SeamSOR(m, solve, c.report);
-        c.display->ShowElapsed();
+        DisplayOf(c).ShowElapsed();
     } catch (const FatalError&) {
         // The warnings of a solve that ended the run still get counted (a
         // solve beside others is told by SolveSeamsBeside).
@@ -273,7 +263,7 @@ int RunDriver::SolveSeam(const SeamChannel& c, int step, int s, int level)
 int RunDriver::SolveSeamOfPass(const SeamChannel& c, int step, int s, int k, bool pass)
 {
     const int NX = m.m_numX, NY = m.m_numY;
-    ProgressDisplay& dlg = *c.display;
+    ProgressDisplay& dlg = DisplayOf(c);
     double** disp = m.m_disp[s];
     double** oldDisp = m.m_oldDisp[s];
     if (pass) {
@@ -371,7 +361,7 @@ bool RunDriver::SolveSeamsBeside(int step, int level, bool pass)
             SeamRecord& r = *records[static_cast<std::size_t>(s) - 1];
             ProgressDisplay* display = part == 0 ? m.m_pDlg : displays[static_cast<std::size_t>(s) - 1].get();
             const SeamSolve::Beside beside{display, &r, &r.counts, 1};
-            const SeamChannel c{r.Report(), display, &r, &r.counts, &beside};
+            const SeamChannel c{r.Report(), &beside};
             try {
                 // A seam after a failed one is not solved at all (its record is
                 // never told).
@@ -472,27 +462,32 @@ void RunDriver::StressUpdate(int step, int k)
         for (int j = 1; j <= S; ++j) {
             if (j == i) continue;
             const std::string text = StatusText("Calculating Multi-Seam Stresses, Seam %i -> %i", i, j);
-            Write("Calculating Interseam Stresses - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j, k);
+            Print(m_report,
+                  "Calculating Interseam Stresses - Step %i, Seam %i on Seam %i, Level %i\n\n",
+                  step, i, j, k);
             m.m_pDlg->SetPhaseText(text);
             m.m_pDlg->SetSecondarySeam(j);
             Timed([&] { Project(i, j, false); });
             m.m_profile[i].m_interseamSeconds[k] += m_phaseSeconds;
-            Write("Interseam Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n", step, i,
-                  j, k, Secs(m_phaseSeconds));
+            Print(m_report,
+                  "Interseam Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n",
+                  step, i, j, k, Secs(m_phaseSeconds));
         }
         if (m.m_surfaceEffects == 1) {
             m.m_pDlg->SetPhaseText("Calculating Surface Effect Stresses");
             for (int j = 1; j <= S; ++j) {
                 m.m_pDlg->SetPhaseText("Calculating Mirror-Image Stresses");
                 const std::string text = StatusText("Calculating Mirror-Image Stresses, %i -> %i", i, j);
-                Write("Calculating Mirror-Image Stresses - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j,
-                      k);
+                Print(m_report,
+                      "Calculating Mirror-Image Stresses - Step %i, Seam %i on Seam %i, Level %i\n\n",
+                      step, i, j, k);
                 m.m_pDlg->SetPhaseText(text);
                 m.m_pDlg->SetSecondarySeam(j);
                 Timed([&] { Project(i, j, true); });
                 m.m_profile[i].m_surfaceSeconds[k] += m_phaseSeconds;
-                Write("Mirror Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n", step, i,
-                      j, k, Secs(m_phaseSeconds));
+                Print(m_report,
+                      "Mirror Stress Calculation - Step %i, Seam %i on Seam %i, Level %i took %i secs.\n\n",
+                      step, i, j, k, Secs(m_phaseSeconds));
             }
         }
     }
@@ -596,7 +591,7 @@ void RunDriver::SafetyFactorPhase(int, int)
         dlg.SetPhaseText(StatusText("Calculating Safety Factors for Seam %i", s));
         dlg.SetPrimarySeam(s);
         dlg.SetSecondarySeam(0);
-        Write("Calculating Safety Factors for Seam %i\n\n", s);
+        Print(m_report, "Calculating Safety Factors for Seam %i\n\n", s);
         Timed([&] {
             PillarListGuard pillars{m};
             FindPillars(m, m, m, *m.m_pNotices, s);
@@ -604,7 +599,7 @@ void RunDriver::SafetyFactorPhase(int, int)
                                  m.m_threads);
             PillarSafetyFactors(m, m, m, m, m, *m.m_pNotices, m.m_pillarStressSF, m.m_pillarStrainSF, s);
         });
-        Write("Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
+        Print(m_report, "Safety Factor Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
 }
 
@@ -615,9 +610,9 @@ void RunDriver::EnergyPhase(int step, int)
         dlg.SetPhaseText(StatusText("Calculating Energy Values for Seam %i", s));
         dlg.SetPrimarySeam(s);
         dlg.SetSecondarySeam(0);
-        Write("Calculating Energy Values for Seam %i\n\n", s);
+        Print(m_report, "Calculating Energy Values for Seam %i\n\n", s);
         Timed([&] { CalcEnergy(m, m, m, m, m, *m.m_pNotices, step, s); });
-        Write("Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
+        Print(m_report, "Energy Calculation for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
 }
 
@@ -649,10 +644,13 @@ void RunDriver::RemoteStrainPhase(int step, int level)
             if (j == i) continue;
             dlg.SetPhaseText(StatusText("Calculating Remote Displacements, %i -> %i", i, j));
             dlg.SetSecondarySeam(j);
-            Write("Calculating Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n", step, i, j, level);
+            Print(m_report,
+                  "Calculating Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n",
+                  step, i, j, level);
             Timed([&] { RemoteDisplacementsOf(i, j, false); });
             m.m_profile[i].m_interseamSeconds[level] += m_phaseSeconds;
-            Write("Interseam Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %li secs.\n\n",
+            Print(m_report,
+                  "Interseam Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %li secs.\n\n",
                   step, i, j, level, static_cast<long>(m_phaseSeconds));
         }
     }
@@ -661,11 +659,12 @@ void RunDriver::RemoteStrainPhase(int step, int level)
             for (int j = 1; j <= S; ++j) {
                 dlg.SetPhaseText(StatusText("Calculating MI Remote Displacements, %i -> %i", i, j));
                 dlg.SetSecondarySeam(j);
-                Write("Calculating Mirror-Image Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n",
+                Print(m_report,
+                      "Calculating Mirror-Image Remote Displacements - Step %i, Seam %i on Seam %i, Level %i\n\n",
                       step, i, j, level);
                 Timed([&] { RemoteDisplacementsOf(i, j, true); });
                 m.m_profile[i].m_surfaceSeconds[level] += m_phaseSeconds;
-                Write("MI Remote Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %i "
+                Print(m_report, "MI Remote Displacement Calculation - Step %i, Seam %i on Seam %i, Level %i took %i "
                       "secs.\n\n",
                       step, i, j, level, Secs(m_phaseSeconds));
             }
@@ -683,9 +682,9 @@ void RunDriver::RoofStressPhase(int, int)
         dlg.SetPhaseText(StatusText("Calculating Roof Stresses for Seam %i", s));
         dlg.SetPrimarySeam(s);
         dlg.SetSecondarySeam(0);
-        Write("Calculating Roof Stresses for Seam %i\n\n", s);
+        Print(m_report, "Calculating Roof Stresses for Seam %i\n\n", s);
         Timed([&] { RoofStresses(m, m, m, m, s, m.m_threads); });
-        Write("Roof Stress Calculations for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
+        Print(m_report, "Roof Stress Calculations for Seam %i took %i secs.\n\n", s, Secs(m_phaseSeconds));
     }
 }
 
@@ -695,7 +694,7 @@ void RunDriver::OffSeamPhase(int step, int)
     dlg.BeginProjectionDisplay();
     dlg.ShowDisplacementProjection();
     Timed([&] { OffSeamDisplacements(m, m_kernels, step); });
-    Write("Time for Off-Seam Disp. Calc. for Step %i was %i secs.\n\n", step, Secs(m_phaseSeconds));
+    Print(m_report, "Time for Off-Seam Disp. Calc. for Step %i was %i secs.\n\n", step, Secs(m_phaseSeconds));
     dlg.ShowStressProjection();
     m.m_profile[0].m_offSeamSeconds += m_phaseSeconds;
 }

@@ -512,6 +512,9 @@ public:
     std::vector<detail::LaneScratch> scratch;
     std::vector<detail::BandResult> results;
     std::vector<detail::BandProgress> progress;
+    // Roof-floor contacts each band found in the sweep (SweepWithLaws on
+    // several bands), told in sweep order afterwards.
+    std::vector<std::vector<std::pair<int, int>>> contacts;
 
 private:
     void Resize(int parts);
@@ -691,7 +694,11 @@ inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Cons
     const std::size_t stride = (static_cast<std::size_t>(t.ny) + 1 + 7) / 8 * 8 + 8;
     t.scratch.resize(2 * stride * static_cast<std::size_t>(parts) + 8);
     // On several threads the contacts are kept per band and told afterwards.
-    std::vector<std::vector<std::pair<int, int>>> found(parts > 1 ? static_cast<std::size_t>(parts) : 0);
+    BandSplit own;
+    BandSplit& bands = split ? *split : own;
+    std::vector<std::vector<std::pair<int, int>>>& found = bands.contacts;
+    found.resize(parts > 1 ? static_cast<std::size_t>(parts) : 0);
+    for (auto& f : found) f.clear();
     auto laws = [&](int b, int i, int j0, int j1) {
         const double* wc = w[i];
         double* st = g.stress[i];
@@ -717,11 +724,11 @@ inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Cons
             }
         }
     };
-    BandSplit own;
-    detail::Sweep(w, g, nx, ny, k, fault, L, laws, parts, split ? *split : own);
+    detail::Sweep(w, g, nx, ny, k, fault, L, laws, parts, bands);
     if (found.empty()) return;
     std::vector<std::pair<int, int>> all;
     for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
+    if (all.empty()) return;
     std::sort(all.begin(), all.end());
     for (const auto& [i, j] : all) contact(i, j);
 }
