@@ -11,17 +11,29 @@ namespace {
 // Each width divides whole vectors of quotients and leaves the rest to the
 // next narrower one; IEEE division is correctly rounded at every width.
 
-void DivideBy2(const double* a, double d, double* out, int first, int last)
+// Quotients a Vector of N doubles at a time from out[j] on while N are
+// left; j is left at the first one not done.  Inlined into each width's
+// function, so that its vectors take the instructions of that function's
+// target.
+template <class Vector>
+[[gnu::always_inline]] inline void DivideVectors(const double* a, double d, double* out, int& j, int last)
 {
-    typedef double Pair __attribute__((vector_size(16)));
-    const Pair dd = {d, d};
-    int j = first;
-    for (; j + 1 <= last; j += 2) {
-        Pair v;
+    constexpr int N = sizeof(Vector) / sizeof(double);
+    Vector dd;
+    for (int k = 0; k < N; ++k) dd[k] = d;
+    for (; j + N - 1 <= last; j += N) {
+        Vector v;
         __builtin_memcpy(&v, a + j, sizeof v);
         v = v / dd;
         __builtin_memcpy(out + j, &v, sizeof v);
     }
+}
+
+void DivideBy2(const double* a, double d, double* out, int first, int last)
+{
+    typedef double Pair __attribute__((vector_size(16)));
+    int j = first;
+    DivideVectors<Pair>(a, d, out, j, last);
     if (j == last) out[j] = a[j] / d;
 }
 
@@ -29,28 +41,16 @@ void DivideBy2(const double* a, double d, double* out, int first, int last)
 __attribute__((target("avx"))) void DivideBy4(const double* a, double d, double* out, int first, int last)
 {
     typedef double Quad __attribute__((vector_size(32)));
-    const Quad dd = {d, d, d, d};
     int j = first;
-    for (; j + 3 <= last; j += 4) {
-        Quad v;
-        __builtin_memcpy(&v, a + j, sizeof v);
-        v = v / dd;
-        __builtin_memcpy(out + j, &v, sizeof v);
-    }
+    DivideVectors<Quad>(a, d, out, j, last);
     DivideBy2(a, d, out, j, last);
 }
 
 __attribute__((target("avx512f"))) void DivideBy8(const double* a, double d, double* out, int first, int last)
 {
     typedef double Oct __attribute__((vector_size(64)));
-    const Oct dd = {d, d, d, d, d, d, d, d};
     int j = first;
-    for (; j + 7 <= last; j += 8) {
-        Oct v;
-        __builtin_memcpy(&v, a + j, sizeof v);
-        v = v / dd;
-        __builtin_memcpy(out + j, &v, sizeof v);
-    }
+    DivideVectors<Oct>(a, d, out, j, last);
     DivideBy4(a, d, out, j, last);
 }
 #endif
