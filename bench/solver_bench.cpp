@@ -13,6 +13,7 @@
 #include "solver/seam_solve.h"
 #include "solver/transfer.h"
 #include "solver/sor_kernel.h"
+#include "solver/sweep_pipeline.h"
 #include "support/recording_display.h"
 #include "support/reference_kernels.h"
 
@@ -226,6 +227,30 @@ void BM_TwoSeamsAtOnce(benchmark::State& state)
 BENCHMARK(BM_TwoSeamsAtOnce)->ArgsProduct({{200, 400, 600, 800, 1000}, {1, 2}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SorSweep600_Threads)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Twenty sweeps of a 600 x 600 seam with the laws, as a solve runs them: one
+// after another on one thread, or on two threads pipelined from sweep to
+// sweep by column halves (SweepPipeline), as the solver does on two threads.
+void BM_SorPipeline600_Threads(benchmark::State& state)
+{
+    constexpr int kSweeps = 20;
+    const bool pipelined = state.range(0) == 2;
+    WarmSeam w(state, 600, 100);
+    tavisk::sor::SweepPipeline pipeline(600);
+    const SeamModel& s = w.s;
+    const int edges[4] = {s.m.m_bcNorth, s.m.m_bcEast, s.m.m_bcSouth, s.m.m_bcWest};
+    auto contact = [&](int i, int j) { ReportRoofFloorContact(w.s.m, w.s.notices, i, j); };
+    for (auto _ : state) {
+        if (pipelined) {
+            pipeline.Run(w.s.disp, w.loads, 600, w.k, nullptr, edges, w.table, s.thickness, s.m.m_elasticModulus,
+                         w.largest, contact, [] { return true; }, kSweeps);
+            w.s.notices.console.clear();
+        } else {
+            for (int n = 0; n < kSweeps; ++n) w.Sweep(1);
+        }
+    }
+}
+BENCHMARK(BM_SorPipeline600_Threads)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 struct Projection {
     CModelDat m;
     SilentDisplay dlg;
@@ -343,7 +368,8 @@ int main(int argc, char** argv)
                     lit->second, fast->second);
     }
     std::printf("\n2 threads against 1 (wall clock):\n");
-    for (const char* name : {"BM_SorSweep600_Threads", "BM_InterseamStress_Level0_200", "BM_RemoteDisplacements200_Threads"}) {
+    for (const char* name : {"BM_SorSweep600_Threads", "BM_SorPipeline600_Threads", "BM_InterseamStress_Level0_200",
+                             "BM_RemoteDisplacements200_Threads"}) {
         const auto one = reporter.wall.find(std::string(name) + "/1");
         const auto two = reporter.wall.find(std::string(name) + "/2");
         if (one == reporter.wall.end() || two == reporter.wall.end() || !(two->second > 0)) continue;

@@ -5,6 +5,7 @@
 #include "solver/element_stress.h"
 #include "solver/law_table.h"
 #include "solver/seam_solve.h"
+#include "solver/sweep_pipeline.h"
 
 #include <chrono>
 #include <cmath>
@@ -89,19 +90,11 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         auto contact = [&](int i, int j) { ReportRoofFloorContact(counts, notices, i, j); };
         sor::SweepPlanner planner(sweepThreads, nx, ny);
         sor::BandSplit split;
-        do {
-            const int threads = planner.Next();
-            const auto start = std::chrono::steady_clock::now();
-            if (fused) {
-                ApplyBoundaryConditions(model, disp);
-                sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
-                                   threads, &split);
-            } else {
-                ElementStress(model, model, model, counts, notices, disp, stress, codes, thickness);
-                ApplyBoundaryConditions(model, disp);
-                sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads, &split);
-            }
-            planner.Done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        sor::SweepPipeline pipeline(nx);
+        const int edges[4] = {model.m_bcNorth, model.m_bcEast, model.m_bcSouth, model.m_bcWest};
+        // After each sweep: stop a diverging solve, report every hundredth
+        // sweep, and say whether another sweep is needed.
+        auto decide = [&] {
             const double m = largest.m;
             if (!std::isfinite(largest.check) || !std::isfinite(m)) {
                 throw FatalError(
@@ -121,7 +114,29 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
             }
             if (n == model.m_maxIterations) throw FatalError("Maximum Number of Iterations Reached - SOR1", 1);
             ++n;
-        } while (std::fabs(largest.m) > tol);
+            return std::fabs(largest.m) > tol;
+        };
+        for (bool more = true; more;) {
+            const int threads = planner.Next();
+            const auto start = std::chrono::steady_clock::now();
+            int sweeps = 1;
+            if (fused && sor::SweepPipeline::Suits(threads, nx)) {
+                sweeps = pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness, modulus, largest, contact,
+                                      [&] { return more = decide(); }, planner.InARow());
+            } else {
+                if (fused) {
+                    ApplyBoundaryConditions(model, disp);
+                    sor::SweepWithLaws(disp, loads, nx, ny, k, fault, table, thickness, modulus, largest, contact,
+                                       threads, &split);
+                } else {
+                    ElementStress(model, model, model, counts, notices, disp, stress, codes, thickness);
+                    ApplyBoundaryConditions(model, disp);
+                    sor::SweepTwoPass(disp, loads, nx, ny, k, fault, largest, threads, &split);
+                }
+                more = decide();
+            }
+            planner.Done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), sweeps);
+        }
     }
 
     model.m_sorMaxChange[s][0] = model.m_sorMaxChange[s][1];

@@ -24,7 +24,9 @@
 // is the one of the one-thread sweep.  The largest change is merged in sweep
 // order afterwards (larger magnitude, then the earlier column, then the
 // earlier band), and the roof-floor contacts found by the bands are reported
-// in sweep order by the calling thread after the sweep.
+// in sweep order by the calling thread after the sweep.  On exactly two
+// threads a seam solve pipelines whole sweeps by column halves instead
+// (sweep_pipeline.h), which hands far fewer cache lines between the cores.
 #pragma once
 
 #include "core/material_laws.h"
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -110,7 +113,12 @@ struct Largest {
 
 // Mirror the edge elements into the ghost border for each edge flag that is
 // 1: north, east, south, then west.  Ghosts of other edges are not written.
-void ApplySymmetryEdges(double** w, int nx, int ny, int north, int east, int south, int west);
+// Only the columns i0..i1 (within 0..nx + 1) are written: each column's
+// ghosts come from the column itself, the east ghost column from column nx
+// and the west one from column 1, so parts of the grid that include those
+// columns can be mirrored apart and give the whole grid's numbers.
+void ApplySymmetryEdges(double** w, int nx, int ny, int north, int east, int south, int west, int i0 = 0,
+                        int i1 = -1);
 
 // Per-element material of a seam for SweepWithLaws: the prepared law of each
 // material the seam uses, and each column as runs of elements of one law
@@ -436,33 +444,34 @@ struct alignas(64) BandProgress {
     BandProgress(const BandProgress&) : columns(0) {}
 };
 
-// Sweep of the rows j0..j1 of every column.  laws(i, j0, j1) sets the element
-// stresses of those rows of column i before they are swept.  Before columns up
-// to i it calls before(i), after them after(i) (the wavefront's hand-over).
+// Sweep of the rows j0..j1 of the columns i0..i1.  laws(i, j0, j1) sets the
+// element stresses of those rows of column i before they are swept.  Before
+// columns up to i it calls before(i), after them after(i) (the hand-over
+// between threads).
 template <class ColumnLaws, class Before, class After>
-inline void SweepBand(double** w, const Loads& g, int nx, int j0, int j1, const Constants& k, const FaultCut* fault,
-                      BandResult& out, ColumnLaws& laws, Before&& before, After&& after,
+inline void SweepBand(double** w, const Loads& g, int i0, int i1, int j0, int j1, const Constants& k,
+                      const FaultCut* fault, BandResult& out, ColumnLaws& laws, Before&& before, After&& after,
                       [[maybe_unused]] LaneScratch& scratch)
 {
     double m = 0.0, check = 0.0;
     int X = 0, Y = 0;
     auto cut = [fault](int i) { return fault != nullptr && i >= fault->xFirst && i <= fault->xLast; };
-    int i = 1;
-    while (i <= nx) {
+    int i = i0;
+    while (i <= i1) {
 #if defined(__SSE2__)
-        bool lanes = i + kLaneColumns - 1 <= nx;
+        bool lanes = i + kLaneColumns - 1 <= i1;
         for (int c = 0; lanes && c < kLaneColumns; ++c) lanes = !cut(i + c);
         if (lanes) {
             const int end = i + kLaneColumns - 1;
             if (!before(end)) return;
             for (int c = 0; c < kLaneColumns; ++c) laws(i + c, j0, j1);
-            SweepLanes(w, g, i, j0, j1, nx, k, m, X, Y, check, scratch);
+            SweepLanes(w, g, i, j0, j1, i1, k, m, X, Y, check, scratch);
             after(end);
             i = end + 1;
             continue;
         }
 #endif
-        bool block = i + kColumnBlock - 1 <= nx;
+        bool block = i + kColumnBlock - 1 <= i1;
         for (int c = 0; block && c < kColumnBlock; ++c) block = !cut(i + c);
         const int last = block ? i + kColumnBlock - 1 : i;
         if (!before(last)) return;
@@ -563,7 +572,7 @@ inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k
     std::vector<BandResult>& bands = split.results;
     if (parts == 1) {
         auto one = [&laws](int i, int j0, int j1) { laws(0, i, j0, j1); };
-        SweepBand(w, g, nx, 1, ny, k, fault, bands[0], one, [](int) { return true; }, [](int) {}, split.scratch[0]);
+        SweepBand(w, g, 1, nx, 1, ny, k, fault, bands[0], one, [](int) { return true; }, [](int) {}, split.scratch[0]);
         MergeBands(bands, L);
         return;
     }
@@ -591,7 +600,7 @@ inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k
         };
         auto after = [&](int i) { split.progress[b].columns.store(i, std::memory_order_release); };
         try {
-            SweepBand(w, g, nx, split.First(b), split.Last(b), k, fault, bands[b], bandLaws, before, after,
+            SweepBand(w, g, 1, nx, split.First(b), split.Last(b), k, fault, bands[b], bandLaws, before, after,
                       split.scratch[b]);
         } catch (...) {
             failed.store(true, std::memory_order_relaxed);
@@ -634,15 +643,26 @@ public:
         const int k = m_n % kProbeEvery;
         return k < 4 ? m_parts : (k < 8 ? 1 : m_choice);
     }
-    // Time of the sweep that Next chose.
-    void Done(double seconds)
+    // How many sweeps in a row may take Next's choice before the planner
+    // wants another (at least 1): for a solve that runs them together.
+    int InARow() const
     {
-        const int k = m_n++ % kProbeEvery;
-        if (k >= 1 && k <= 3) m_threaded += seconds;
-        if (k >= 5 && k <= 7) m_single += seconds;
-        if (k == 7) {
-            m_choice = m_threaded < m_single ? m_parts : 1;
-            m_threaded = m_single = 0.0;
+        if (m_parts == 1 || m_forced) return std::numeric_limits<int>::max();
+        const int k = m_n % kProbeEvery;
+        return k < 4 ? 4 - k : (k < 8 ? 8 - k : kProbeEvery - k);
+    }
+    // Time of the `sweeps` sweeps (at most InARow) that took Next's choice.
+    void Done(double seconds, int sweeps = 1)
+    {
+        for (int n = 0; n < sweeps; ++n) {
+            const double each = seconds / sweeps;
+            const int k = m_n++ % kProbeEvery;
+            if (k >= 1 && k <= 3) m_threaded += each;
+            if (k >= 5 && k <= 7) m_single += each;
+            if (k == 7) {
+                m_choice = m_threaded < m_single ? m_parts : 1;
+                m_threaded = m_single = 0.0;
+            }
         }
     }
 
@@ -674,24 +694,62 @@ inline void EvaluateRun(const laws::Prepared& m, const double* e, double* g, dou
     m.law->sweepRun(m.c, e, g, st, first, last);
 }
 
+// Doubles of one column's scratch for ColumnStresses (strains, then
+// quotients), rounded up so that each thread's scratch starts a cache line
+// apart: threads sharing a line of it would pass it back and forth between
+// their cores for every column.
+inline std::size_t ColumnScratch(const LawTable& t)
+{
+    return (static_cast<std::size_t>(t.ny) + 1 + 7) / 8 * 8 + 8;
+}
+
+// Sets the element stresses of rows j0..j1 of column i in g.stress from the
+// table: the law of each element's material at its convergence in w, and for
+// a mined-out element the rule with its previous stress, calling found(i, j)
+// in row order for each element in roof-floor contact.  e is scratch of
+// 2 x ColumnScratch(t) doubles.
+template <class Found>
+inline void ColumnStresses(double* const* w, const Loads& g, const LawTable& t, double thickness, double modulus,
+                           int i, int j0, int j1, double* e, Found&& found)
+{
+    const double* wc = w[i];
+    double* st = g.stress[i];
+    double* q = e + ColumnScratch(t);
+    laws::Divide(wc, thickness, e, j0, j1);
+    for (std::size_t r = t.columnStart[i], end = t.columnStart[i + 1]; r < end; ++r) {
+        const LawTable::Run& run = t.runs[r];
+        const int first = std::max(run.first, j0), last = std::min(run.last, j1);
+        if (first > last) continue;
+        if (run.law != LawTable::kMinedOut) {
+            EvaluateRun(t.materials[run.law], e, q, st, first, last);
+            continue;
+        }
+        for (int j = first; j <= last; ++j) {
+            if (e[j] <= 1.0) {
+                st[j] = 0.0;
+            } else {
+                st[j] = laws::MinedOutContact(e[j], modulus, st[j]);
+                found(i, j);
+            }
+        }
+    }
+}
+
 } // namespace detail
 
 // One sweep that evaluates the element stresses of each column from the table
-// just before the column is swept (the law of each element's material at its
-// convergence from the start of the sweep; for a mined-out element the rule
-// with its previous stress, calling contact(i, j) for each element in
-// roof-floor contact, in sweep order, on the calling thread), and stores them
-// in g.stress.  threads and split: as for SweepTwoPass.
+// just before the column is swept (detail::ColumnStresses: the law of each
+// element's material at its convergence from the start of the sweep), and
+// stores them in g.stress, calling contact(i, j) for each element in
+// roof-floor contact, in sweep order, on the calling thread.  threads and
+// split: as for SweepTwoPass.
 template <class Contact>
 inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Constants& k, const FaultCut* fault,
                           LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact,
                           int threads = 1, BandSplit* split = nullptr)
 {
     const int parts = detail::SweepParts(threads, nx, ny);
-    // Each band has its own strains and quotients, a cache line apart: bands
-    // sharing one column's scratch would pass its boundary line back and
-    // forth between their cores for every column.
-    const std::size_t stride = (static_cast<std::size_t>(t.ny) + 1 + 7) / 8 * 8 + 8;
+    const std::size_t stride = detail::ColumnScratch(t);
     t.scratch.resize(2 * stride * static_cast<std::size_t>(parts) + 8);
     // On several threads the contacts are kept per band and told afterwards.
     BandSplit own;
@@ -700,29 +758,11 @@ inline void SweepWithLaws(double** w, const Loads& g, int nx, int ny, const Cons
     found.resize(parts > 1 ? static_cast<std::size_t>(parts) : 0);
     for (auto& f : found) f.clear();
     auto laws = [&](int b, int i, int j0, int j1) {
-        const double* wc = w[i];
-        double* st = g.stress[i];
         double* e = t.scratch.data() + 2 * stride * static_cast<std::size_t>(b);
-        double* q = e + stride;
-        laws::Divide(wc, thickness, e, j0, j1);
-        for (std::size_t r = t.columnStart[i], end = t.columnStart[i + 1]; r < end; ++r) {
-            const LawTable::Run& run = t.runs[r];
-            const int first = std::max(run.first, j0), last = std::min(run.last, j1);
-            if (first > last) continue;
-            if (run.law != LawTable::kMinedOut) {
-                detail::EvaluateRun(t.materials[run.law], e, q, st, first, last);
-                continue;
-            }
-            for (int j = first; j <= last; ++j) {
-                if (e[j] <= 1.0) {
-                    st[j] = 0.0;
-                } else {
-                    st[j] = laws::MinedOutContact(e[j], modulus, st[j]);
-                    if (found.empty()) contact(i, j);
-                    else found[b].emplace_back(i, j);
-                }
-            }
-        }
+        detail::ColumnStresses(w, g, t, thickness, modulus, i, j0, j1, e, [&](int ci, int cj) {
+            if (found.empty()) contact(ci, cj);
+            else found[b].emplace_back(ci, cj);
+        });
     };
     detail::Sweep(w, g, nx, ny, k, fault, L, laws, parts, bands);
     if (found.empty()) return;

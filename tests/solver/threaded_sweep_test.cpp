@@ -7,11 +7,13 @@
 #include "solver/element_stress.h"
 #include "solver/law_table.h"
 #include "solver/sor_kernel.h"
+#include "solver/sweep_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -48,8 +50,9 @@ void Opening(SeamFixture& f, int i0, int i1, int j0, int j1, char code = '1')
 }
 
 // Stripes of all six laws across the rows, so that law runs are cut by the
-// band edges, and an opening deep enough for roof-floor contact.
-void MixedLaws(SeamFixture& f)
+// band edges, and an opening (columns i0..i1, rows j0..j1) deep enough for
+// roof-floor contact.
+void MixedLawsWith(SeamFixture& f, int i0, int i1, int j0, int j1)
 {
     f.SetMaterial('B', 2, 8e6, 0.004, 2e6, 0.02);
     f.SetMaterial('C', 3, 6e6, 0.003, 1e8);
@@ -61,11 +64,13 @@ void MixedLaws(SeamFixture& f)
         for (int j = 1; j <= f.m.m_numY; ++j) f.codes[i][j] = stripes[(j / 3 + i / 7) % 6];
     // Start the opening closed beyond its height: its elements are in contact
     // in the first sweeps.
-    Opening(f, 8, 30, 4, 20);
-    for (int i = 8; i <= 30; ++i)
-        for (int j = 4; j <= 20; ++j) f.disp[i][j] = 1.5 * f.thickness;
+    Opening(f, i0, i1, j0, j1);
+    for (int i = i0; i <= i1; ++i)
+        for (int j = j0; j <= j1; ++j) f.disp[i][j] = 1.5 * f.thickness;
     f.m.m_convergence = 1e-9;
 }
+
+void MixedLaws(SeamFixture& f) { MixedLawsWith(f, 8, 30, 4, 20); }
 
 TEST_F(ForcedThreads, SolveIsBitIdenticalForEveryThreadCount)
 {
@@ -161,6 +166,93 @@ TEST_F(ForcedThreads, AnyBandSplitGivesTheOneBandSweep)
         EXPECT_TRUE(SameBits(one.disp, many.disp, 0, nx + 1, 0, ny + 1));
         EXPECT_TRUE(SameBits(one.stress, many.stress, 1, nx, 1, ny));
         EXPECT_EQ(many.notices.console, one.notices.console);
+    }
+}
+
+// The pipelined sweeps on two threads leave every number of the one-thread
+// sweeps wherever the solve ends: when the decision after a sweep says no more
+// (the west part of the next sweep has already been swept and must be undone),
+// when it throws (the user's stop, a diverging solve), and across runs of a
+// few sweeps each, whose west part moves with the threads' speed.
+TEST(SweepPipeline, EndsWithTheOneThreadSweepsNumbers)
+{
+    struct EndCase {
+        const char* name;
+        int nx, ny;
+        int last;   // the decision after this sweep ends the solve
+        bool raise; // by throwing
+        int inARow; // sweeps per Run
+    };
+    const EndCase cases[] = {
+        {"stop after the first sweep", 37, 23, 1, false, 50},   {"stop after sweep 6", 37, 23, 6, false, 50},
+        {"stop after the last sweep of a run", 37, 23, 4, false, 4},
+        {"throw after sweep 5", 37, 23, 5, true, 50},         {"throw after sweep 1", 37, 23, 1, true, 50},
+        {"runs of three sweeps", 37, 23, 11, false, 3},        {"narrow grid", 5, 9, 7, false, 50},
+        {"two columns", 2, 7, 4, true, 2},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tavisk::sor::Constants k = tavisk::sor::MakeConstants(1.5, 3.0, 2e10, 5.0);
+        auto prepare = [&](SeamFixture& f, tavisk::sor::LawTable& table) {
+            MixedLawsWith(f, 1, (c.nx + 1) / 2, 2, c.ny - 2);
+            f.m.m_bcEast = 0; // one edge without mirroring
+            EXPECT_TRUE(tavisk::sor::BuildLawTable(f.m, f.m, f.notices, f.codes, c.nx, c.ny, table));
+        };
+        using Sweeps = std::vector<std::tuple<double, int, int>>;
+        auto contact = [](SeamFixture& f) {
+            return [&f](int i, int j) { ReportRoofFloorContact(f.m, f.notices, i, j); };
+        };
+
+        SeamFixture one(c.nx, c.ny);
+        tavisk::sor::LawTable oneTable;
+        prepare(one, oneTable);
+        tavisk::sor::Largest oneL;
+        Sweeps oneSweeps;
+        for (int n = 0; n < c.last; ++n) {
+            ApplyBoundaryConditions(one.m, one.disp);
+            tavisk::sor::SweepWithLaws(one.disp, {one.stress, one.overburden, one.mirror, one.interseam}, c.nx, c.ny,
+                                       k, nullptr, oneTable, one.thickness, one.m.m_elasticModulus, oneL,
+                                       contact(one), 1);
+            oneSweeps.emplace_back(oneL.m, oneL.x, oneL.y);
+        }
+        ASSERT_FALSE(one.notices.console.empty()); // contacts are told
+
+        SeamFixture two(c.nx, c.ny);
+        tavisk::sor::LawTable twoTable;
+        prepare(two, twoTable);
+        const int edges[4] = {two.m.m_bcNorth, two.m.m_bcEast, two.m.m_bcSouth, two.m.m_bcWest};
+        tavisk::sor::SweepPipeline pipeline(c.nx);
+        tavisk::sor::Largest twoL;
+        Sweeps twoSweeps;
+        auto decide = [&] {
+            twoSweeps.emplace_back(twoL.m, twoL.x, twoL.y);
+            const bool end = static_cast<int>(twoSweeps.size()) == c.last;
+            if (end && c.raise) throw std::runtime_error("stopped");
+            return !end;
+        };
+        bool more = true;
+        std::vector<int> westColumns;
+        try {
+            while (more) {
+                westColumns.push_back(pipeline.WestColumns());
+                const int done = pipeline.Run(
+                    two.disp, {two.stress, two.overburden, two.mirror, two.interseam}, c.ny, k, nullptr, edges,
+                    twoTable, two.thickness, two.m.m_elasticModulus, twoL, contact(two), [&] { return more = decide(); },
+                    c.inARow);
+                EXPECT_LE(done, c.inARow);
+            }
+            EXPECT_FALSE(c.raise);
+        } catch (const std::runtime_error&) {
+            EXPECT_TRUE(c.raise);
+        }
+        EXPECT_EQ(twoSweeps, oneSweeps);
+        EXPECT_TRUE(SameBits(one.disp, two.disp, 0, c.nx + 1, 0, c.ny + 1));
+        EXPECT_TRUE(SameBits(one.stress, two.stress, 1, c.nx, 1, c.ny));
+        EXPECT_EQ(two.notices.console, one.notices.console);
+        for (int w : westColumns) {
+            EXPECT_GE(w, 1);
+            EXPECT_LT(w, c.nx);
+        }
     }
 }
 
@@ -264,6 +356,21 @@ TEST(SweepPlanner, KeepsTheFasterOfThreadedAndOneThreadSweeps)
         for (int n = 4; n < 8; ++n) EXPECT_EQ(chosen[n], 1);
         for (int n = 8; n < 100; ++n) EXPECT_EQ(chosen[n], threadedFaster ? 2 : 1) << n;
         EXPECT_EQ(chosen[100], 2); // the next probe
+    }
+    // A solve that runs sweeps together (the two-thread pipeline) is told
+    // how many may go at once: the probe's threaded and one-thread sweeps,
+    // then the rest of the hundred; the times are shared out among them.
+    {
+        tavisk::sor::SweepPlanner p(2, 400, 400);
+        std::vector<std::pair<int, int>> runs;
+        for (int n = 0; n < 104;) {
+            const int t = p.Next(), row = p.InARow();
+            runs.emplace_back(t, row);
+            p.Done(row * (t == 1 ? 2.0 : 1.0), row);
+            n += row;
+        }
+        const std::vector<std::pair<int, int>> expected = {{2, 4}, {1, 4}, {2, 92}, {2, 4}};
+        EXPECT_EQ(runs, expected);
     }
     // One thread asked for, or a grid too small to split: never threads.
     for (auto [threads, n] : {std::pair{1, 400}, std::pair{2, 20}}) {

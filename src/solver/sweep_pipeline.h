@@ -1,0 +1,231 @@
+// Sweeps of one seam on two threads, pipelined from one sweep to the next.
+//
+// Each sweep is the Gauss-Seidel sweep of sor_kernel.h with the laws inside it
+// (SweepWithLaws): columns i = 1..nx, rows inside, every update
+//   w[i][j] <- q (w[i-1][j] + w[i+1][j] + w[i][j-1] + w[i][j+1]) + r w[i][j] - C (loads)
+// reading this sweep's west and south neighbours and the previous sweep's
+// east and north ones.
+//
+// The columns are cut in two: a west part 1..c and an east part c+1..nx.
+// While the calling thread sweeps the west part of sweep s + 1, the other
+// thread sweeps the east part of sweep s:
+//  - the east part of sweep s reads column c as sweep s left it; the west
+//    thread finished it before the east part was let go (an acquire/release
+//    counter of sweeps);
+//  - the west part of sweep s + 1 reads column c + 1 as sweep s left it and
+//    overwrites column c, which the east part of sweep s reads; so the west
+//    thread starts its last block of columns only once the east thread has
+//    finished column c + 1 of sweep s (a counter of finished columns).
+// So every update reads the operands of the one-thread sweep and every number
+// is the same.  The row bands of detail::Sweep hand the cache lines of their
+// edge rows between the cores at every block of columns; here the two parts
+// share one column, once a sweep.  On machines where moving a line between
+// cores costs a few hundred nanoseconds, that is the difference between no
+// gain and nearly two.
+//
+// The west part of sweep s + 1 starts before sweep s is known to be the last.
+// Its convergences and stresses are copied first, and copied back when the
+// decision after sweep s ends the solve or throws: half a convergence grid
+// and half a stress grid of extra memory.  (The stresses matter: a mined-out
+// element's next stress depends on its last one.)
+//
+// Contract.  The caller owns w (0..nx+1 x 0..ny+1), the loads and the table,
+// as for SweepWithLaws, and guarantees nx >= 2 and a table of nx x ny.  Run
+// sweeps at most `count` times; before each sweep it mirrors the symmetry
+// edges (ApplySymmetryEdges with `edges`: north, east, south, west).  After
+// each sweep, on the calling thread, it tells that sweep's roof-floor
+// contacts through contact(i, j) in sweep order, sets L as the one-thread
+// sweep would, and calls decide(), which returns whether another sweep is
+// wanted and may throw.  Only the calling thread calls contact and decide.
+// When Run returns or throws, w and g.stress hold what the one-thread sweeps
+// up to the last decided one leave there.
+#pragma once
+
+#include "core/threads.h"
+#include "solver/sor_kernel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace tavisk::sor {
+
+class SweepPipeline {
+public:
+    // True when the sweeps that SweepParts gives `parts` threads run here.
+    static bool Suits(int parts, int nx) { return parts == 2 && nx >= 2; }
+
+    explicit SweepPipeline(int nx) : m_nx(nx), m_edge(0.5 * nx) { m_c = EdgeColumn(m_edge, nx); }
+
+    // The last column of the west part in the next Run.
+    int WestColumns() const { return m_c; }
+
+    // Runs the sweeps as above; returns how many were decided.
+    template <class Contact, class Decide>
+    int Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault, const int (&edges)[4],
+            LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact, Decide&& decide,
+            int count);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Contacts = std::vector<std::pair<int, int>>;
+
+    // The column that ends the west part for an edge at x: a multiple of
+    // eight (whole blocks of lanes on both sides) where the grid allows it.
+    static int EdgeColumn(double x, int nx)
+    {
+        int c = nx >= 32 ? 8 * static_cast<int>(std::lround(x / 8.0)) : static_cast<int>(std::lround(x));
+        return std::clamp(c, nx >= 32 ? 8 : 1, nx >= 32 ? nx - 8 : nx - 1);
+    }
+    // Moves the edge a quarter of the way towards where the parts' speeds in
+    // the last Run put it, as BandSplit does for rows.
+    void Rebalance(double westSeconds, double eastSeconds)
+    {
+        if (!(westSeconds > 0.0) || !(eastSeconds > 0.0)) return;
+        const double west = m_c / westSeconds, east = (m_nx - m_c) / eastSeconds;
+        m_edge += 0.25 * (m_nx * west / (west + east) - m_edge);
+        m_c = EdgeColumn(m_edge, m_nx);
+    }
+
+    int m_nx;
+    double m_edge;
+    int m_c;
+    std::vector<double> m_saved;   // the west convergences, then stresses, before a sweep that may not be wanted
+    std::vector<double> m_scratch; // ColumnStresses' scratch of each thread
+    detail::LaneScratch m_lanes[2];
+    detail::BandResult m_west[2], m_east; // the west part's by sweep parity
+    std::vector<detail::BandResult> m_parts = std::vector<detail::BandResult>(2); // one sweep's, west first
+    Contacts m_westFound[2], m_eastFound;
+};
+
+template <class Contact, class Decide>
+int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault,
+                       const int (&edges)[4], LawTable& t, double thickness, double modulus, Largest& L,
+                       Contact&& contact, Decide&& decide, int count)
+{
+    const int nx = m_nx, c = m_c;
+    const std::size_t stride = detail::ColumnScratch(t);
+    m_scratch.resize(4 * stride + 8);
+    const std::size_t column = static_cast<std::size_t>(ny) + 2;
+    const std::size_t rows = static_cast<std::size_t>(ny), stresses = column * static_cast<std::size_t>(c + 1);
+    m_saved.resize(stresses + rows * static_cast<std::size_t>(c));
+
+    // m_east is the east part of sweep eastSweep; eastColumns is
+    // sweep x (nx + 2) + its last finished column.
+    std::atomic<int> letEast{0}, eastSweep{0};
+    std::atomic<long long> eastColumns{0};
+    std::atomic<bool> halt{false}; // the west thread is done, or a thread threw
+    auto spin = [&](auto ready) {
+        threads::SpinUntil([&] { return ready() || halt.load(std::memory_order_acquire); });
+        return !halt.load(std::memory_order_acquire);
+    };
+    auto mirror = [&](int i0, int i1) { ApplySymmetryEdges(w, nx, ny, edges[0], edges[1], edges[2], edges[3], i0, i1); };
+    auto lawsOf = [&](int thread, Contacts& found) {
+        return [&, thread](int i, int j0, int j1) {
+            double* e = m_scratch.data() + 2 * stride * static_cast<std::size_t>(thread);
+            detail::ColumnStresses(w, g, t, thickness, modulus, i, j0, j1, e,
+                                   [&found](int ci, int cj) { found.emplace_back(ci, cj); });
+        };
+    };
+    Clock::duration westWork{}, eastWork{};
+    int decided = 0;
+
+    auto westPart = [&](int s, bool ahead) {
+        const Clock::time_point start = Clock::now();
+        Clock::duration waited{};
+        if (ahead) {
+            for (int i = 0; i <= c; ++i) std::memcpy(&m_saved[column * i], w[i], column * sizeof(double));
+            for (int i = 1; i <= c; ++i)
+                std::memcpy(&m_saved[stresses + rows * (i - 1)], g.stress[i] + 1, rows * sizeof(double));
+        }
+        mirror(0, c);
+        Contacts& found = m_westFound[s & 1];
+        found.clear();
+        m_west[s & 1] = {};
+        auto laws = lawsOf(0, found);
+        const long long need = static_cast<long long>(s - 1) * (nx + 2) + c + 1;
+        auto before = [&](int last) {
+            if (s == 1 || last < c || eastColumns.load(std::memory_order_acquire) >= need) return true;
+            const Clock::time_point from = Clock::now();
+            const bool go = spin([&] { return eastColumns.load(std::memory_order_acquire) >= need; });
+            waited += Clock::now() - from;
+            return go;
+        };
+        detail::SweepBand(w, g, 1, c, 1, ny, k, fault, m_west[s & 1], laws, before, [](int) {}, m_lanes[0]);
+        westWork += Clock::now() - start - waited;
+    };
+    auto restore = [&] {
+        for (int i = 0; i <= c; ++i) std::memcpy(w[i], &m_saved[column * i], column * sizeof(double));
+        for (int i = 1; i <= c; ++i)
+            std::memcpy(g.stress[i] + 1, &m_saved[stresses + rows * (i - 1)], rows * sizeof(double));
+    };
+
+    auto west = [&] {
+        westPart(1, false);
+        letEast.store(1, std::memory_order_release);
+        for (int s = 1;; ++s) {
+            const bool ahead = s < count;
+            if (ahead) westPart(s + 1, true);
+            if (!spin([&] { return eastSweep.load(std::memory_order_acquire) >= s; })) {
+                if (ahead) restore(); // the east thread threw
+                return;
+            }
+            bool more = false;
+            try {
+                m_parts[0] = m_west[s & 1];
+                m_parts[1] = m_east;
+                detail::MergeBands(m_parts, L);
+                for (const auto& [i, j] : m_westFound[s & 1]) contact(i, j);
+                for (const auto& [i, j] : m_eastFound) contact(i, j);
+                ++decided;
+                more = decide();
+            } catch (...) {
+                if (ahead) restore();
+                throw;
+            }
+            if (!more || !ahead) {
+                if (ahead) restore();
+                halt.store(true, std::memory_order_release);
+                return;
+            }
+            letEast.store(s + 1, std::memory_order_release);
+        }
+    };
+    auto east = [&] {
+        auto after = [&](int s) {
+            return [&, s](int last) {
+                eastColumns.store(static_cast<long long>(s) * (nx + 2) + last, std::memory_order_release);
+            };
+        };
+        for (int s = 1;; ++s) {
+            if (!spin([&] { return letEast.load(std::memory_order_acquire) >= s; })) return;
+            const Clock::time_point start = Clock::now();
+            mirror(c + 1, nx + 1);
+            m_eastFound.clear();
+            m_east = {};
+            auto laws = lawsOf(1, m_eastFound);
+            detail::SweepBand(w, g, c + 1, nx, 1, ny, k, fault, m_east, laws, [](int) { return true; }, after(s),
+                              m_lanes[1]);
+            eastWork += Clock::now() - start;
+            eastSweep.store(s, std::memory_order_release);
+        }
+    };
+
+    threads::SharedTeam().Run(2, [&](int part) {
+        try {
+            if (part == 0) west();
+            else east();
+        } catch (...) {
+            halt.store(true, std::memory_order_release);
+            throw;
+        }
+    });
+    Rebalance(std::chrono::duration<double>(westWork).count(), std::chrono::duration<double>(eastWork).count());
+    return decided;
+}
+
+} // namespace tavisk::sor
