@@ -24,10 +24,12 @@
 // gain and nearly two.
 //
 // The west part of sweep s + 1 starts before sweep s is known to be the last.
-// Its convergences and stresses are copied first, and copied back when the
-// decision after sweep s ends the solve or throws: half a convergence grid
-// and half a stress grid of extra memory.  (The stresses matter: a mined-out
-// element's next stress depends on its last one.)
+// Its convergences, and the stresses of its mined-out elements (whose next
+// stress depends on the last one), are copied first and copied back when the
+// decision after sweep s ends the solve or throws: at most half a convergence
+// grid and half a stress grid of extra memory.  The other elements' stresses
+// are the laws at their convergences, which the solver works out again from
+// the final convergences (ElementStress) before it uses them.
 //
 // Contract.  The caller owns w (0..nx+1 x 0..ny+1), the loads and the table,
 // as for SweepWithLaws, and guarantees nx >= 2 and a table of nx x ny.  Run
@@ -37,8 +39,9 @@
 // contacts through contact(i, j) in sweep order, sets L as the one-thread
 // sweep would, and calls decide(), which returns whether another sweep is
 // wanted and may throw.  Only the calling thread calls contact and decide.
-// When Run returns or throws, w and g.stress hold what the one-thread sweeps
-// up to the last decided one leave there.
+// When Run returns or throws, w and the stresses of mined-out elements hold
+// what the one-thread sweeps up to the last decided one leave there; the
+// other stresses are to be worked out again from w.
 #pragma once
 
 #include "core/threads.h"
@@ -94,7 +97,7 @@ private:
     int m_nx;
     double m_edge;
     int m_c;
-    std::vector<double> m_saved;   // the west convergences, then stresses, before a sweep that may not be wanted
+    std::vector<double> m_saved;   // the west convergences, then mined-out stresses, before a sweep that may not be wanted
     std::vector<double> m_scratch; // ColumnStresses' scratch of each thread
     detail::LaneScratch m_lanes[2];
     detail::BandResult m_west[2], m_east; // the west part's by sweep parity
@@ -111,8 +114,18 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
     const std::size_t stride = detail::ColumnScratch(t);
     m_scratch.resize(4 * stride + 8);
     const std::size_t column = static_cast<std::size_t>(ny) + 2;
-    const std::size_t rows = static_cast<std::size_t>(ny), stresses = column * static_cast<std::size_t>(c + 1);
-    m_saved.resize(stresses + rows * static_cast<std::size_t>(c));
+    const std::size_t convergences = column * static_cast<std::size_t>(c + 1);
+    // Calls f(stresses, count) for every run of mined-out elements in the
+    // west columns, in sweep order.
+    auto minedOut = [&](auto&& f) {
+        for (int i = 1; i <= c; ++i)
+            for (std::size_t r = t.columnStart[i]; r < t.columnStart[i + 1]; ++r)
+                if (t.runs[r].law == LawTable::kMinedOut)
+                    f(g.stress[i] + t.runs[r].first, static_cast<std::size_t>(t.runs[r].last - t.runs[r].first + 1));
+    };
+    std::size_t mined = 0;
+    minedOut([&](double*, std::size_t n) { mined += n; });
+    m_saved.resize(convergences + mined);
 
     // m_east is the east part of sweep eastSweep; eastColumns is
     // sweep x (nx + 2) + its last finished column.
@@ -139,8 +152,11 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
         Clock::duration waited{};
         if (ahead) {
             for (int i = 0; i <= c; ++i) std::memcpy(&m_saved[column * i], w[i], column * sizeof(double));
-            for (int i = 1; i <= c; ++i)
-                std::memcpy(&m_saved[stresses + rows * (i - 1)], g.stress[i] + 1, rows * sizeof(double));
+            double* to = m_saved.data() + convergences;
+            minedOut([&](const double* st, std::size_t n) {
+                std::memcpy(to, st, n * sizeof(double));
+                to += n;
+            });
         }
         mirror(0, c);
         Contacts& found = m_westFound[s & 1];
@@ -160,8 +176,11 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
     };
     auto restore = [&] {
         for (int i = 0; i <= c; ++i) std::memcpy(w[i], &m_saved[column * i], column * sizeof(double));
-        for (int i = 1; i <= c; ++i)
-            std::memcpy(g.stress[i] + 1, &m_saved[stresses + rows * (i - 1)], rows * sizeof(double));
+        const double* from = m_saved.data() + convergences;
+        minedOut([&](double* st, std::size_t n) {
+            std::memcpy(st, from, n * sizeof(double));
+            from += n;
+        });
     };
 
     auto west = [&] {

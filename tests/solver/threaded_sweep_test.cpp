@@ -169,8 +169,9 @@ TEST_F(ForcedThreads, AnyBandSplitGivesTheOneBandSweep)
     }
 }
 
-// The pipelined sweeps on two threads leave every number of the one-thread
-// sweeps wherever the solve ends: when the decision after a sweep says no more
+// The pipelined sweeps on two threads leave the convergences and the
+// mined-out elements' stresses of the one-thread sweeps wherever the solve
+// ends: when the decision after a sweep says no more
 // (the west part of the next sweep has already been swept and must be undone),
 // when it throws (the user's stop, a diverging solve), and across runs of a
 // few sweeps each, whose west part moves with the threads' speed.
@@ -247,6 +248,10 @@ TEST(SweepPipeline, EndsWithTheOneThreadSweepsNumbers)
         }
         EXPECT_EQ(twoSweeps, oneSweeps);
         EXPECT_TRUE(SameBits(one.disp, two.disp, 0, c.nx + 1, 0, c.ny + 1));
+        // As the solver does when the sweeps end: the stresses from the final
+        // convergences (a mined-out element's from its last stress too).
+        for (SeamFixture* f : {&one, &two})
+            ElementStress(f->m, f->m, f->m, f->m, f->notices, f->disp, f->stress, f->codes, f->thickness);
         EXPECT_TRUE(SameBits(one.stress, two.stress, 1, c.nx, 1, c.ny));
         EXPECT_EQ(two.notices.console, one.notices.console);
         for (int w : westColumns) {
