@@ -19,9 +19,9 @@
 // So every update reads the operands of the one-thread sweep and every number
 // is the same.  The row bands of detail::Sweep hand the cache lines of their
 // edge rows between the cores at every block of columns; here the two parts
-// share one column, once a sweep.  On machines where moving a line between
-// cores costs a few hundred nanoseconds, that is the difference between no
-// gain and nearly two.
+// share one column, once a sweep.  On a machine where moving a line between
+// cores took about 300 ns the bands gained nothing on two threads; the halves
+// hardly depend on that cost.
 //
 // The west part of sweep s + 1 starts before sweep s is known to be the last.
 // Its convergences, and the stresses of its mined-out elements (whose next
@@ -97,7 +97,9 @@ private:
     int m_nx;
     double m_edge;
     int m_c;
-    std::vector<double> m_saved;   // the west convergences, then mined-out stresses, before a sweep that may not be wanted
+    // The west convergences, then its mined-out stresses, before a sweep that
+    // may not be wanted.
+    std::vector<double> m_saved;
     std::vector<double> m_scratch; // ColumnStresses' scratch of each thread
     detail::LaneScratch m_lanes[2];
     detail::BandResult m_west[2], m_east; // the west part's by sweep parity
