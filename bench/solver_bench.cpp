@@ -236,14 +236,14 @@ void BM_SorPipeline600_Threads(benchmark::State& state)
     const bool pipelined = state.range(0) == 2;
     WarmSeam w(state, 600, 100);
     tavisk::sor::SweepPipeline pipeline(600);
-    const SeamModel& s = w.s;
+    SeamModel& s = w.s;
     const int edges[4] = {s.m.m_bcNorth, s.m.m_bcEast, s.m.m_bcSouth, s.m.m_bcWest};
-    auto contact = [&](int i, int j) { ReportRoofFloorContact(w.s.m, w.s.notices, i, j); };
+    auto contact = [&](int i, int j) { ReportRoofFloorContact(s.m, s.notices, i, j); };
     for (auto _ : state) {
         if (pipelined) {
-            pipeline.Run(w.s.disp, w.loads, 600, w.k, nullptr, edges, w.table, s.thickness, s.m.m_elasticModulus,
+            pipeline.Run(s.disp, w.loads, 600, w.k, nullptr, edges, w.table, s.thickness, s.m.m_elasticModulus,
                          w.largest, contact, [] { return true; }, kSweeps);
-            w.s.notices.console.clear();
+            s.notices.console.clear();
         } else {
             for (int n = 0; n < kSweeps; ++n) w.Sweep(1);
         }

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -538,7 +539,7 @@ namespace detail {
 // Merges the bands' results in sweep order into L: the first element in sweep
 // order (column, then row) with the largest magnitude of change.  x and y keep
 // their values when no band found a change.
-inline void MergeBands(const std::vector<BandResult>& bands, Largest& L)
+inline void MergeBands(std::span<const BandResult> bands, Largest& L)
 {
     double m = 0.0, check = 0.0;
     int X = L.x, Y = L.y;

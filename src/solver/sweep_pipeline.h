@@ -102,7 +102,6 @@ private:
     std::vector<double> m_scratch; // ColumnStresses' scratch of each thread
     detail::LaneScratch m_lanes[2];
     detail::BandResult m_west[2], m_east; // the west part's by sweep parity
-    std::vector<detail::BandResult> m_parts = std::vector<detail::BandResult>(2); // one sweep's, west first
     Contacts m_westFound[2], m_eastFound;
 };
 
@@ -196,9 +195,8 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
             }
             bool more = false;
             try {
-                m_parts[0] = m_west[s & 1];
-                m_parts[1] = m_east;
-                detail::MergeBands(m_parts, L);
+                const detail::BandResult parts[2] = {m_west[s & 1], m_east};
+                detail::MergeBands(parts, L);
                 for (const auto& [i, j] : m_westFound[s & 1]) contact(i, j);
                 for (const auto& [i, j] : m_eastFound) contact(i, j);
                 ++decided;

@@ -13,8 +13,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
