@@ -132,7 +132,7 @@ private:
 class RunDriver {
 public:
     RunDriver(CModelDat& model, const SeamKernels& kernels, std::FILE* report)
-        : m(model), m_kernels(kernels), m_report(report)
+        : m(model), m_kernels(kernels), m_report(report), m_sweeps(static_cast<std::size_t>(model.m_numSeams) + 1)
     {
     }
 
@@ -148,7 +148,8 @@ private:
     // Whole seconds of the latest timed phase: its report line prints them
     // and the profile counters collect them.
     std::int64_t m_phaseSeconds = 0;
-
+    // What each seam's solves keep from one to the next, by seam slot.
+    std::vector<SeamSweeps> m_sweeps;
 
     // A timed phase: the work, then the elapsed run time shown and
     // m_phaseSeconds set.
@@ -237,6 +238,7 @@ int RunDriver::SolveSeam(const SeamChannel& c, int step, int s, int level)
         solve.thickness = m.m_seamThickness[s];
         solve.loads = {m.m_seamStress[s], m.m_overburdenGrid[s], m.m_mirrorStress[s], m.m_interseamStress[s]};
         solve.beside = c.beside;
+        solve.kept = &m_sweeps[static_cast<std::size_t>(s)];
         n = m.FaultOn() ? m_kernels.SeamSORFault(m, solve, c.report) : m_kernels.SeamSOR(m, solve, c.report);
         DisplayOf(c).ShowElapsed();
     } catch (const FatalError&) {

@@ -30,9 +30,39 @@
 #pragma once
 
 #include "core/model_dat.h"
-#include "solver/sor_kernel.h"
+#include "solver/sweep_pipeline.h"
 
 #include <cstdio>
+#include <optional>
+
+// What one seam's solves keep from one solve to the next (SeamSolve::kept):
+// the planner's choice between one thread and several, the row bands' split
+// and the column halves' edge, each fitted to this seam's speeds, and the
+// pipeline's buffers.  A run solves a seam dozens of times, many of them in a
+// few sweeps; a solve that started from nothing probed one thread before it
+// chose two and touched fresh pages for its buffers, which on a 600-square
+// seam cost as much as five sweeps.  None of it changes a number.
+struct SeamSweeps {
+    std::optional<tavisk::sor::SweepPlanner> planner;
+    tavisk::sor::BandSplit split;
+    std::optional<tavisk::sor::SweepPipeline> pipeline;
+
+    // Ready for a solve of nx x ny elements on `threads` requested threads:
+    // kept when the last solve was of the same, else made anew.
+    void Fit(int threads, int nx, int ny)
+    {
+        if (planner && threads == m_threads && nx == m_nx && ny == m_ny) return;
+        planner.emplace(threads, nx, ny);
+        split = {};
+        pipeline.emplace(nx);
+        m_threads = threads;
+        m_nx = nx;
+        m_ny = ny;
+    }
+
+private:
+    int m_threads = 0, m_nx = 0, m_ny = 0;
+};
 
 // One seam solve: where the grids are and what the seam is.
 struct SeamSolve {
@@ -55,6 +85,10 @@ struct SeamSolve {
         int threads = 1;
     };
     const Beside* beside = nullptr;
+
+    // Kept from this seam's last solve (see SeamSweeps); null: the solve
+    // starts from nothing.
+    SeamSweeps* kept = nullptr;
 };
 
 // Returns the number of sweeps.  SeamSORFault cuts the coupling across the

@@ -88,9 +88,12 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         const bool fused = sor::BuildLawTable(model, model, notices, codes, nx, ny, table);
         const double modulus = model.m_elasticModulus;
         auto contact = [&](int i, int j) { ReportRoofFloorContact(counts, notices, i, j); };
-        sor::SweepPlanner planner(sweepThreads, nx, ny);
-        sor::BandSplit split;
-        sor::SweepPipeline pipeline(nx);
+        SeamSweeps fresh;
+        SeamSweeps& kept = solve.kept != nullptr ? *solve.kept : fresh;
+        kept.Fit(sweepThreads, nx, ny);
+        sor::SweepPlanner& planner = *kept.planner;
+        sor::BandSplit& split = kept.split;
+        sor::SweepPipeline& pipeline = *kept.pipeline;
         const int edges[4] = {model.m_bcNorth, model.m_bcEast, model.m_bcSouth, model.m_bcWest};
         // After each sweep: stop a diverging solve, report every hundredth
         // sweep, and say whether another sweep is needed.

@@ -628,13 +628,17 @@ inline int SweepParts(int requested, int nx, int ny)
 // timing both now and then.  The wavefront stalls whenever one of its threads
 // loses its core, so on a machine whose other jobs keep taking the cores away
 // one thread is faster; both give the same numbers, so the choice changes
-// only the running time.  Every kProbeEvery sweeps it times three threaded and
-// three one-thread sweeps (after one warm-up sweep each) and keeps the faster
-// until the next probe.  With threading forced it always threads.
+// only the running time.  The first kProbeEvery sweeps thread; from then on,
+// every kProbeEvery sweeps it times three threaded and three one-thread
+// sweeps (after one warm-up sweep each) and keeps the faster until the next
+// probe.  No probe comes first because the first threaded sweeps of a seam
+// pay once for their buffers' fresh pages and the other thread's cold cache:
+// a first probe found them slower than one thread and kept one thread for a
+// hundred sweeps.  With threading forced it always threads.
 class SweepPlanner {
 public:
     SweepPlanner(int requested, int nx, int ny)
-        : m_parts(detail::SweepParts(requested, nx, ny)), m_forced(threads::Forced())
+        : m_parts(detail::SweepParts(requested, nx, ny)), m_forced(threads::Forced()), m_choice(m_parts)
     {
     }
     // Threads for the next sweep (as SweepWithLaws and SweepTwoPass take them).
@@ -642,7 +646,8 @@ public:
     {
         if (m_parts == 1 || m_forced) return m_parts;
         const int k = m_n % kProbeEvery;
-        return k < 4 ? m_parts : (k < 8 ? 1 : m_choice);
+        if (!Probing()) return m_choice;
+        return k < 4 ? m_parts : 1;
     }
     // How many sweeps in a row may take Next's choice before the planner
     // wants another (at least 1): for a solve that runs them together.
@@ -650,14 +655,17 @@ public:
     {
         if (m_parts == 1 || m_forced) return std::numeric_limits<int>::max();
         const int k = m_n % kProbeEvery;
-        return k < 4 ? 4 - k : (k < 8 ? 8 - k : kProbeEvery - k);
+        if (!Probing()) return kProbeEvery - k;
+        return k < 4 ? 4 - k : 8 - k;
     }
     // Time of the `sweeps` sweeps (at most InARow) that took Next's choice.
     void Done(double seconds, int sweeps = 1)
     {
         for (int n = 0; n < sweeps; ++n) {
             const double each = seconds / sweeps;
+            const bool probing = Probing();
             const int k = m_n++ % kProbeEvery;
+            if (!probing) continue;
             if (k >= 1 && k <= 3) m_threaded += each;
             if (k >= 5 && k <= 7) m_single += each;
             if (k == 7) {
@@ -668,10 +676,14 @@ public:
     }
 
 private:
+    // Whether the next sweep is one of a probe's eight.
+    bool Probing() const { return m_n >= kProbeEvery && m_n % kProbeEvery < 8; }
+
     static constexpr int kProbeEvery = 100;
     int m_parts;
     bool m_forced;
-    int m_n = 0, m_choice = 1;
+    int m_choice;
+    int m_n = 0;
     double m_threaded = 0.0, m_single = 0.0;
 };
 

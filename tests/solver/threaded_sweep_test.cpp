@@ -352,29 +352,32 @@ TEST(SweepPlanner, KeepsTheFasterOfThreadedAndOneThreadSweeps)
         SCOPED_TRACE(threadedFaster ? "threaded faster" : "one thread faster");
         tavisk::sor::SweepPlanner p(2, 400, 400);
         std::vector<int> chosen;
-        for (int n = 0; n < 120; ++n) {
+        for (int n = 0; n < 220; ++n) {
             const int t = p.Next();
             chosen.push_back(t);
             p.Done(t == 1 ? (threadedFaster ? 2.0 : 1.0) : (threadedFaster ? 1.0 : 3.0));
         }
-        for (int n = 0; n < 4; ++n) EXPECT_EQ(chosen[n], 2);
-        for (int n = 4; n < 8; ++n) EXPECT_EQ(chosen[n], 1);
-        for (int n = 8; n < 100; ++n) EXPECT_EQ(chosen[n], threadedFaster ? 2 : 1) << n;
-        EXPECT_EQ(chosen[100], 2); // the next probe
+        for (int n = 0; n < 100; ++n) EXPECT_EQ(chosen[n], 2) << n; // no probe before the first hundred
+        for (int n = 100; n < 104; ++n) EXPECT_EQ(chosen[n], 2);
+        for (int n = 104; n < 108; ++n) EXPECT_EQ(chosen[n], 1);
+        for (int n = 108; n < 200; ++n) EXPECT_EQ(chosen[n], threadedFaster ? 2 : 1) << n;
+        EXPECT_EQ(chosen[200], 2); // the next probe
+        EXPECT_EQ(chosen[204], 1);
     }
     // A solve that runs sweeps together (the two-thread pipeline) is told
-    // how many may go at once: the probe's threaded and one-thread sweeps,
-    // then the rest of the hundred; the times are shared out among them.
+    // how many may go at once: the first hundred, then the probe's threaded
+    // and one-thread sweeps, then the rest of the hundred; the times are
+    // shared out among them.
     {
         tavisk::sor::SweepPlanner p(2, 400, 400);
         std::vector<std::pair<int, int>> runs;
-        for (int n = 0; n < 104;) {
+        for (int n = 0; n < 204;) {
             const int t = p.Next(), row = p.InARow();
             runs.emplace_back(t, row);
-            p.Done(row * (t == 1 ? 2.0 : 1.0), row);
+            p.Done(row * (t == 1 ? 0.5 : 1.0), row);
             n += row;
         }
-        const std::vector<std::pair<int, int>> expected = {{2, 4}, {1, 4}, {2, 92}, {2, 4}};
+        const std::vector<std::pair<int, int>> expected = {{2, 100}, {2, 4}, {1, 4}, {1, 92}, {2, 4}};
         EXPECT_EQ(runs, expected);
     }
     // One thread asked for, or a grid too small to split: never threads.
