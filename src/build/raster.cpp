@@ -1,13 +1,11 @@
 #include "build/raster.h"
 
+#include "build/gdal_module.h"
 #include "core/fatal_error.h"
-
-#include <gdal_priv.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 namespace tavisk::build {
 
@@ -20,31 +18,14 @@ Raster Raster::Open(const std::string& path, const std::string& what, const std:
 {
     Raster r;
     r.m_path = path, r.m_what = what, r.m_where = where;
-    GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    std::unique_ptr<GDALDataset> ds(
-        static_cast<GDALDataset*>(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-    CPLPopErrorHandler();
-    if (!ds || ds->GetRasterCount() < 1)
-        r.Fail(what + " " + path + " cannot be read as a raster (GeoTIFF, ASCII grid, ...)");
-    if (ds->GetGeoTransform(r.m_gt) != CE_None || r.m_gt[2] != 0 || r.m_gt[4] != 0 || !(r.m_gt[1] > 0) ||
-        !(r.m_gt[5] < 0))
-        r.Fail(what + " " + path + " has no north-up georeferencing");
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    r.m_w = ds->GetRasterXSize(), r.m_h = ds->GetRasterYSize();
-    r.m_z.resize(static_cast<std::size_t>(r.m_w) * r.m_h);
-    if (band->RasterIO(GF_Read, 0, 0, r.m_w, r.m_h, r.m_z.data(), r.m_w, r.m_h, GDT_Float64, 0, 0) != CE_None)
-        r.Fail(what + " " + path + " cannot be read");
-    int hasNoData = 0;
-    r.m_noData = band->GetNoDataValue(&hasNoData);
-    r.m_hasNoData = hasNoData != 0;
+    r.m_cells = Gdal().readRaster(path, what, where);
     return r;
 }
 
 void Raster::Cover(double x0, double x1, double y0, double y1) const
 {
-    const double left = m_gt[0], right = m_gt[0] + m_w * m_gt[1];
-    const double top = m_gt[3], bottom = m_gt[3] + m_h * m_gt[5];
+    const double left = m_cells.gt[0], right = m_cells.gt[0] + m_cells.w * m_cells.gt[1];
+    const double top = m_cells.gt[3], bottom = m_cells.gt[3] + m_cells.h * m_cells.gt[5];
     if (x0 >= left && x1 <= right && y0 >= bottom && y1 <= top) return;
     // Name each strip of the grid the raster misses, in the description's unit.
     std::string strips;
@@ -65,9 +46,9 @@ void Raster::Cover(double x0, double x1, double y0, double y1) const
 
 double Raster::At(int c, int r, const std::string& label) const
 {
-    c = std::clamp(c, 0, m_w - 1), r = std::clamp(r, 0, m_h - 1);
-    const double v = m_z[static_cast<std::size_t>(r) * m_w + c];
-    if ((m_hasNoData && v == m_noData) || !std::isfinite(v))
+    c = std::clamp(c, 0, m_cells.w - 1), r = std::clamp(r, 0, m_cells.h - 1);
+    const double v = m_cells.z[static_cast<std::size_t>(r) * m_cells.w + c];
+    if ((m_cells.hasNoData && v == m_cells.noData) || !std::isfinite(v))
         Fail(label + " falls on a no-data cell of " + m_what + " " + m_path);
     return v;
 }
@@ -75,8 +56,9 @@ double Raster::At(int c, int r, const std::string& label) const
 double Raster::Bilinear(double x, double y, const std::string& label) const
 {
     // Pixel coordinates of the point, relative to cell centres.
-    const double px = (x - m_gt[0]) / m_gt[1] - 0.5, py = (y - m_gt[3]) / m_gt[5] - 0.5;
-    if (px < -0.5 || py < -0.5 || px > m_w - 0.5 || py > m_h - 0.5) Fail(label + " lies outside " + m_what + " " + m_path);
+    const double px = (x - m_cells.gt[0]) / m_cells.gt[1] - 0.5, py = (y - m_cells.gt[3]) / m_cells.gt[5] - 0.5;
+    if (px < -0.5 || py < -0.5 || px > m_cells.w - 0.5 || py > m_cells.h - 0.5)
+        Fail(label + " lies outside " + m_what + " " + m_path);
     const int c0 = static_cast<int>(std::floor(px)), r0 = static_cast<int>(std::floor(py));
     const double fx = px - c0, fy = py - r0;
     const double v00 = At(c0, r0, label), v10 = At(c0 + 1, r0, label), v01 = At(c0, r0 + 1, label),
@@ -86,8 +68,9 @@ double Raster::Bilinear(double x, double y, const std::string& label) const
 
 double Raster::Cell(double x, double y, const std::string& label) const
 {
-    const double px = (x - m_gt[0]) / m_gt[1], py = (y - m_gt[3]) / m_gt[5];
-    if (px < 0 || py < 0 || px > m_w || py > m_h) Fail(label + " lies outside " + m_what + " " + m_path);
+    const double px = (x - m_cells.gt[0]) / m_cells.gt[1], py = (y - m_cells.gt[3]) / m_cells.gt[5];
+    if (px < 0 || py < 0 || px > m_cells.w || py > m_cells.h)
+        Fail(label + " lies outside " + m_what + " " + m_path);
     return At(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py)), label);
 }
 

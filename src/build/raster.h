@@ -15,6 +15,15 @@
 
 namespace tavisk::build {
 
+// A raster's first band and its north-up georeferencing, as read.
+struct RasterCells {
+    double gt[6] = {}; // GDAL's geotransform
+    int w = 0, h = 0;
+    std::vector<double> z; // row-major, h rows of w
+    bool hasNoData = false;
+    double noData = 0;
+};
+
 class Raster {
 public:
     // `what` names the raster in messages ("the DEM", "the seam-height grid").
@@ -37,11 +46,7 @@ private:
     [[noreturn]] void Fail(const std::string& message) const;
 
     std::string m_path, m_what, m_where;
-    double m_gt[6] = {};
-    int m_w = 0, m_h = 0;
-    std::vector<double> m_z;
-    bool m_hasNoData = false;
-    double m_noData = 0;
+    RasterCells m_cells;
 };
 
 } // namespace tavisk::build

@@ -1,9 +1,14 @@
 // Plan layers read through GDAL/OGR: a DXF (closed polylines as areas, open
 // lines buffered by a width, CAD layers), a GeoJSON (with a transform from
 // plan to model coordinates) and a GeoPackage (a polygon with a hole, several
-// layers), each written by the test itself.  Maps row y = 10 first.
+// layers), each written by the test itself.  Maps row y = 10 first.  And the
+// loading of the module that holds the readers, when it is not there or not
+// a module.
 #include "build_fixture.h"
 
+#include "build/gdal_module.h"
+
+#include <dlfcn.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -100,6 +105,38 @@ to = "gob")"));
     b = Build(dir, OneChange(R"(layer = { file = "plan.gpkg", layer = "centrelines", width = 0.8 })"));
     EXPECT_EQ(b.codes[0][0].At(10, 5), '1');
     EXPECT_EQ(b.codes[0][0].At(9, 5), 'A');
+}
+
+// What the program says when the GDAL module cannot be loaded: every place it
+// looked, and why each candidate that exists is not the module.
+TEST(PlanFiles, AModuleThatCannotBeLoadedIsNamedWithTheReason)
+{
+    TempDir dir;
+    const std::string text = dir.Write("libtavisk_gdal.so", "not a shared library\n");
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
+    const std::string missing = dir.File("missing/libtavisk_gdal.so");
+    const struct {
+        std::vector<std::string> paths;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{}, {"looked for: nowhere"}},
+        {{missing}, {"looked for: " + missing + ")"}},
+        {{missing, text}, {"looked for: " + missing + ", " + text + "; " + text + ": "}},
+        {{libc.dli_fname}, {std::string(libc.dli_fname) + ": not a Tavisk GDAL module of this build"}},
+    };
+    for (const auto& c : cases) {
+        try {
+            tavisk::build::LoadGdalReaders(c.paths);
+            ADD_FAILURE() << "loaded from " << (c.paths.empty() ? "nothing" : c.paths.front());
+        } catch (const FatalError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("(libtavisk_gdal.so) cannot be loaded"), std::string::npos) << what;
+            EXPECT_NE(what.find(" - MB2"), std::string::npos) << what;
+            for (const std::string& part : c.said) EXPECT_NE(what.find(part), std::string::npos) << part << "\n" << what;
+        }
+    }
+    EXPECT_EQ(tavisk::build::Gdal().abi, tavisk::build::kGdalReadersAbi); // the module beside the build loads
 }
 
 } // namespace
