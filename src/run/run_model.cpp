@@ -560,6 +560,9 @@ void RunDriver::Step(int step)
         passesAtLevel = 0;
     }
 
+    // The solves' kept buffers are not needed again before the next step,
+    // and the phases that follow use the most memory of a step.
+    for (SeamSweeps& kept : m_sweeps) kept.Release();
     EvaluationPhases(step, level);
 
     PrintProfile(m, m, step, m_report);

@@ -60,6 +60,15 @@ struct SeamSweeps {
         m_ny = ny;
     }
 
+    // Gives back the memory kept between solves (the pipeline's undo buffer,
+    // up to half a convergence grid and half a stress grid), keeping what
+    // was learnt: for the phases after a step's solves, which use the most
+    // memory of the step.
+    void Release()
+    {
+        if (pipeline) pipeline->Release();
+    }
+
 private:
     int m_threads = 0, m_nx = 0, m_ny = 0;
 };

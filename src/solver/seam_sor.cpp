@@ -94,6 +94,8 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         sor::SweepPlanner& planner = *kept.planner;
         sor::BandSplit& split = kept.split;
         sor::SweepPipeline& pipeline = *kept.pipeline;
+        if (fused && sor::SweepPipeline::Suits(planner.Parts(), nx))
+            pipeline.Reserve(ny, table);
         const int edges[4] = {model.m_bcNorth, model.m_bcEast, model.m_bcSouth, model.m_bcWest};
         // After each sweep: stop a diverging solve, report every hundredth
         // sweep, and say whether another sweep is needed.

@@ -641,6 +641,8 @@ public:
         : m_parts(detail::SweepParts(requested, nx, ny)), m_forced(threads::Forced()), m_choice(m_parts)
     {
     }
+    // Threads of a threaded sweep (1: this seam always sweeps on one).
+    int Parts() const { return m_parts; }
     // Threads for the next sweep (as SweepWithLaws and SweepTwoPass take them).
     int Next() const
     {

@@ -66,6 +66,16 @@ public:
     // The last column of the west part in the next Run.
     int WestColumns() const { return m_c; }
 
+    // Makes the undo buffer ready for the next Run on a seam of ny rows with
+    // the law table t, so that a Run timed by the planner does not pay for
+    // its fresh pages.
+    void Reserve(int ny, const LawTable& t)
+    {
+        m_saved.resize(Convergences(ny) + MinedOutWest(t));
+    }
+    // Gives the undo buffer back; the next Run (or Reserve) makes it again.
+    void Release() { std::vector<double>().swap(m_saved); }
+
     // Runs the sweeps as above; returns how many were decided.
     template <class Contact, class Decide>
     int Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault, const int (&edges)[4],
@@ -82,6 +92,19 @@ private:
     {
         int c = nx >= 32 ? 8 * static_cast<int>(std::lround(x / 8.0)) : static_cast<int>(std::lround(x));
         return std::clamp(c, nx >= 32 ? 8 : 1, nx >= 32 ? nx - 8 : nx - 1);
+    }
+    // Doubles of the west convergences (columns 0..c with their ghosts).
+    std::size_t Convergences(int ny) const
+    {
+        return (static_cast<std::size_t>(ny) + 2) * static_cast<std::size_t>(m_c + 1);
+    }
+    // Mined-out elements in the west columns 1..c.
+    std::size_t MinedOutWest(const LawTable& t) const
+    {
+        std::size_t n = 0;
+        for (std::size_t r = t.columnStart[1]; r < t.columnStart[static_cast<std::size_t>(m_c) + 1]; ++r)
+            if (t.runs[r].law == LawTable::kMinedOut) n += static_cast<std::size_t>(t.runs[r].last - t.runs[r].first + 1);
+        return n;
     }
     // Moves the edge a quarter of the way towards where the parts' speeds in
     // the last Run put it, as BandSplit does for rows.
@@ -114,7 +137,7 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
     const std::size_t stride = detail::ColumnScratch(t);
     m_scratch.resize(4 * stride + 8);
     const std::size_t column = static_cast<std::size_t>(ny) + 2;
-    const std::size_t convergences = column * static_cast<std::size_t>(c + 1);
+    const std::size_t convergences = Convergences(ny);
     // Calls f(stresses, count) for every run of mined-out elements in the
     // west columns, in sweep order.
     auto minedOut = [&](auto&& f) {
@@ -123,9 +146,7 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
                 if (t.runs[r].law == LawTable::kMinedOut)
                     f(g.stress[i] + t.runs[r].first, static_cast<std::size_t>(t.runs[r].last - t.runs[r].first + 1));
     };
-    std::size_t mined = 0;
-    minedOut([&](double*, std::size_t n) { mined += n; });
-    m_saved.resize(convergences + mined);
+    m_saved.resize(convergences + MinedOutWest(t));
 
     // m_east is the east part of sweep eastSweep; eastColumns is
     // sweep x (nx + 2) + its last finished column.
