@@ -46,8 +46,7 @@ Ring RingOf(const OGRSimpleCurve& curve)
     return ring;
 }
 
-void AddGeometry(const OGRGeometry& geometry, long long fid, PlanFeatures& out,
-                 const std::string& where)
+void AddGeometry(const OGRGeometry& geometry, long long fid, PlanFeatures& out, const std::string& where)
 {
     std::unique_ptr<OGRGeometry> linear;
     const OGRGeometry* g = &geometry;
@@ -114,7 +113,6 @@ PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName
     if (dxf) layer = ds->GetLayer(0);
     else if (layerName.empty() && ds->GetLayerCount() == 1) layer = ds->GetLayer(0);
     else if (!layerName.empty()) layer = ds->GetLayerByName(layerName.c_str());
-    std::string listed;
     auto layerList = [&] {
         std::string text;
         for (const std::string& name : PlanLayerNames(path)) text += (text.empty() ? "" : ", ") + name;
