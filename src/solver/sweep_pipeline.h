@@ -71,7 +71,7 @@ public:
     // its fresh pages.
     void Reserve(int ny, const LawTable& t)
     {
-        m_saved.resize(Convergences(ny) + MinedOutWest(t));
+        m_saved.resize(Saved(ny, t));
     }
     // Gives the undo buffer back; the next Run (or Reserve) makes it again.
     void Release() { std::vector<double>().swap(m_saved); }
@@ -98,12 +98,22 @@ private:
     {
         return (static_cast<std::size_t>(ny) + 2) * static_cast<std::size_t>(m_c + 1);
     }
-    // Mined-out elements in the west columns 1..c.
-    std::size_t MinedOutWest(const LawTable& t) const
+    // Calls f(i, first row, count) for every run of mined-out elements in
+    // the west columns 1..c, in sweep order.
+    template <class F>
+    void MinedOutWest(const LawTable& t, F&& f) const
     {
-        std::size_t n = 0;
-        for (std::size_t r = t.columnStart[1]; r < t.columnStart[static_cast<std::size_t>(m_c) + 1]; ++r)
-            if (t.runs[r].law == LawTable::kMinedOut) n += static_cast<std::size_t>(t.runs[r].last - t.runs[r].first + 1);
+        for (int i = 1; i <= m_c; ++i)
+            for (std::size_t r = t.columnStart[i]; r < t.columnStart[i + 1]; ++r)
+                if (t.runs[r].law == LawTable::kMinedOut)
+                    f(i, t.runs[r].first, static_cast<std::size_t>(t.runs[r].last - t.runs[r].first + 1));
+    }
+    // Doubles of the undo buffer: the west convergences, then the stresses
+    // of the west's mined-out elements.
+    std::size_t Saved(int ny, const LawTable& t) const
+    {
+        std::size_t n = Convergences(ny);
+        MinedOutWest(t, [&n](int, int, std::size_t count) { n += count; });
         return n;
     }
     // Moves the edge a quarter of the way towards where the parts' speeds in
@@ -141,12 +151,9 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
     // Calls f(stresses, count) for every run of mined-out elements in the
     // west columns, in sweep order.
     auto minedOut = [&](auto&& f) {
-        for (int i = 1; i <= c; ++i)
-            for (std::size_t r = t.columnStart[i]; r < t.columnStart[i + 1]; ++r)
-                if (t.runs[r].law == LawTable::kMinedOut)
-                    f(g.stress[i] + t.runs[r].first, static_cast<std::size_t>(t.runs[r].last - t.runs[r].first + 1));
+        MinedOutWest(t, [&](int i, int first, std::size_t n) { f(g.stress[i] + first, n); });
     };
-    m_saved.resize(convergences + MinedOutWest(t));
+    Reserve(ny, t);
 
     // m_east is the east part of sweep eastSweep; eastColumns is
     // sweep x (nx + 2) + its last finished column.
