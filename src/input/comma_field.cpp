@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-std::vector<std::string_view> CommaFields(std::string_view line)
+void CommaFields(std::string_view line, std::vector<std::string_view>& fields)
 {
     // The line end by hand: find_first_of searches the set of two characters
     // once per character of the line, which made this the largest cost of
@@ -13,11 +13,17 @@ std::vector<std::string_view> CommaFields(std::string_view line)
     std::size_t length = 0;
     while (length < line.size() && line[length] != '\r' && line[length] != '\n') ++length;
     line = line.substr(0, length);
-    std::vector<std::string_view> fields;
+    fields.clear();
     std::size_t start = 0;
     for (std::size_t comma; (comma = line.find(',', start)) != std::string_view::npos; start = comma + 1)
         fields.push_back(line.substr(start, comma - start));
     fields.push_back(line.substr(start));
+}
+
+std::vector<std::string_view> CommaFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    CommaFields(line, fields);
     return fields;
 }
 

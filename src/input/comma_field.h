@@ -25,6 +25,9 @@
 // Every value of a line, in order, up to its first line end: a line with n
 // commas has n + 1 values ("" has one, empty).  The views point into `line`.
 std::vector<std::string_view> CommaFields(std::string_view line);
+// The same into `fields` (cleared first), so that a reader of many lines
+// keeps one vector instead of allocating one per line.
+void CommaFields(std::string_view line, std::vector<std::string_view>& fields);
 
 // Value n (from 0) of a comma-separated line; "" when the line has fewer than
 // n commas before its end.

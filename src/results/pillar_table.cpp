@@ -51,21 +51,21 @@ std::vector<std::vector<int>> LabelRegions(const PillarSeam& s, const std::vecto
 {
     const int nx = s.nx, ny = s.ny;
     label.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), -1);
-    std::vector<std::vector<int>> regions;
+    std::vector<int> sizes;
     std::vector<int> stack;
     for (int x = 1; x <= nx; ++x)
         for (int y = 1; y <= ny; ++y) {
             const int start = (y - 1) * nx + (x - 1);
             if (label[static_cast<std::size_t>(start)] >= 0 || !IsCoal(s.materials, codes[static_cast<std::size_t>(start)]))
                 continue;
-            const int id = static_cast<int>(regions.size());
-            regions.emplace_back();
+            const int id = static_cast<int>(sizes.size());
+            sizes.push_back(0);
             label[static_cast<std::size_t>(start)] = id;
             stack.push_back(start);
             while (!stack.empty()) {
                 const int c = stack.back();
                 stack.pop_back();
-                regions.back().push_back(c);
+                ++sizes.back();
                 const int cx = c % nx + 1, cy = c / nx + 1;
                 const int next[4][2] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
                 for (const auto& n : next) {
@@ -77,8 +77,13 @@ std::vector<std::vector<int>> LabelRegions(const PillarSeam& s, const std::vecto
                     stack.push_back(i);
                 }
             }
-            std::sort(regions.back().begin(), regions.back().end());
         }
+    // Each region's cells in increasing index order, by one pass over the
+    // labels (a sort of the flood fill's order gave the same lists).
+    std::vector<std::vector<int>> regions(sizes.size());
+    for (std::size_t id = 0; id < sizes.size(); ++id) regions[id].reserve(static_cast<std::size_t>(sizes[id]));
+    for (std::size_t i = 0; i < label.size(); ++i)
+        if (label[i] >= 0) regions[static_cast<std::size_t>(label[i])].push_back(static_cast<int>(i));
     return regions;
 }
 
@@ -412,8 +417,11 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
         const int multi = rf.ColumnIndex("Multiple Seam Stress");
         const double toLength = 1.0 / info.ResultLengthFactor(), toStress = 1.0 / info.ResultStressFactor();
         PillarHistory history(std::move(seamData));
+        // One step's grids, kept from step to step: they are held together
+        // with the step's values in any case, and a step after the first
+        // then takes no fresh pages.
+        PillarStepData d;
         for (int step = 1; step <= rf.Steps(); ++step) {
-            PillarStepData d;
             d.step = step;
             {
                 // The step's values (every column) are let go before the

@@ -413,6 +413,7 @@ bool ResultFile::ParseLines(std::string_view text, int e0, int e1, ResultStep& r
     const std::size_t C = static_cast<std::size_t>(rs.m_columns);
     const std::int64_t firstLine = 4 + static_cast<std::int64_t>(rs.m_step - 1) * Elements();
     std::size_t pos = 0;
+    std::vector<std::string_view> fields;
     for (int e = e0; e < e1; ++e) {
         const auto nl = text.find('\n', pos);
         if (nl == std::string_view::npos) return false;
@@ -425,7 +426,7 @@ bool ResultFile::ParseLines(std::string_view text, int e0, int e1, ResultStep& r
                    std::to_string(rs.m_step) + ", element x = " + std::to_string(x) + ", y = " + std::to_string(y) +
                    ")";
         };
-        const auto fields = CommaFields(line);
+        CommaFields(line, fields);
         if (fields.size() != C)
             throw ResultError(where() + " holds " + std::to_string(fields.size()) + " values, not the " +
                               std::to_string(C) + " of the header");
@@ -478,11 +479,17 @@ StepCodeMap ReadStepCodeMap(const std::string& path, int step, int nx, int ny, i
     // Without a seam count, never more codes than the most seams hold (an
     // endless file must not exhaust the memory).
     const std::size_t most = perSeam * 10;
-    int c;
-    while ((c = std::fgetc(file.get())) != EOF) {
-        if (IsSpace(static_cast<char>(c))) continue;
-        stream.push_back(static_cast<char>(c));
-        if ((wanted > 0 && stream.size() == wanted) || stream.size() > most) break;
+    // Read in blocks: a character at a time through the stream's lock was
+    // most of the time of reading a large grid's codes.
+    std::vector<char> block(64 * 1024);
+    for (bool full = false; !full;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        if (got == 0) break;
+        for (std::size_t i = 0; i < got && !full; ++i) {
+            if (IsSpace(block[i])) continue;
+            stream.push_back(block[i]);
+            full = (wanted > 0 && stream.size() == wanted) || stream.size() > most;
+        }
     }
     if (std::ferror(file.get())) throw ResultError("cannot read the step code file " + path + " (" + ErrnoText() + ")");
 
