@@ -522,6 +522,7 @@ void RunDriver::Step(int step)
     const int S = m.m_numSeams;
     m.m_pDlg->SetStep(step);
     ReadCodes(m, m, m, m, m.m_prevCodes, m.m_codes, step, m_report);
+    for (SeamSweeps& kept : m_sweeps) kept.CodesChanged();
 
     // Each step's profile tables show the work of that step alone; the run
     // totals collect every step once as the tables are printed.

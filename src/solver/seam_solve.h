@@ -37,15 +37,21 @@
 
 // What one seam's solves keep from one solve to the next (SeamSolve::kept):
 // the planner's choice between one thread and several, the row bands' split
-// and the column halves' edge, each fitted to this seam's speeds, and the
-// pipeline's buffers.  A run solves a seam dozens of times, many of them in a
-// few sweeps; a solve that started from nothing probed one thread before it
-// chose two and touched fresh pages for its buffers, which on a 600-square
-// seam cost as much as five sweeps.  None of it changes a number.
+// and the column halves' edge, each fitted to this seam's speeds, the
+// pipeline's buffers, and the law table of the seam's codes.  A run solves a
+// seam dozens of times, many of them in a few sweeps; a solve that started
+// from nothing probed one thread before it chose two, touched fresh pages for
+// its buffers and resolved every element's law again, which on a 600-square
+// seam cost as much as seven sweeps.  None of it changes a number.
 struct SeamSweeps {
     std::optional<tavisk::sor::SweepPlanner> planner;
     tavisk::sor::BandSplit split;
     std::optional<tavisk::sor::SweepPipeline> pipeline;
+    // The law table of the seam's codes (BuildLawTable) and whether it
+    // accepted them, when `tableBuilt`; the solve builds it when not.
+    tavisk::sor::LawTable table;
+    bool fused = false;
+    bool tableBuilt = false;
 
     // Ready for a solve of nx x ny elements on `threads` requested threads:
     // kept when the last solve was of the same, else made anew.
@@ -55,18 +61,25 @@ struct SeamSweeps {
         planner.emplace(threads, nx, ny);
         split = {};
         pipeline.emplace(nx);
+        tableBuilt = false;
         m_threads = threads;
         m_nx = nx;
         m_ny = ny;
     }
 
+    // The seam's material codes have changed (a new step): the next solve
+    // builds the law table again.
+    void CodesChanged() { tableBuilt = false; }
+
     // Gives back the memory kept between solves (the pipeline's undo buffer,
-    // up to half a convergence grid and half a stress grid), keeping what
-    // was learnt: for the phases after a step's solves, which use the most
-    // memory of the step.
+    // up to half a convergence grid and half a stress grid, and the law
+    // table), keeping what was learnt: for the phases after a step's solves,
+    // which use the most memory of the step.
     void Release()
     {
         if (pipeline) pipeline->Release();
+        table = {};
+        tableBuilt = false;
     }
 
 private:

@@ -1,7 +1,9 @@
 // SeamSOR, SeamSORFault and ApplyBoundaryConditions: the solve of one seam's
 // convergences by successive over-relaxation (the equation and contract are in
 // seam_solve.h).
+#include "core/threads.h"
 #include "input/step_codes.h"
+#include "solver/column_parts.h"
 #include "solver/element_stress.h"
 #include "solver/law_table.h"
 #include "solver/seam_solve.h"
@@ -9,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 bool tavisk::sor::BuildLawTable(const ElementGrid& grid, const MaterialTable& materials, Notices& notices,
                                  char** codes, int nx, int ny, LawTable& t)
@@ -60,6 +64,31 @@ bool tavisk::sor::BuildLawTable(const ElementGrid& grid, const MaterialTable& ma
 
 namespace {
 
+// The element stresses of columns 1..nx from an accepted law table, as the
+// sweep's laws give them (the numbers of ElementStress), split over the
+// threads by columns; the roof-floor contacts are told afterwards on the
+// calling thread in sweep order, as ElementStress tells them.
+template <class Contact>
+void TableStresses(double** w, const tavisk::sor::Loads& g, int nx, int ny, const tavisk::sor::LawTable& t,
+                   double thickness, double modulus, Contact&& contact, int threads)
+{
+    namespace sor = tavisk::sor;
+    // A law evaluation costs a few plain updates of an element.
+    const int parts = tavisk::columns::PartsFor(threads, nx, ny, 4.0);
+    const tavisk::threads::Split split{nx, parts};
+    const std::size_t stride = sor::detail::ColumnScratch(t);
+    std::vector<std::vector<double>> scratch(static_cast<std::size_t>(parts), std::vector<double>(2 * stride));
+    std::vector<std::vector<std::pair<int, int>>> found(static_cast<std::size_t>(parts));
+    tavisk::threads::SharedTeam().Run(parts, [&](int part) {
+        const auto k = static_cast<std::size_t>(part);
+        for (int i = split.First(part); i <= split.Last(part); ++i)
+            sor::detail::ColumnStresses(w, g, t, thickness, modulus, i, 1, ny, scratch[k].data(),
+                                        [&](int ci, int cj) { found[k].emplace_back(ci, cj); });
+    });
+    for (const auto& part : found)
+        for (const auto& [i, j] : part) contact(i, j);
+}
+
 int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const tavisk::sor::FaultCut* fault)
 {
     namespace sor = tavisk::sor;
@@ -83,14 +112,19 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     sor::Largest largest;
     largest.m = tol + 1.0;
     int n = 1;
+    SeamSweeps fresh;
+    SeamSweeps& kept = solve.kept != nullptr ? *solve.kept : fresh;
+    const double modulus = model.m_elasticModulus;
+    auto contact = [&](int i, int j) { ReportRoofFloorContact(counts, notices, i, j); };
+    bool fused = false; // the sweeps evaluated the laws from kept.table
     if (model.m_maxIterations >= 1 && std::fabs(tol + 1.0) > tol) {
-        sor::LawTable table;
-        const bool fused = sor::BuildLawTable(model, model, notices, codes, nx, ny, table);
-        const double modulus = model.m_elasticModulus;
-        auto contact = [&](int i, int j) { ReportRoofFloorContact(counts, notices, i, j); };
-        SeamSweeps fresh;
-        SeamSweeps& kept = solve.kept != nullptr ? *solve.kept : fresh;
         kept.Fit(sweepThreads, nx, ny);
+        if (!kept.tableBuilt) {
+            kept.fused = sor::BuildLawTable(model, model, notices, codes, nx, ny, kept.table);
+            kept.tableBuilt = true;
+        }
+        fused = kept.fused;
+        sor::LawTable& table = kept.table;
         sor::SweepPlanner& planner = *kept.planner;
         sor::BandSplit& split = kept.split;
         sor::SweepPipeline& pipeline = *kept.pipeline;
@@ -148,7 +182,8 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     model.m_sorMaxChange[s][1] = largest.m;
     dlg.SetIteration(n - 1, static_cast<float>(largest.m));
     dlg.EndSORDisplay();
-    ElementStress(model, model, model, counts, notices, disp, stress, codes, thickness);
+    if (fused) TableStresses(disp, loads, nx, ny, kept.table, thickness, modulus, contact, sweepThreads);
+    else ElementStress(model, model, model, counts, notices, disp, stress, codes, thickness);
     return n - 1;
 }
 

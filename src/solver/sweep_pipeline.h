@@ -28,7 +28,7 @@
 // decision after sweep s ends the solve or throws: at most half a convergence
 // grid and half a stress grid of extra memory.  The other elements' stresses
 // are the laws at their convergences, which the solver works out again from
-// the final convergences (ElementStress) before it uses them.
+// the final convergences (with the laws of ElementStress) before it uses them.
 //
 // Contract.  The caller owns w (0..nx+1 x 0..ny+1), the loads and the table,
 // as for SweepWithLaws, and guarantees nx >= 2 and a table of nx x ny.  Run
