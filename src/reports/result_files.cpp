@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -43,8 +44,13 @@ char* FormatLines(char* out, const std::vector<ColumnOut>& columns, int ny, long
 }
 
 // Text of about this many bytes per part and round: the buffers stay small
-// whatever the grid, and a round is long enough to pay for waking the team.
-constexpr std::size_t kPartText = 1 << 20;
+// whatever the grid, and a round (some hundreds of lines) is still long
+// enough to pay for waking the team.  Below 128 KiB the allocator serves them
+// from memory the process already has instead of mapping fresh pages for
+// each step and seam; on a virtual machine where a fresh page cost about
+// 20 microseconds, 1 MiB buffers took a third of the time of writing a
+// 200 x 200 seam's step.
+constexpr std::size_t kPartText = 1 << 16;
 // Fewer values than this per part are formatted on one thread.
 constexpr double kMinValuesPerPart = 100000;
 
@@ -70,19 +76,21 @@ void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& unit
     // the lines in order, whatever the number of parts.
     const long long perPart = std::min(static_cast<long long>(std::max<std::size_t>(1, kPartText / lineMax)),
                                        (elements + parts - 1) / parts);
-    std::vector<std::vector<char>> text(static_cast<std::size_t>(parts),
-                                        std::vector<char>(static_cast<std::size_t>(perPart) * lineMax));
+    // Left unset: each part's pages are first touched by the thread that
+    // formats into them, not cleared first on this one.
+    std::vector<std::unique_ptr<char[]>> text(static_cast<std::size_t>(parts));
+    for (auto& t : text) t.reset(new char[static_cast<std::size_t>(perPart) * lineMax]);
     std::vector<std::size_t> length(static_cast<std::size_t>(parts));
     for (long long first = 0; first < elements; first += perPart * parts) {
         tavisk::threads::SharedTeam().Run(parts, [&](int k) {
             const long long e0 = std::min(elements, first + perPart * k);
             const long long e1 = std::min(elements, e0 + perPart);
-            char* const begin = text[static_cast<std::size_t>(k)].data();
+            char* const begin = text[static_cast<std::size_t>(k)].get();
             length[static_cast<std::size_t>(k)] =
                 static_cast<std::size_t>(FormatLines(begin, out, grid.m_numY, e0, e1) - begin);
         });
         for (int k = 0; k < parts; ++k)
-            std::fwrite(text[static_cast<std::size_t>(k)].data(), 1, length[static_cast<std::size_t>(k)], f);
+            std::fwrite(text[static_cast<std::size_t>(k)].get(), 1, length[static_cast<std::size_t>(k)], f);
     }
 }
 

@@ -24,7 +24,7 @@ int PrintElementStress(CModelDat& model, int step);
 // Writes the element lines of seam s for the given present columns.  The
 // lines are formatted on `threads` threads (0: every hardware thread; a small
 // grid on one) in rounds: each thread formats a range of consecutive lines,
-// about 1 MiB of text, into its own buffer, and the calling thread writes the
+// about 64 KiB of text, into its own buffer, and the calling thread writes the
 // buffers in file order, so the bytes never depend on the thread count.  A
 // failed write shows in f's error flag, as with one thread.
 void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& units, const ElementGrid& grid,
