@@ -63,7 +63,7 @@ int RunDesignOutputs(const DesignOptions& options, const std::string& command, s
             visit = [&summary](int seam, const ResultFile& rf, const ResultStep& values) {
                 summary->AddStep(seam, rf, values);
             };
-        std::vector<PillarRecord> pillars = PillarTable(results, tags, visit);
+        std::vector<PillarRecord> pillars = PillarTable(results, tags, visit, options.threads);
         const std::map<int, std::string> stages = ReadStepStages(StepStagePath(results.Paths()), results.Info()->numSteps);
         for (PillarRecord& r : pillars)
             if (auto it = stages.find(r.step); it != stages.end()) r.stage = it->second;

@@ -38,6 +38,7 @@ struct DesignOptions {
     std::string modelPath;
     bool summary = true;
     std::vector<double> thresholds = {1.0, 1.5};
+    int threads = 0; // for reading the result files back (0: every hardware thread)
 };
 int RunDesignOutputs(const DesignOptions& options, const std::string& command, std::ostream& out,
                      std::ostream& err);

@@ -397,7 +397,7 @@ PillarSeam SeamOf(const ModelResults& results, int seam, const ResultFile& file,
 } // namespace
 
 std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::vector<YieldPillarTag>& tags,
-                                      const StepValuesVisitor& alsoVisit)
+                                      const StepValuesVisitor& alsoVisit, int threads)
 {
     if (!results.Info())
         throw ResultError("the pillar table needs the model's input file " + results.Paths().inputPath +
@@ -430,7 +430,7 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
                 // the step's grids are made, so that they can take the
                 // place the last step's values left.
                 const StepCodeMap codes = results.Codes(step);
-                const ResultStep values = rf.ReadStep(step);
+                const ResultStep values = rf.ReadStep(step, threads);
                 const std::size_t n = static_cast<std::size_t>(rf.NX()) * static_cast<std::size_t>(rf.NY());
                 d.codes.resize(n);
                 d.convergence.resize(n);

@@ -137,8 +137,9 @@ using StepValuesVisitor = std::function<void(int seam, const ResultFile& file, c
 // The pillar table of a finished run: every seam, every step.  Needs the
 // input file (materials, seam heights, edges) besides the result and step
 // code files; fails with a clear message when any is missing or does not fit.
+// The steps are read back on `threads` threads (0: every hardware thread).
 std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::vector<YieldPillarTag>& tags,
-                                      const StepValuesVisitor& alsoVisit = {});
+                                      const StepValuesVisitor& alsoVisit = {}, int threads = 0);
 
 // <folder><title>_pillars.csv
 std::string PillarTablePath(const ModelPaths& paths);

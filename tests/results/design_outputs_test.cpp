@@ -2,6 +2,7 @@
 // difference map of two known steps, the user's units on maps and exports,
 // off-seam planes, and the run summary and pillar table of a bundled example
 // checked against values read from its own result files.
+#include "core/threads.h"
 #include "results/commands.h"
 #include "results/display_units.h"
 #include "results/export.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -341,6 +343,28 @@ TEST_F(LongwallExample, DesignOutputsWriteTheTableAndSummaryAndLeaveTheRunsFiles
     const ModelResults results = ModelResults::Open(Input());
     EXPECT_EQ(ReadFile(s_dir->File("longwall_summary.txt")),
               SummaryText(SummariseRun(results, PillarTable(results, {}), o.thresholds)));
+}
+
+// The result files are read back on the threads the design outputs are given
+// (a run's --threads), and the table and summary do not depend on them.
+TEST_F(LongwallExample, DesignOutputsReadOnTheThreadsTheyAreGiven)
+{
+    setenv("TAVISK_FORCE_THREADS", "1", 1); // threads even on this small grid
+    std::string written[2];
+    for (int threads : {1, 2}) {
+        std::ostringstream out, err;
+        DesignOptions o;
+        o.modelPath = Input();
+        o.threads = threads;
+        tavisk::threads::SharedTeam().TakePeak();
+        EXPECT_EQ(RunDesignOutputs(o, "test", out, err), 0) << err.str();
+        EXPECT_EQ(tavisk::threads::SharedTeam().TakePeak(), threads);
+        written[threads - 1] =
+            ReadFile(s_dir->File("longwall_pillars.csv")) + ReadFile(s_dir->File("longwall_summary.txt"));
+    }
+    unsetenv("TAVISK_FORCE_THREADS");
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
 }
 
 // Result files with fewer columns than an answer reads are refused with the

@@ -75,6 +75,7 @@ int RunModelCommand(const RunOptions& options)
     // Bad thresholds are found before a long run, not after it.
     DesignOptions design;
     design.modelPath = path; // the input file, also when it was built from a description
+    design.threads = options.threads;
     if (!options.thresholds.empty()) {
         try {
             design.thresholds = ParseThresholds(options.thresholds);
@@ -134,9 +135,9 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
     cmd->add_option("MODEL.inp", options->path, "The input file of the model, or its description MODEL.toml (built first)")->required();
     cmd->add_flag("-q,--quiet", options->quiet, "Do not show the live status line on the terminal");
     cmd->add_option("-j,--threads", options->threads,
-                    "Threads for the solver, the projections, the evaluation phases and the result files\n"
-                    "(default 0: every core). Every count gives the same report and result files; small\n"
-                    "grids use fewer threads")
+                    "Threads for the solver, the projections, the evaluation phases, the result files and\n"
+                    "the pillar table read back from them (default 0: every core). Every count gives the\n"
+                    "same report and result files; small grids use fewer threads")
         ->type_name("N")
         ->check(CLI::NonNegativeNumber);
     cmd->add_flag("-v,--verbose", options->verbose,
