@@ -417,11 +417,8 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
         const int multi = rf.ColumnIndex("Multiple Seam Stress");
         const double toLength = 1.0 / info.ResultLengthFactor(), toStress = 1.0 / info.ResultStressFactor();
         PillarHistory history(std::move(seamData));
-        // One step's grids, kept from step to step: they are held together
-        // with the step's values in any case, and a step after the first
-        // then takes no fresh pages.
-        PillarStepData d;
         for (int step = 1; step <= rf.Steps(); ++step) {
+            PillarStepData d;
             d.step = step;
             {
                 // The step's values (every column) are let go before the
