@@ -61,16 +61,14 @@ void BandSplit::Rebalance()
         rate[b] = (m_first[b + 1] - m_first[b]) / m_worked[b];
         total += rate[b];
     }
-    // Each edge moves a quarter of the way towards where the rates put it, so
-    // that one sweep disturbed by another program does not throw the split
-    // about; the bands then start at the nearest multiple of eight rows (a
-    // cache line of doubles), at least eight rows apart.
-    constexpr double kStep = 0.25;
+    // Each edge eases towards where the rates put it (detail::EaseEdge); the
+    // bands then start at the nearest multiple of eight rows (a cache line of
+    // doubles), at least eight rows apart.
     const int minRows = std::max(1, std::min(8, m_ny / parts));
     double asked = 0.0;
     for (std::size_t b = 1; b < rate.size(); ++b) {
         asked += m_ny * rate[b - 1] / total;
-        m_edge[b] += kStep * (asked - m_edge[b]);
+        detail::EaseEdge(m_edge[b], asked);
         int first = 1 + 8 * static_cast<int>(std::lround(m_edge[b] / 8.0));
         first = std::max(first, m_first[b - 1] + minRows);
         first = std::min(first, m_ny + 1 - (parts - static_cast<int>(b)) * minRows);

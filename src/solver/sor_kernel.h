@@ -493,6 +493,12 @@ inline void SweepBand(double** w, const Loads& g, int i0, int i1, int j0, int j1
     out.check = check;
 }
 
+// Moves the edge between two parts of a split a quarter of the way towards
+// `target`, where the parts' speeds in the last sweep put it, so that one
+// sweep disturbed by another program does not throw the split about (the row
+// bands of BandSplit, the column halves of SweepPipeline).
+inline void EaseEdge(double& edge, double target) { edge += 0.25 * (target - edge); }
+
 } // namespace detail
 
 // What a seam solve keeps from one sweep to the next: where each band's rows

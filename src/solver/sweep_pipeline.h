@@ -116,13 +116,13 @@ private:
         MinedOutWest(t, [&n](int, int, std::size_t count) { n += count; });
         return n;
     }
-    // Moves the edge a quarter of the way towards where the parts' speeds in
-    // the last Run put it, as BandSplit does for rows.
+    // Eases the edge towards where the parts' speeds in the last Run put it
+    // (detail::EaseEdge, as BandSplit does for rows).
     void Rebalance(double westSeconds, double eastSeconds)
     {
         if (!(westSeconds > 0.0) || !(eastSeconds > 0.0)) return;
         const double west = m_c / westSeconds, east = (m_nx - m_c) / eastSeconds;
-        m_edge += 0.25 * (m_nx * west / (west + east) - m_edge);
+        detail::EaseEdge(m_edge, m_nx * west / (west + east));
         m_c = EdgeColumn(m_edge, m_nx);
     }
 
