@@ -2,12 +2,12 @@
 
 #include "core/text_file.h"
 #include "core/threads.h"
+#include "core/unset_allocator.h"
 #include "reports/number_text.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace {
@@ -78,19 +78,19 @@ void WriteStepBlock(std::FILE* f, const RunGrids& grids, const ResultUnits& unit
                                        (elements + parts - 1) / parts);
     // Left unset: each part's pages are first touched by the thread that
     // formats into them, not cleared first on this one.
-    std::vector<std::unique_ptr<char[]>> text(static_cast<std::size_t>(parts));
-    for (auto& t : text) t.reset(new char[static_cast<std::size_t>(perPart) * lineMax]);
+    std::vector<std::vector<char, UnsetAllocator<char>>> text(static_cast<std::size_t>(parts));
+    for (auto& t : text) t.resize(static_cast<std::size_t>(perPart) * lineMax);
     std::vector<std::size_t> length(static_cast<std::size_t>(parts));
     for (long long first = 0; first < elements; first += perPart * parts) {
         tavisk::threads::SharedTeam().Run(parts, [&](int k) {
             const long long e0 = std::min(elements, first + perPart * k);
             const long long e1 = std::min(elements, e0 + perPart);
-            char* const begin = text[static_cast<std::size_t>(k)].get();
+            char* const begin = text[static_cast<std::size_t>(k)].data();
             length[static_cast<std::size_t>(k)] =
                 static_cast<std::size_t>(FormatLines(begin, out, grid.m_numY, e0, e1) - begin);
         });
         for (int k = 0; k < parts; ++k)
-            std::fwrite(text[static_cast<std::size_t>(k)].get(), 1, length[static_cast<std::size_t>(k)], f);
+            std::fwrite(text[static_cast<std::size_t>(k)].data(), 1, length[static_cast<std::size_t>(k)], f);
     }
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "core/result_columns.h"
+#include "core/unset_allocator.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,32 +34,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// An allocator that leaves new doubles unset (vector::resize does not clear
-// them): the threads that parse a step set every value, and a large step's
-// pages are then first touched by those threads instead of all by one.
-template <class T>
-struct UnsetAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    UnsetAllocator() = default;
-    template <class U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept
-    {
-    }
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
 
 // The values of every column of one step of one seam.
 class ResultStep {

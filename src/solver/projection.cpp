@@ -1,12 +1,12 @@
 #include "solver/projection.h"
 
 #include "core/threads.h"
+#include "core/unset_allocator.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 namespace tavisk::projection {
@@ -44,16 +44,11 @@ namespace {
 struct YFactors {
     int stride = 0;
     std::vector<int> lo, hi;
-    std::unique_ptr<double[]> g, gt; // only the windows are set and read
-    const double* G(int j) const { return g.get() + static_cast<std::size_t>(j) * stride; }
-    const double* GT(int j) const { return gt.get() + static_cast<std::size_t>(j) * stride; }
+    // Only the windows are set and read, by the parts that fill them.
+    std::vector<double, UnsetAllocator<double>> g, gt;
+    const double* G(int j) const { return g.data() + static_cast<std::size_t>(j) * stride; }
+    const double* GT(int j) const { return gt.data() + static_cast<std::size_t>(j) * stride; }
 };
-
-// n doubles left unset, for a table whose every entry read is written first:
-// its pages are then first touched by the parts that fill them, in parallel,
-// instead of being cleared on the calling thread (a fresh page cost about
-// 20 microseconds on a virtual machine, and the tables are up to a grid).
-std::unique_ptr<double[]> Unset(std::size_t n) { return std::unique_ptr<double[]>(new double[n]); }
 
 // Parts for a projection onto ny target rows costing `work` multiply-adds.
 int PartsFor(int threads, int ny, double work)
@@ -106,13 +101,13 @@ void ProjectStress(const Grid& src, const Grid& dst, double h, double modulus, d
         hAll = std::max(hAll, l2);
         y.stride = std::max(y.stride, l2 - l1 + 1);
     }
-    y.g = Unset(static_cast<std::size_t>(nby + 1) * static_cast<std::size_t>(y.stride));
-    y.gt = Unset(static_cast<std::size_t>(nby + 1) * static_cast<std::size_t>(y.stride));
+    y.g.resize(static_cast<std::size_t>(nby + 1) * static_cast<std::size_t>(y.stride));
+    y.gt.resize(y.g.size());
     auto factorRow = [&](int j) {
         const int l1 = y.lo[j], l2 = y.hi[j];
         const double yc = (j - 0.5) * a + src.y0;
-        double* g = y.g.get() + static_cast<std::size_t>(j) * static_cast<std::size_t>(y.stride);
-        double* gt = y.gt.get() + static_cast<std::size_t>(j) * static_cast<std::size_t>(y.stride);
+        double* g = y.g.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(y.stride);
+        double* gt = y.gt.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(y.stride);
         for (int l = l1; l <= l2; ++l) {
             const double dy = (l - 0.5) * e + dst.y0 - yc;
             const double t = dy * dy / D;
@@ -213,10 +208,11 @@ void ProjectDisplacement(const Grid& src, const Grid& dst, double h, double lamb
 
     // gy[j][l] = exp(-dy^2 / D) for source row j and target row l.
     const std::size_t stride = static_cast<std::size_t>(ny) + 1;
-    const std::unique_ptr<double[]> gy = Unset(static_cast<std::size_t>(nsy + 1) * stride);
+    // Every entry read is set first, by the part that fills its row.
+    std::vector<double, UnsetAllocator<double>> gy(static_cast<std::size_t>(nsy + 1) * stride);
     auto factorRow = [&](int j) {
         const double yc = (j - 0.5) * a + src.y0;
-        double* g = gy.get() + static_cast<std::size_t>(j) * stride;
+        double* g = gy.data() + static_cast<std::size_t>(j) * stride;
         for (int l = 1; l <= ny; ++l) {
             const double dy = (l - 0.5) * e + dst.y0 - yc;
             g[l] = std::exp(-(dy * dy) / D);
@@ -244,7 +240,7 @@ void ProjectDisplacement(const Grid& src, const Grid& dst, double h, double lamb
                 const double c = sign * s[j];
                 if (c == 0.0) continue;
                 any = true;
-                const double* g = gy.get() + static_cast<std::size_t>(j) * stride;
+                const double* g = gy.data() + static_cast<std::size_t>(j) * stride;
                 double* o = own.data();
                 for (int l = lo; l <= hi; ++l) o[l] += c * g[l];
             }

@@ -47,11 +47,10 @@ struct SeamSweeps {
     std::optional<tavisk::sor::SweepPlanner> planner;
     tavisk::sor::BandSplit split;
     std::optional<tavisk::sor::SweepPipeline> pipeline;
-    // The law table of the seam's codes (BuildLawTable) and whether it
-    // accepted them, when `tableBuilt`; the solve builds it when not.
+    // The law table of the seam's codes and whether BuildLawTable accepted
+    // them; no answer yet: the next solve builds it.
     tavisk::sor::LawTable table;
-    bool fused = false;
-    bool tableBuilt = false;
+    std::optional<bool> tableAccepted;
 
     // Ready for a solve of nx x ny elements on `threads` requested threads:
     // kept when the last solve was of the same, else made anew.
@@ -61,7 +60,7 @@ struct SeamSweeps {
         planner.emplace(threads, nx, ny);
         split = {};
         pipeline.emplace(nx);
-        tableBuilt = false;
+        tableAccepted.reset();
         m_threads = threads;
         m_nx = nx;
         m_ny = ny;
@@ -69,7 +68,7 @@ struct SeamSweeps {
 
     // The seam's material codes have changed (a new step): the next solve
     // builds the law table again.
-    void CodesChanged() { tableBuilt = false; }
+    void CodesChanged() { tableAccepted.reset(); }
 
     // Gives back the memory kept between solves (the pipeline's undo buffer,
     // up to half a convergence grid and half a stress grid, and the law
@@ -79,7 +78,7 @@ struct SeamSweeps {
     {
         if (pipeline) pipeline->Release();
         table = {};
-        tableBuilt = false;
+        tableAccepted.reset();
     }
 
 private:

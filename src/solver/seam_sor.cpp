@@ -119,11 +119,9 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
     bool fused = false; // the sweeps evaluated the laws from kept.table
     if (model.m_maxIterations >= 1 && std::fabs(tol + 1.0) > tol) {
         kept.Fit(sweepThreads, nx, ny);
-        if (!kept.tableBuilt) {
-            kept.fused = sor::BuildLawTable(model, model, notices, codes, nx, ny, kept.table);
-            kept.tableBuilt = true;
-        }
-        fused = kept.fused;
+        if (!kept.tableAccepted)
+            kept.tableAccepted = sor::BuildLawTable(model, model, notices, codes, nx, ny, kept.table);
+        fused = *kept.tableAccepted;
         sor::LawTable& table = kept.table;
         sor::SweepPlanner& planner = *kept.planner;
         sor::BandSplit& split = kept.split;
