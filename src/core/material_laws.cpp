@@ -78,6 +78,27 @@ int WidestDivide()
 
 const DivideFunction g_divide = DivideOfWidth(WidestDivide());
 
+// ---- A law over a run of strains, two at a time --------------------------------------------
+// law(x) is written once for a double and for a pair of doubles: each branch
+// is worked out for both elements of a pair and the one the strain picks is
+// kept, so the pair gets the numbers of two single calls without a branch per
+// element (the branch not taken may overflow or divide by zero, which is
+// harmless with the floating-point traps off, as they always are here).
+typedef double StrainPair __attribute__((vector_size(16)));
+
+template <class Law>
+[[gnu::always_inline]] inline void EachStrain(const double* e, double* st, int first, int last, Law&& law)
+{
+    int j = first;
+    for (; j + 1 <= last; j += 2) {
+        StrainPair x;
+        __builtin_memcpy(&x, e + j, sizeof x);
+        const StrainPair y = law(x);
+        __builtin_memcpy(st + j, &y, sizeof y);
+    }
+    if (j == last) st[j] = law(e[j]);
+}
+
 // ---- Type 1, linear elastic coal: sigma = P0 e -------------------------------------
 
 double LinearCoalStress(const double* p, double e) { return p[0] * e; }
@@ -85,7 +106,8 @@ void LinearCoalPrepare(const double* p, double* c) { c[0] = p[0]; }
 double LinearCoalEvaluate(const double* c, double e) { return c[0] * e; }
 void LinearCoalRun(const double* c, const double* e, double*, double* st, int first, int last)
 {
-    for (int j = first; j <= last; ++j) st[j] = c[0] * e[j];
+    const double E = c[0];
+    for (int j = first; j <= last; ++j) st[j] = E * e[j];
 }
 Energies LinearCoalEnergy(const double* p, double e, double V)
 {
@@ -140,8 +162,12 @@ double SofteningEvaluate(const double* c, double e)
 }
 void SofteningRun(const double* c, const double* e, double*, double* st, int first, int last)
 {
-    for (int j = first; j <= last; ++j)
-        st[j] = (e[j] < c[1]) ? c[0] * e[j] : ((e[j] < c[2]) ? (e[j] - c[1]) / c[3] * c[4] + c[5] : c[6]);
+    const double E0 = c[0], ep = c[1], er = c[2], span = c[3], drop = c[4], sp = c[5], sr = c[6];
+    auto law = [&](auto x) {
+        const auto rising = E0 * x, falling = (x - ep) / span * drop + sp;
+        return x < ep ? rising : (x < er ? falling : sr);
+    };
+    EachStrain(e, st, first, last, law);
 }
 // Unloading follows the initial modulus E0 = P0 / P1.
 Energies SofteningEnergy(const double* p, double e, double V)
@@ -195,7 +221,12 @@ double PlasticEvaluate(const double* c, double e)
 }
 void PlasticRun(const double* c, const double* e, double*, double* st, int first, int last)
 {
-    for (int j = first; j <= last; ++j) st[j] = (e[j] < c[1]) ? c[0] * e[j] : (e[j] - c[1]) * c[2] + c[5];
+    const double E0 = c[0], ep = c[1], H = c[2], sp = c[5];
+    auto law = [&](auto x) {
+        const auto rising = E0 * x, hardening = (x - ep) * H + sp;
+        return x < ep ? rising : hardening;
+    };
+    EachStrain(e, st, first, last, law);
 }
 Energies PlasticEnergy(const double* p, double e, double V)
 {
@@ -244,7 +275,7 @@ double BilinearEvaluate(const double* c, double e)
 void BilinearRun(const double* c, const double* e, double* g, double* st, int first, int last)
 {
     Divide(e, c[3], g, first, last);
-    for (int j = first; j <= last; ++j) st[j] = (g[j] < c[1]) ? c[0] * g[j] : (g[j] - c[1]) * c[2] + c[5];
+    PlasticRun(c, g, nullptr, st, first, last);
 }
 // Unloading follows the hardening modulus H on both branches.
 Energies BilinearEnergy(const double* p, double e, double V)
@@ -285,7 +316,8 @@ double HardeningEvaluate(const double* c, double e) { return (std::exp(e / c[3] 
 void HardeningRun(const double* c, const double* e, double* g, double* st, int first, int last)
 {
     Divide(e, c[3], g, first, last);
-    for (int j = first; j <= last; ++j) st[j] = (std::exp(g[j] * c[1]) - 1.0) * c[0];
+    const double scale = c[0], b = c[1];
+    for (int j = first; j <= last; ++j) st[j] = (std::exp(g[j] * b) - 1.0) * scale;
 }
 // Unloading follows the final modulus P1.
 Energies HardeningEnergy(const double* p, double e, double V)
@@ -313,7 +345,8 @@ double LinearGobEvaluate(const double* c, double e) { return e / c[2] * c[0]; }
 void LinearGobRun(const double* c, const double* e, double* g, double* st, int first, int last)
 {
     Divide(e, c[2], g, first, last);
-    for (int j = first; j <= last; ++j) st[j] = g[j] * c[0];
+    const double E = c[0];
+    for (int j = first; j <= last; ++j) st[j] = g[j] * E;
 }
 Energies LinearGobEnergy(const double* p, double e, double V)
 {

@@ -95,6 +95,10 @@ TEST(MaterialLaws, PreparedAndColumnFormsEqualThePlainLaw)
         std::vector<double> e{0.0}; // one-based, as the sweep's columns
         for (double x : kStrains) e.insert(e.end(), {Below(x), x, Above(x)});
         for (double x : s.kinks) e.insert(e.end(), {Below(x), x, Above(x)});
+        // The column forms work out every branch and keep the one the strain
+        // picks: values no comparison orders must pick as the plain law does.
+        const double inf = std::numeric_limits<double>::infinity();
+        e.insert(e.end(), {-0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 0.02});
         const int last = static_cast<int>(e.size()) - 1;
         std::vector<double> g(e.size()), st(e.size(), -1.0);
         // Starts at every offset of a vector of quotients.
