@@ -158,8 +158,11 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
             const auto start = std::chrono::steady_clock::now();
             int sweeps = 1;
             if (fused && sor::SweepPipeline::Suits(threads, nx)) {
-                sweeps = pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness, modulus, largest, contact,
-                                      [&] { return more = decide(); }, planner.InARow());
+                const sor::SweepPipeline::Decided d = pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness,
+                                                                   modulus, largest, contact, decide,
+                                                                   planner.InARow());
+                sweeps = d.sweeps;
+                more = d.more;
             } else {
                 if (fused) {
                     ApplyBoundaryConditions(model, disp);

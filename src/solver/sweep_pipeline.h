@@ -38,6 +38,7 @@
 // contacts through contact(i, j) in sweep order, sets L as the one-thread
 // sweep would, and calls decide(), which returns whether another sweep is
 // wanted and may throw.  Only the calling thread calls contact and decide.
+// Run returns how many sweeps were decided and what the last decision was.
 // When Run returns or throws, w and the stresses of mined-out elements hold
 // what the one-thread sweeps up to the last decided one leave there; the
 // other stresses are to be worked out again from w.
@@ -76,9 +77,16 @@ public:
     // Gives the undo buffer back; the next Run (or Reserve) makes it again.
     void Release() { std::vector<double>().swap(m_saved); }
 
-    // Runs the sweeps as above; returns how many were decided.
+    // How many sweeps a Run decided, and whether the last decision wanted
+    // another (true too when Run stopped after `count` sweeps).
+    struct Decided {
+        int sweeps = 0;
+        bool more = true;
+    };
+
+    // Runs the sweeps as above.
     template <class Contact, class Decide>
-    int Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault, const int (&edges)[4],
+    Decided Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault, const int (&edges)[4],
             LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact, Decide&& decide,
             int count);
 
@@ -139,7 +147,7 @@ private:
 };
 
 template <class Contact, class Decide>
-int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault,
+SweepPipeline::Decided SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault,
                        const int (&edges)[4], LawTable& t, double thickness, double modulus, Largest& L,
                        Contact&& contact, Decide&& decide, int count)
 {
@@ -173,7 +181,7 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
         };
     };
     Clock::duration westWork{}, eastWork{};
-    int decided = 0;
+    Decided decided;
 
     auto westPart = [&](int s, bool ahead) {
         const Clock::time_point start = Clock::now();
@@ -227,8 +235,8 @@ int SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, c
                 detail::MergeBands(parts, L);
                 for (const auto& [i, j] : m_westFound[s & 1]) contact(i, j);
                 for (const auto& [i, j] : m_eastFound) contact(i, j);
-                ++decided;
-                more = decide();
+                ++decided.sweeps;
+                more = decided.more = decide();
             } catch (...) {
                 if (ahead) restore();
                 throw;

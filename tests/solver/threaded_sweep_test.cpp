@@ -236,11 +236,11 @@ TEST(SweepPipeline, EndsWithTheOneThreadSweepsNumbers)
         try {
             while (more) {
                 westColumns.push_back(pipeline.WestColumns());
-                const int done = pipeline.Run(
+                const tavisk::sor::SweepPipeline::Decided done = pipeline.Run(
                     two.disp, {two.stress, two.overburden, two.mirror, two.interseam}, c.ny, k, nullptr, edges,
-                    twoTable, two.thickness, two.m.m_elasticModulus, twoL, contact(two), [&] { return more = decide(); },
-                    c.inARow);
-                EXPECT_LE(done, c.inARow);
+                    twoTable, two.thickness, two.m.m_elasticModulus, twoL, contact(two), decide, c.inARow);
+                EXPECT_LE(done.sweeps, c.inARow);
+                more = done.more;
             }
             EXPECT_FALSE(c.raise);
         } catch (const std::runtime_error&) {
