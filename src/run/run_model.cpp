@@ -128,6 +128,54 @@ private:
     bool m_armed = true;
 };
 
+// What the seams' solves at once share (RunDriver::SolveSeamsBeside): each
+// seam's record and display, how each solve ended, and which seam the solves
+// stop before.
+struct BesideSolves {
+    explicit BesideSolves(int seams) : S(seams), failed(static_cast<std::size_t>(seams) + 1),
+                                       sweeps(static_cast<std::size_t>(seams) + 1, 0), stopBefore(seams + 1)
+    {
+    }
+    // Makes every seam's record and display; false when a record cannot be
+    // made.
+    bool Open()
+    {
+        for (int s = 1; s <= S; ++s) {
+            records.push_back(SeamRecord::Open());
+            if (!records.back()) return false;
+            displays.push_back(std::make_unique<BesideDisplay>(s, stopBefore));
+        }
+        return true;
+    }
+    SeamRecord& Record(int s) { return *records[static_cast<std::size_t>(s) - 1]; }
+    BesideDisplay& Display(int s) { return *displays[static_cast<std::size_t>(s) - 1]; }
+    // Stops the solves of the seams after s (s = 0: every solve).
+    void StopAfter(int s)
+    {
+        for (int now = stopBefore.load(); s < now && !stopBefore.compare_exchange_weak(now, s);) {
+        }
+    }
+    // One solve has ended, however it ended.
+    void Ended()
+    {
+        std::lock_guard<std::mutex> lock(doneMutex);
+        ++done;
+        doneChanged.notify_all();
+    }
+
+    const int S;
+    std::vector<std::unique_ptr<SeamRecord>> records;
+    std::vector<std::unique_ptr<BesideDisplay>> displays;
+    std::vector<std::exception_ptr> failed; // by seam
+    std::vector<int> sweeps;                // by seam
+    std::exception_ptr userStop;
+    std::atomic<int> stopBefore; // the lowest failed seam; 0: the user stopped the run
+    std::atomic<int> next{1};    // the next seam to solve
+    int done = 0;                // solves ended, under doneMutex
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+};
+
 // The state of one run that the phases below share.
 class RunDriver {
 public:
@@ -187,6 +235,9 @@ private:
     void SolveSeams(int step, int level, bool pass);
     bool SeamsBeside() const;
     bool SolveSeamsBeside(int step, int level, bool pass);
+    void SolveSeamsOfPart(BesideSolves& b, int part, int step, int level, bool pass);
+    void ShowSeamsBeside(BesideSolves& b);
+    void TellSeamsBeside(BesideSolves& b, int step, int level, bool pass);
     void Pass(int step, int level);
     void StressUpdate(int step, int level);
     void Project(int i, int j, bool mirror);
@@ -334,109 +385,102 @@ bool RunDriver::SeamsBeside() const
 // when the records cannot be made.
 bool RunDriver::SolveSeamsBeside(int step, int level, bool pass)
 {
-    const int S = m.m_numSeams;
-    std::vector<std::unique_ptr<SeamRecord>> records;
-    for (int s = 1; s <= S; ++s) {
-        records.push_back(SeamRecord::Open());
-        if (!records.back()) return false;
-    }
+    BesideSolves b(m.m_numSeams);
+    if (!b.Open()) return false;
     m.m_currentStep = step;
     m.m_currentLevel = level;
-
-    std::atomic<int> stopBefore{S + 1}; // the lowest failed seam; 0: the user stopped the run
-    std::vector<std::unique_ptr<BesideDisplay>> displays;
-    for (int s = 1; s <= S; ++s) displays.push_back(std::make_unique<BesideDisplay>(s, stopBefore));
-    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(S) + 1);
-    std::vector<int> sweeps(static_cast<std::size_t>(S) + 1, 0);
-    std::exception_ptr userStop;
-    std::atomic<int> next{1};
-    int done = 0;
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
-
-    auto lower = [&](int s) {
-        for (int now = stopBefore.load(); s < now && !stopBefore.compare_exchange_weak(now, s);) {
-        }
-    };
-    auto solveSeams = [&](int part) {
-        for (int s; (s = next.fetch_add(1)) <= S;) {
-            SeamRecord& r = *records[static_cast<std::size_t>(s) - 1];
-            ProgressDisplay* display = part == 0 ? m.m_pDlg : displays[static_cast<std::size_t>(s) - 1].get();
-            const SeamSolve::Beside beside{display, &r, &r.counts, 1};
-            const SeamChannel c{r.Report(), &beside};
-            try {
-                // A seam after a failed one is not solved at all (its record is
-                // never told).
-                if (stopBefore.load() < s) throw std::runtime_error("not started");
-                sweeps[static_cast<std::size_t>(s)] = SolveSeamOfPass(c, step, s, level, pass);
-            } catch (const FatalError& e) {
-                failed[static_cast<std::size_t>(s)] = std::current_exception();
-                if (part == 0 && IsInterruption(e)) {
-                    userStop = std::current_exception();
-                    lower(0);
-                } else {
-                    lower(s);
-                }
-            } catch (...) {
-                failed[static_cast<std::size_t>(s)] = std::current_exception();
-                lower(s);
-            }
-            std::lock_guard<std::mutex> lock(doneMutex);
-            ++done;
-            doneChanged.notify_all();
-        }
-    };
-    const int parts = std::min(S, m.m_threads > 0 ? m.m_threads : tavisk::threads::HardwareThreads());
+    const int parts = std::min(b.S, m.m_threads > 0 ? m.m_threads : tavisk::threads::HardwareThreads());
     tavisk::threads::SharedTeam().Run(parts, [&](int part) {
-        solveSeams(part);
-        if (part != 0) return;
-        // The calling thread shows a running seam's sweeps until every solve
-        // has ended; the display may stop the run here too.
-        std::unique_lock<std::mutex> lock(doneMutex);
-        while (done < S) {
-            if (doneChanged.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == S; })) break;
-            lock.unlock();
-            try {
-                for (int s = 1; s <= S; ++s) {
-                    const BesideDisplay& d = *displays[static_cast<std::size_t>(s) - 1];
-                    if (d.iteration.load() == 0) continue;
-                    m.m_pDlg->SetPrimarySeam(s);
-                    m.m_pDlg->SetIteration(d.iteration.load(), d.change.load());
-                }
-                m.m_pDlg->ShowElapsed();
-            } catch (...) {
-                if (!userStop) userStop = std::current_exception();
-                lower(0);
-            }
-            lock.lock();
-        }
+        SolveSeamsOfPart(b, part, step, level, pass);
+        if (part == 0) ShowSeamsBeside(b);
     });
+    TellSeamsBeside(b, step, level, pass);
+    return true;
+}
 
-    // Tell every seam in order; a failed seam's error (or the user's stop) is
-    // thrown after its record, as one thread would have.
-    for (int s = 1; s <= S; ++s) {
-        SeamRecord& r = *records[static_cast<std::size_t>(s) - 1];
+// One thread's share of the solves at once: the next unsolved seam until
+// none is left.  The calling thread (part 0) shows its seams on the run's
+// display, where the user may stop the run.
+void RunDriver::SolveSeamsOfPart(BesideSolves& b, int part, int step, int level, bool pass)
+{
+    for (int s; (s = b.next.fetch_add(1)) <= b.S;) {
+        SeamRecord& r = b.Record(s);
+        ProgressDisplay* display = part == 0 ? m.m_pDlg : &b.Display(s);
+        const SeamSolve::Beside beside{display, &r, &r.counts, 1};
+        const SeamChannel c{r.Report(), &beside};
+        const std::size_t at = static_cast<std::size_t>(s);
+        try {
+            // A seam after a failed one is not solved at all (its record is
+            // never told).
+            if (b.stopBefore.load() < s) throw std::runtime_error("not started");
+            b.sweeps[at] = SolveSeamOfPass(c, step, s, level, pass);
+        } catch (const FatalError& e) {
+            b.failed[at] = std::current_exception();
+            if (part == 0 && IsInterruption(e)) {
+                b.userStop = std::current_exception();
+                b.StopAfter(0);
+            } else {
+                b.StopAfter(s);
+            }
+        } catch (...) {
+            b.failed[at] = std::current_exception();
+            b.StopAfter(s);
+        }
+        b.Ended();
+    }
+}
+
+// On the calling thread once its own solves have ended: shows a running
+// seam's sweeps until every solve has ended; the display may stop the run
+// here too.
+void RunDriver::ShowSeamsBeside(BesideSolves& b)
+{
+    std::unique_lock<std::mutex> lock(b.doneMutex);
+    while (b.done < b.S) {
+        if (b.doneChanged.wait_for(lock, std::chrono::milliseconds(100), [&] { return b.done == b.S; })) break;
+        lock.unlock();
+        try {
+            for (int s = 1; s <= b.S; ++s) {
+                const BesideDisplay& d = b.Display(s);
+                if (d.iteration.load() == 0) continue;
+                m.m_pDlg->SetPrimarySeam(s);
+                m.m_pDlg->SetIteration(d.iteration.load(), d.change.load());
+            }
+            m.m_pDlg->ShowElapsed();
+        } catch (...) {
+            if (!b.userStop) b.userStop = std::current_exception();
+            b.StopAfter(0);
+        }
+        lock.lock();
+    }
+}
+
+// Tells every seam's record in order; a failed seam's error (or the user's
+// stop) is thrown after its record, as one thread would have.
+void RunDriver::TellSeamsBeside(BesideSolves& b, int step, int level, bool pass)
+{
+    for (int s = 1; s <= b.S; ++s) {
+        SeamRecord& r = b.Record(s);
         const bool told = r.TellTo(*m.m_pNotices, m_report);
         const long warnings = r.counts.m_es1aCount;
         m.m_es1aCount += warnings;
-        const std::exception_ptr error = failed[static_cast<std::size_t>(s)];
+        const std::exception_ptr error = b.failed[static_cast<std::size_t>(s)];
         if (error) {
             m.m_currentSeam = s;
             m.m_pNotices->SolveFinished(step, s, level, -1, warnings);
-            std::rethrow_exception(userStop ? userStop : error);
+            std::rethrow_exception(b.userStop ? b.userStop : error);
         }
         if (!told)
             throw FatalError(Format("The notices of the solve of seam %i could not be kept in a temporary file "
                                     "(is the disk full?).\n",
                                     s),
                              1);
-        const int n = sweeps[static_cast<std::size_t>(s)];
+        const int n = b.sweeps[static_cast<std::size_t>(s)];
         m.m_pNotices->SolveFinished(step, s, level, n, warnings);
         if (pass && n > maxPassIterations) maxPassIterations = n;
     }
-    m.m_currentSeam = S;
-    if (userStop) std::rethrow_exception(userStop);
-    return true;
+    m.m_currentSeam = b.S;
+    if (b.userStop) std::rethrow_exception(b.userStop);
 }
 
 // Interseam and mirror-image stresses from the block-averaged convergences
