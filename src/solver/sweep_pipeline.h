@@ -78,7 +78,7 @@ public:
     void Release() { std::vector<double>().swap(m_saved); }
 
     // How many sweeps a Run decided, and whether the last decision wanted
-    // another (true too when Run stopped after `count` sweeps).
+    // another (it did when Run stopped after `count` sweeps).
     struct Decided {
         int sweeps = 0;
         bool more = true;
@@ -86,9 +86,9 @@ public:
 
     // Runs the sweeps as above.
     template <class Contact, class Decide>
-    Decided Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault, const int (&edges)[4],
-            LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact, Decide&& decide,
-            int count);
+    Decided Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault,
+                const int (&edges)[4], LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact,
+                Decide&& decide, int count);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -147,9 +147,9 @@ private:
 };
 
 template <class Contact, class Decide>
-SweepPipeline::Decided SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault,
-                       const int (&edges)[4], LawTable& t, double thickness, double modulus, Largest& L,
-                       Contact&& contact, Decide&& decide, int count)
+SweepPipeline::Decided SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k,
+                                          const FaultCut* fault, const int (&edges)[4], LawTable& t, double thickness,
+                                          double modulus, Largest& L, Contact&& contact, Decide&& decide, int count)
 {
     const int nx = m_nx, c = m_c;
     const std::size_t stride = detail::ColumnScratch(t);
@@ -229,19 +229,18 @@ SweepPipeline::Decided SweepPipeline::Run(double** w, const Loads& g, int ny, co
                 if (ahead) restore(); // the east thread threw
                 return;
             }
-            bool more = false;
             try {
                 const detail::BandResult parts[2] = {m_west[s & 1], m_east};
                 detail::MergeBands(parts, L);
                 for (const auto& [i, j] : m_westFound[s & 1]) contact(i, j);
                 for (const auto& [i, j] : m_eastFound) contact(i, j);
                 ++decided.sweeps;
-                more = decided.more = decide();
+                decided.more = decide();
             } catch (...) {
                 if (ahead) restore();
                 throw;
             }
-            if (!more || !ahead) {
+            if (!decided.more || !ahead) {
                 if (ahead) restore();
                 halt.store(true, std::memory_order_release);
                 return;
