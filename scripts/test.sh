@@ -31,8 +31,9 @@ echo "== thread sanitizer: the threaded kernels' tests"
 # forced on their small grids); a few minutes on two cores.
 cmake -S "$here" -B "$here/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVISK_TSAN=ON \
     -DTAVISK_BENCH=OFF -DTAVISK_GUI=OFF > "$here/build/tsan.configure.log" 2>&1 || { cat "$here/build/tsan.configure.log"; exit 1; }
-cmake --build "$here/build/tsan" -j "$jobs" --target test_solver test_evaluation test_run test_results test_reports
+cmake --build "$here/build/tsan" -j "$jobs" --target test_core test_solver test_evaluation test_run test_results test_reports
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+"$here/build/tsan/tests/test_core" --gtest_filter='Lenders.*'
 "$here/build/tsan/tests/test_solver" --gtest_filter='ForcedThreads.*:SweepPipeline.*:ThreadedProjection.*:LaneSweep.*:ThreadedColumns.*'
 "$here/build/tsan/tests/test_evaluation" --gtest_filter='ThreadedEvaluation.*'
 "$here/build/tsan/tests/test_run" --gtest_filter='ThreadedExamples.*:SeamsBeside.*'

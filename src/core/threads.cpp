@@ -130,6 +130,90 @@ void Team::Run(int n, const std::function<void(int)>& f)
 
 int Team::TakePeak() { return m_peak.exchange(1, std::memory_order_relaxed); }
 
+bool Lenders::Lend(std::chrono::steady_clock::time_point until)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_free.fetch_add(1, std::memory_order_relaxed);
+    // The next job follows the last one within microseconds while the part
+    // that borrowed this thread goes on sweeping: catch it without sleeping.
+    lock.unlock();
+    SpinFor(kWorkerSpin, [&] { return m_posted.load(std::memory_order_acquire); });
+    lock.lock();
+    for (;;) {
+        if (!m_jobs.empty()) {
+            // Only a borrowed thread's job is ever handed over, so one of the
+            // waiting threads is borrowed; whichever takes it counts as that.
+            Job& job = *m_jobs.back();
+            m_jobs.pop_back();
+            m_posted.store(!m_jobs.empty(), std::memory_order_release);
+            --m_borrowed;
+            lock.unlock();
+            try {
+                (*job.f)(1);
+            } catch (...) {
+                job.error = std::current_exception();
+            }
+            lock.lock();
+            job.done.store(true, std::memory_order_release); // job may be gone after this
+            m_changed.notify_all();
+            return true;
+        }
+        // A waiting thread may go when it need not be one of the borrowed.
+        const bool mayGo = m_free.load(std::memory_order_relaxed) > 0 || m_borrowed == 0;
+        if (m_closed || (mayGo && Clock::now() >= until)) {
+            if (m_free.load(std::memory_order_relaxed) > 0) m_free.fetch_sub(1, std::memory_order_relaxed);
+            else --m_borrowed;
+            return !m_closed;
+        }
+        if (mayGo && until != Clock::time_point::max()) m_changed.wait_until(lock, until);
+        else m_changed.wait(lock);
+    }
+}
+
+bool Lenders::Borrow()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed || m_free.load(std::memory_order_relaxed) == 0) return false;
+    m_free.fetch_sub(1, std::memory_order_relaxed);
+    ++m_borrowed;
+    return true;
+}
+
+void Lenders::RunPair(const std::function<void(int)>& f)
+{
+    Job job;
+    job.f = &f;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(&job);
+        m_posted.store(true, std::memory_order_release);
+    }
+    m_changed.notify_all();
+    std::exception_ptr first;
+    try {
+        f(0);
+    } catch (...) {
+        first = std::current_exception();
+    }
+    auto done = [&] { return job.done.load(std::memory_order_acquire); };
+    if (!SpinFor(kWorkerSpin, done)) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, done);
+    }
+    if (!first) first = job.error;
+    if (first) std::rethrow_exception(first);
+}
+
+void Lenders::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+    }
+    m_changed.notify_all();
+}
+
 Team& SharedTeam()
 {
     static Team team;

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -77,6 +79,55 @@ private:
     std::atomic<int> m_pending{0};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_peak{1};
+};
+
+// Threads of one Team::Run that have run out of work of their own, lent to
+// parts that still have some they can split in two.  Two seams solved at once
+// rarely need the same number of sweeps: the thread whose seam converged
+// first would wait for the other's, and lent to it, it sweeps half its grid.
+//
+// A part with nothing left calls Lend, which waits for a job and runs its
+// part 1.  A part with work calls Borrow and, when that took a waiting
+// thread, RunPair(f), which runs f(0) on the calling thread and f(1) on the
+// borrowed one and returns once both have returned; it rethrows as Team::Run
+// does (part 0's exception first).  A borrowed thread waits for its job and
+// cannot leave before it has run it, so RunPair never waits for a thread that
+// has gone.  Close, once every part's own work has ended, lets the waiting
+// threads go.
+class Lenders {
+public:
+    // Waits for a job and runs its part 1 (true); returns true with nothing
+    // run at `until` unless this thread is borrowed, and false once closed.
+    bool Lend(std::chrono::steady_clock::time_point until);
+    // Lends until closed.
+    void LendUntilClosed()
+    {
+        while (Lend(std::chrono::steady_clock::time_point::max())) {
+        }
+    }
+    // Whether some thread is waiting in Lend and not yet borrowed (a hint
+    // for a look before Borrow, which takes the lock).
+    bool Free() const { return m_free.load(std::memory_order_relaxed) > 0; }
+    // Takes a waiting thread for one RunPair; false when none is free.
+    bool Borrow();
+    // Runs f(0) here and f(1) on the thread that Borrow took.
+    void RunPair(const std::function<void(int)>& f);
+    // Every part's own work has ended: Lend returns false from now on.
+    void Close();
+
+private:
+    struct Job {
+        const std::function<void(int)>* f = nullptr;
+        std::atomic<bool> done{false};
+        std::exception_ptr error;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<int> m_free{0};      // threads in Lend that are not borrowed
+    int m_borrowed = 0;              // borrowed threads whose job has not come
+    std::vector<Job*> m_jobs;        // handed over and not yet taken
+    std::atomic<bool> m_posted{false}; // m_jobs is not empty (for the spin)
+    bool m_closed = false;
 };
 
 // The process's team, shared by every run (workers are started when first
