@@ -32,12 +32,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -155,12 +153,11 @@ struct BesideSolves {
         for (int now = stopBefore.load(); s < now && !stopBefore.compare_exchange_weak(now, s);) {
         }
     }
-    // One solve has ended, however it ended.
+    // One solve has ended, however it ended; after the last, the threads
+    // lent to the others go.
     void Ended()
     {
-        std::lock_guard<std::mutex> lock(doneMutex);
-        ++done;
-        doneChanged.notify_all();
+        if (done.fetch_add(1) + 1 == S) lenders.Close();
     }
 
     const int S;
@@ -171,9 +168,9 @@ struct BesideSolves {
     std::exception_ptr userStop;
     std::atomic<int> stopBefore; // the lowest failed seam; 0: the user stopped the run
     std::atomic<int> next{1};    // the next seam to solve
-    int done = 0;                // solves ended, under doneMutex
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
+    std::atomic<int> done{0};    // solves ended
+    // The threads with no seam left to solve, lent to the solves still going.
+    tavisk::threads::Lenders lenders;
 };
 
 // The state of one run that the phases below share.
@@ -376,7 +373,9 @@ bool RunDriver::SeamsBeside() const
 }
 
 // The seams' solves at once, each on one thread, in seam order as threads
-// come free.  Each writes into its own SeamRecord; the calling thread shows
+// come free; a thread with no seam left lends itself to the solves still
+// going, which then sweep on two threads (threads::Lenders).  Each solve
+// writes into its own SeamRecord; the calling thread shows
 // the progress of its own seams on the run's display, and of the others while
 // it waits, and then tells every record in seam order.  When a solve fails,
 // the solves of later seams are stopped and the records up to the failed one
@@ -393,6 +392,7 @@ bool RunDriver::SolveSeamsBeside(int step, int level, bool pass)
     tavisk::threads::SharedTeam().Run(parts, [&](int part) {
         SolveSeamsOfPart(b, part, step, level, pass);
         if (part == 0) ShowSeamsBeside(b);
+        else b.lenders.LendUntilClosed();
     });
     TellSeamsBeside(b, step, level, pass);
     return true;
@@ -406,7 +406,7 @@ void RunDriver::SolveSeamsOfPart(BesideSolves& b, int part, int step, int level,
     for (int s; (s = b.next.fetch_add(1)) <= b.S;) {
         SeamRecord& r = b.Record(s);
         ProgressDisplay* display = part == 0 ? m.m_pDlg : &b.Display(s);
-        const SeamSolve::Beside beside{display, &r, &r.counts, 1};
+        const SeamSolve::Beside beside{display, &r, &r.counts, 1, &b.lenders};
         const SeamChannel c{r.Report(), &beside};
         const std::size_t at = static_cast<std::size_t>(s);
         try {
@@ -430,15 +430,17 @@ void RunDriver::SolveSeamsOfPart(BesideSolves& b, int part, int step, int level,
     }
 }
 
-// On the calling thread once its own solves have ended: shows a running
-// seam's sweeps until every solve has ended; the display may stop the run
+// On the calling thread once its own solves have ended: lends itself to the
+// solves still going and shows a running seam's sweeps between the runs it
+// is lent for, until every solve has ended; the display may stop the run
 // here too.
 void RunDriver::ShowSeamsBeside(BesideSolves& b)
 {
-    std::unique_lock<std::mutex> lock(b.doneMutex);
-    while (b.done < b.S) {
-        if (b.doneChanged.wait_for(lock, std::chrono::milliseconds(100), [&] { return b.done == b.S; })) break;
-        lock.unlock();
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kEvery = std::chrono::milliseconds(100);
+    for (Clock::time_point next = Clock::now() + kEvery; b.lenders.Lend(next);) {
+        if (Clock::now() < next) continue;
+        next = Clock::now() + kEvery;
         try {
             for (int s = 1; s <= b.S; ++s) {
                 const BesideDisplay& d = b.Display(s);
@@ -451,7 +453,6 @@ void RunDriver::ShowSeamsBeside(BesideSolves& b)
             if (!b.userStop) b.userStop = std::current_exception();
             b.StopAfter(0);
         }
-        lock.lock();
     }
 }
 

@@ -97,13 +97,15 @@ struct SeamSolve {
 
     // For a solve beside other seams' solves: where it shows its progress,
     // tells its notices and counts its roof-floor contacts (m_es1aCount), and
-    // the threads of its sweeps.  Null: the model's own display, notices and
-    // run state, and its thread setting.
+    // the threads of its sweeps, and the threads of the other seams' solves
+    // that have finished and lend themselves.  Null: the model's own display,
+    // notices and run state, and its thread setting.
     struct Beside {
         ProgressDisplay* display = nullptr;
         Notices* notices = nullptr;
         RunState* counts = nullptr;
         int threads = 1;
+        tavisk::threads::Lenders* lenders = nullptr;
     };
     const Beside* beside = nullptr;
 

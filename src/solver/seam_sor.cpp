@@ -153,7 +153,21 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
             ++n;
             return std::fabs(largest.m) > tol;
         };
+        // A seam solved beside others sweeps on two threads whenever another
+        // seam's thread has finished and lends itself, if the seam is large
+        // enough for two.  The lent thread comes back after kLentSweeps so
+        // that the run's display, when it is the one lent, shows progress.
+        tavisk::threads::Lenders* const lenders = beside != nullptr ? beside->lenders : nullptr;
+        const bool lendable =
+            fused && lenders != nullptr && sor::SweepPipeline::Suits(sor::detail::SweepParts(2, nx, ny), nx);
+        constexpr int kLentSweeps = 100;
         for (bool more = true; more;) {
+            if (lendable && lenders->Free() && lenders->Borrow()) {
+                more = pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness, modulus, largest, contact,
+                                    decide, kLentSweeps, lenders)
+                           .more;
+                continue;
+            }
             const int threads = planner.Next();
             const auto start = std::chrono::steady_clock::now();
             int sweeps = 1;

@@ -39,6 +39,8 @@
 // sweep would, and calls decide(), which returns whether another sweep is
 // wanted and may throw.  Only the calling thread calls contact and decide.
 // Run returns how many sweeps were decided and what the last decision was.
+// The east part runs on the team's worker, or, with `lent`, on the thread
+// that the caller has borrowed from it (threads::Lenders::Borrow).
 // When Run returns or throws, w and the stresses of mined-out elements hold
 // what the one-thread sweeps up to the last decided one leave there; the
 // other stresses are to be worked out again from w.
@@ -52,6 +54,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -88,7 +91,7 @@ public:
     template <class Contact, class Decide>
     Decided Run(double** w, const Loads& g, int ny, const Constants& k, const FaultCut* fault,
                 const int (&edges)[4], LawTable& t, double thickness, double modulus, Largest& L, Contact&& contact,
-                Decide&& decide, int count);
+                Decide&& decide, int count, threads::Lenders* lent = nullptr);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -149,7 +152,8 @@ private:
 template <class Contact, class Decide>
 SweepPipeline::Decided SweepPipeline::Run(double** w, const Loads& g, int ny, const Constants& k,
                                           const FaultCut* fault, const int (&edges)[4], LawTable& t, double thickness,
-                                          double modulus, Largest& L, Contact&& contact, Decide&& decide, int count)
+                                          double modulus, Largest& L, Contact&& contact, Decide&& decide, int count,
+                                          threads::Lenders* lent)
 {
     const int nx = m_nx, c = m_c;
     const std::size_t stride = detail::ColumnScratch(t);
@@ -268,7 +272,7 @@ SweepPipeline::Decided SweepPipeline::Run(double** w, const Loads& g, int ny, co
         }
     };
 
-    threads::SharedTeam().Run(2, [&](int part) {
+    const std::function<void(int)> parts = [&](int part) {
         try {
             if (part == 0) west();
             else east();
@@ -276,7 +280,9 @@ SweepPipeline::Decided SweepPipeline::Run(double** w, const Loads& g, int ny, co
             halt.store(true, std::memory_order_release);
             throw;
         }
-    });
+    };
+    if (lent != nullptr) lent->RunPair(parts);
+    else threads::SharedTeam().Run(2, parts);
     Rebalance(std::chrono::duration<double>(westWork).count(), std::chrono::duration<double>(eastWork).count());
     return decided;
 }

@@ -1,8 +1,9 @@
 // The bundled examples run on 1, 2, 3 and 7 threads, threading forced even
 // where the grids are small, write the same files byte for byte: every result
 // file and the report, whose running times are the only lines allowed to
-// differ.  Two seams on two threads are solved at once, one seam per thread:
-// a solve that fails ends the run as on one thread.
+// differ.  Two seams on two threads are solved at once, one seam per thread,
+// and the thread whose seam is done sweeps half of the other's: a solve that
+// fails ends the run as on one thread.
 #include "core/fatal_error.h"
 #include "input/print_input.h"
 #include "input/read_input.h"
