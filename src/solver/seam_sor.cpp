@@ -156,7 +156,8 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         // A seam solved beside others sweeps on two threads whenever another
         // seam's thread has finished and lends itself, if the seam is large
         // enough for two.  The lent thread comes back after kLentSweeps so
-        // that the run's display, when it is the one lent, shows progress.
+        // that the run's display, when it is the one lent, shows progress as
+        // often as a solve on that thread shows it (every hundredth sweep).
         tavisk::threads::Lenders* const lenders = beside != nullptr ? beside->lenders : nullptr;
         const bool lendable =
             fused && lenders != nullptr && sor::SweepPipeline::Suits(sor::detail::SweepParts(2, nx, ny), nx);
