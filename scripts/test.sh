@@ -34,7 +34,7 @@ cmake -S "$here" -B "$here/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$here/build/tsan" -j "$jobs" --target test_core test_solver test_evaluation test_run test_results test_reports
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "$here/build/tsan/tests/test_core" --gtest_filter='Lenders.*'
-"$here/build/tsan/tests/test_solver" --gtest_filter='ForcedThreads.*:SweepPipeline.*:ThreadedProjection.*:LaneSweep.*:ThreadedColumns.*'
+"$here/build/tsan/tests/test_solver" --gtest_filter='ForcedThreads.*:SweepPipeline.*:LentRuns.*:ThreadedProjection.*:LaneSweep.*:ThreadedColumns.*'
 "$here/build/tsan/tests/test_evaluation" --gtest_filter='ThreadedEvaluation.*'
 "$here/build/tsan/tests/test_run" --gtest_filter='ThreadedExamples.*:SeamsBeside.*'
 "$here/build/tsan/tests/test_results" --gtest_filter='ThreadedResultRead.*'

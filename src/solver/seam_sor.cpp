@@ -6,6 +6,7 @@
 #include "solver/column_parts.h"
 #include "solver/element_stress.h"
 #include "solver/law_table.h"
+#include "solver/lent_runs.h"
 #include "solver/seam_solve.h"
 #include "solver/sweep_pipeline.h"
 
@@ -89,43 +90,6 @@ void TableStresses(double** w, const tavisk::sor::Loads& g, int nx, int ny, cons
         for (const auto& [i, j] : part) contact(i, j);
 }
 
-// The runs of sweeps that a seam solved beside others makes with a thread
-// lent by another seam's solve (threads::Lenders).  A lent run comes back to
-// the seam's own thread after kSweeps, so that the run's display, when it is
-// the thread lent, shows progress as often as a solve on it does (every
-// hundredth sweep).  A lent run whose sweeps took longer than the seam's own
-// one-thread sweeps (the machine's other work took the lent core away)
-// stops the borrowing for the next kSweeps sweeps, as the sweep planner's
-// probes keep a seam solved alone on one thread.
-class LentRuns {
-public:
-    static constexpr int kSweeps = 100;
-
-    // lenders null, or a seam that does not suit two threads: never lent.
-    LentRuns(tavisk::threads::Lenders* lenders, bool suits) : m_lenders(suits ? lenders : nullptr) {}
-    tavisk::threads::Lenders* Lenders() const { return m_lenders; }
-    // True when the next sweeps are a lent run: a lent thread is borrowed.
-    bool Borrow() { return m_lenders != nullptr && m_pause <= 0 && m_lenders->Free() && m_lenders->Borrow(); }
-    // A lent run of `sweeps` took `seconds`.
-    void Lent(double seconds, int sweeps)
-    {
-        if (sweeps > 0 && m_alone > 0.0 && seconds / sweeps > m_alone) m_pause = kSweeps;
-    }
-    // The seam's own thread took `seconds` for `sweeps` sweeps.
-    void Alone(double seconds, int sweeps)
-    {
-        if (sweeps <= 0) return;
-        const double each = seconds / sweeps;
-        m_alone = m_alone > 0.0 ? 0.75 * m_alone + 0.25 * each : each;
-        m_pause -= sweeps;
-    }
-
-private:
-    tavisk::threads::Lenders* m_lenders;
-    double m_alone = 0.0; // seconds a sweep on the seam's own thread, smoothed
-    int m_pause = 0;      // sweeps before the next borrowing
-};
-
 int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const tavisk::sor::FaultCut* fault)
 {
     namespace sor = tavisk::sor;
@@ -193,7 +157,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         // A seam solved beside others sweeps on two threads whenever another
         // seam's thread has finished and lends itself, if the seam is large
         // enough for two.
-        LentRuns lent(beside != nullptr ? beside->lenders : nullptr,
+        sor::LentRuns lent(beside != nullptr ? beside->lenders : nullptr,
                       fused && sor::SweepPipeline::Suits(sor::detail::SweepParts(2, nx, ny), nx));
         for (bool more = true; more;) {
             if (lent.Borrow()) {
@@ -201,7 +165,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
                 const auto start = std::chrono::steady_clock::now();
                 const sor::SweepPipeline::Decided d =
                     pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness, modulus, largest, contact, decide,
-                                 LentRuns::kSweeps, lent.Lenders());
+                                 sor::LentRuns::kSweeps, lent.Lenders());
                 lent.Lent(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), d.sweeps);
                 more = d.more;
                 continue;

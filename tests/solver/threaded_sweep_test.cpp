@@ -2,10 +2,12 @@
 // convergences, stresses, iteration count, largest change and its element,
 // report lines, warnings and display calls, over models that exercise the
 // band hand-over (faults, symmetry edges, every law, roof-floor contact) and
-// the sweep-order rule for ties of the largest change.
+// the sweep-order rule for ties of the largest change; and when a seam solved
+// beside others sweeps with a lent thread.
 #include "seam_fixture.h"
 #include "solver/element_stress.h"
 #include "solver/law_table.h"
+#include "solver/lent_runs.h"
 #include "solver/sor_kernel.h"
 #include "solver/sweep_pipeline.h"
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -385,6 +388,47 @@ TEST(SweepPlanner, KeepsTheFasterOfThreadedAndOneThreadSweeps)
         tavisk::sor::SweepPlanner p(threads, n, n);
         for (int k = 0; k < 10; ++k, p.Done(1.0)) EXPECT_EQ(p.Next(), 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A seam solved beside others borrows a lent thread while its lent runs are
+// faster than its own sweeps; after a slower one it sweeps alone for a
+// hundred sweeps and then borrows again.
+TEST(LentRuns, ASlowLentRunStopsTheBorrowingForAHundredSweeps)
+{
+    tavisk::threads::Lenders lenders;
+    std::thread lender([&] { lenders.LendUntilClosed(); });
+    auto lending = [&] {
+        while (!lenders.Free()) std::this_thread::yield();
+    };
+    auto borrowAndRun = [&](tavisk::sor::LentRuns& runs) {
+        lending();
+        if (!runs.Borrow()) return false;
+        lenders.RunPair([](int) {}); // the borrowed thread must get its job
+        return true;
+    };
+
+    tavisk::sor::LentRuns runs(&lenders, true);
+    EXPECT_TRUE(borrowAndRun(runs)); // nothing measured yet
+    runs.Alone(1.0, 1);
+    runs.Lent(50.0, 100); // half a second a sweep: faster
+    EXPECT_TRUE(borrowAndRun(runs));
+    runs.Lent(200.0, 100); // two seconds a sweep: slower
+    EXPECT_FALSE(borrowAndRun(runs));
+    runs.Alone(99.0, 99);
+    EXPECT_FALSE(borrowAndRun(runs));
+    runs.Alone(1.0, 1);
+    EXPECT_TRUE(borrowAndRun(runs));
+
+    // A seam that does not suit two threads, or a solve with no lenders.
+    tavisk::sor::LentRuns unsuited(&lenders, false), alone(nullptr, true);
+    EXPECT_FALSE(borrowAndRun(unsuited));
+    EXPECT_FALSE(borrowAndRun(alone));
+    lenders.Close();
+    lender.join();
 }
 
 } // namespace
