@@ -118,6 +118,11 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     n, seams, steps = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+    # The layouts are a room-and-pillar seam over a longwall seam: a third
+    # seam would have no layout, and the file would not read.
+    if seams not in (1, 2) or n < 10 or steps < 1:
+        sys.stderr.write("make_perf_model.py: SEAMS must be 1 or 2, N at least 10 and STEPS at least 1\n")
+        return 2
     write_model(n, seams, steps, sys.argv[4])
     return 0
 
