@@ -70,6 +70,20 @@ std::string WithoutTimes(const std::string& report)
     return out;
 }
 
+// Every file of `one` is in `many` with the same bytes (the report without
+// its running times), and no other.
+void ExpectSameFiles(const std::map<std::string, std::string>& one, const std::map<std::string, std::string>& many)
+{
+    ASSERT_EQ(many.size(), one.size());
+    for (const auto& [name, bytes] : one) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(many.count(name), 1u);
+        const bool report = fs::path(name).extension() == ".out";
+        if (report) EXPECT_EQ(WithoutTimes(many.at(name)), WithoutTimes(bytes));
+        else EXPECT_TRUE(many.at(name) == bytes) << "the file differs";
+    }
+}
+
 TEST(ThreadedExamples, EveryFileIsTheSameForEveryThreadCount)
 {
     setenv("TAVISK_FORCE_THREADS", "1", 1);
@@ -82,18 +96,29 @@ TEST(ThreadedExamples, EveryFileIsTheSameForEveryThreadCount)
         ASSERT_GE(one.size(), 2u); // the report and at least one result file
         for (int threads : {2, 3, 7}) {
             SCOPED_TRACE(threads);
-            const auto many = RunExample(e.path(), threads);
-            ASSERT_EQ(many.size(), one.size());
-            for (const auto& [name, bytes] : one) {
-                SCOPED_TRACE(name);
-                ASSERT_EQ(many.count(name), 1u);
-                const bool report = fs::path(name).extension() == ".out";
-                if (report) EXPECT_EQ(WithoutTimes(many.at(name)), WithoutTimes(bytes));
-                else EXPECT_TRUE(many.at(name) == bytes) << "the file differs";
-            }
+            ExpectSameFiles(one, RunExample(e.path(), threads));
         }
     }
     EXPECT_GE(examples, 4);
+    unsetenv("TAVISK_FORCE_THREADS");
+}
+
+// More seams than threads: the threads take the seams in turn, and those
+// with no seam left lend themselves to the solves still going.
+TEST(SeamsBeside, ThreeSeamsOnTwoAndThreeThreadsWriteTheOneThreadFiles)
+{
+    setenv("TAVISK_FORCE_THREADS", "1", 1);
+    TempDir dir;
+    InpBuilder b = TwoSeamModel(30, 2);
+    b.seams.push_back(InpBuilder::Seam{0, 0, -140, 2.5});
+    b.code = [two = b.code](int step, int seam, int x, int y) { return two(step, seam == 3 ? 2 : seam, x, y); };
+    const fs::path inp = b.WriteTo(dir.File("three_seams.inp"));
+    const auto one = RunExample(inp, 1);
+    ASSERT_EQ(one.count("three_seams.f3"), 1u);
+    for (int threads : {2, 3}) {
+        SCOPED_TRACE(threads);
+        ExpectSameFiles(one, RunExample(inp, threads));
+    }
     unsetenv("TAVISK_FORCE_THREADS");
 }
 
