@@ -2,8 +2,9 @@
 // where the grids are small, write the same files byte for byte: every result
 // file and the report, whose running times are the only lines allowed to
 // differ.  Two seams on two threads are solved at once, one seam per thread,
-// and the thread whose seam is done sweeps half of the other's: a solve that
-// fails ends the run as on one thread.
+// and the thread whose seam is done sweeps half of the other's (three seams
+// on two or three threads too); a solve that fails ends the run as on one
+// thread.
 #include "core/fatal_error.h"
 #include "input/print_input.h"
 #include "input/read_input.h"
