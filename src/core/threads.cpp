@@ -134,11 +134,16 @@ bool Lenders::Lend(std::chrono::steady_clock::time_point until)
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
+    // The last part to end its own work comes here after Close: the team's
+    // job ends only when it has gone.
+    if (m_closed.load(std::memory_order_relaxed)) return false;
     m_free.fetch_add(1, std::memory_order_relaxed);
     // The next job follows the last one within microseconds while the part
     // that borrowed this thread goes on sweeping: catch it without sleeping.
     lock.unlock();
-    SpinFor(kWorkerSpin, [&] { return m_posted.load(std::memory_order_acquire); });
+    SpinFor(kWorkerSpin, [&] {
+        return m_posted.load(std::memory_order_acquire) || m_closed.load(std::memory_order_acquire);
+    });
     lock.lock();
     for (;;) {
         if (!m_jobs.empty()) {
@@ -161,10 +166,11 @@ bool Lenders::Lend(std::chrono::steady_clock::time_point until)
         }
         // A waiting thread may go when it need not be one of the borrowed.
         const bool mayGo = m_free.load(std::memory_order_relaxed) > 0 || m_borrowed == 0;
-        if (m_closed || (mayGo && Clock::now() >= until)) {
+        const bool closed = m_closed.load(std::memory_order_relaxed);
+        if (closed || (mayGo && Clock::now() >= until)) {
             if (m_free.load(std::memory_order_relaxed) > 0) m_free.fetch_sub(1, std::memory_order_relaxed);
             else --m_borrowed;
-            return !m_closed;
+            return !closed;
         }
         if (mayGo && until != Clock::time_point::max()) m_changed.wait_until(lock, until);
         else m_changed.wait(lock);
@@ -174,7 +180,7 @@ bool Lenders::Lend(std::chrono::steady_clock::time_point until)
 bool Lenders::Borrow()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_closed || m_free.load(std::memory_order_relaxed) == 0) return false;
+    if (m_closed.load(std::memory_order_relaxed) || m_free.load(std::memory_order_relaxed) == 0) return false;
     m_free.fetch_sub(1, std::memory_order_relaxed);
     ++m_borrowed;
     return true;
@@ -209,7 +215,7 @@ void Lenders::Close()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = true;
+        m_closed.store(true, std::memory_order_release);
     }
     m_changed.notify_all();
 }

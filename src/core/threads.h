@@ -127,7 +127,7 @@ private:
     int m_borrowed = 0;              // borrowed threads whose job has not come
     std::vector<Job*> m_jobs;        // handed over and not yet taken
     std::atomic<bool> m_posted{false}; // m_jobs is not empty (for the spin)
-    bool m_closed = false;
+    std::atomic<bool> m_closed{false}; // written under m_mutex; read bare by the spin
 };
 
 // The process's team, shared by every run (workers are started when first

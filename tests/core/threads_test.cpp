@@ -43,6 +43,7 @@ TEST(Lenders, ABorrowedThreadRunsPartOneUntilClosed)
     lent.join();
     EXPECT_EQ(runs, 3);
     EXPECT_FALSE(lenders.Borrow()); // closed
+    EXPECT_FALSE(lenders.Lend(Clock::time_point::max())); // a part that ends after the close goes at once
 }
 
 TEST(Lenders, ABorrowedThreadStaysPastItsDeadline)
