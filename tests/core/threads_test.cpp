@@ -37,7 +37,7 @@ TEST(Lenders, ABorrowedThreadRunsPartOneUntilClosed)
         std::thread::id ran[2];
         lenders.RunPair([&](int part) { ran[part] = std::this_thread::get_id(); });
         EXPECT_EQ(ran[0], std::this_thread::get_id());
-        EXPECT_NE(ran[1], std::this_thread::get_id());
+        EXPECT_EQ(ran[1], lentId); // set before its first Lend, so before the Borrow
     }
     lenders.Close();
     lent.join();
