@@ -158,7 +158,7 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         // seam's thread has finished and lends itself, if the seam is large
         // enough for two.
         sor::LentRuns lent(beside != nullptr ? beside->lenders : nullptr,
-                      fused && sor::SweepPipeline::Suits(sor::detail::SweepParts(2, nx, ny), nx));
+                           fused && sor::SweepPipeline::Suits(sor::detail::SweepParts(2, nx, ny), nx));
         for (bool more = true; more;) {
             if (lent.Borrow()) {
                 pipeline.Reserve(ny, table); // its fresh pages are not the lent run's
