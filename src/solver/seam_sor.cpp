@@ -160,23 +160,18 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
         sor::LentRuns lent(beside != nullptr ? beside->lenders : nullptr,
                            fused && sor::SweepPipeline::Suits(sor::detail::SweepParts(2, nx, ny), nx));
         for (bool more = true; more;) {
-            if (lent.Borrow()) {
-                pipeline.Reserve(ny, table); // its fresh pages are not the lent run's
-                const auto start = std::chrono::steady_clock::now();
-                const sor::SweepPipeline::Decided d =
-                    pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness, modulus, largest, contact, decide,
-                                 sor::LentRuns::kSweeps, lent.Lenders());
-                lent.Lent(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), d.sweeps);
-                more = d.more;
-                continue;
-            }
-            const int threads = planner.Next();
+            // A lent run takes the pipeline's two threads; otherwise the
+            // planner chooses between its threads and one.
+            const bool lentRun = lent.Borrow();
+            const int threads = lentRun ? 2 : planner.Next();
+            if (lentRun) pipeline.Reserve(ny, table); // its fresh pages are not the lent run's
             const auto start = std::chrono::steady_clock::now();
             int sweeps = 1;
             if (fused && sor::SweepPipeline::Suits(threads, nx)) {
-                const sor::SweepPipeline::Decided d = pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness,
-                                                                   modulus, largest, contact, decide,
-                                                                   planner.InARow());
+                const sor::SweepPipeline::Decided d =
+                    pipeline.Run(disp, loads, ny, k, fault, edges, table, thickness, modulus, largest, contact, decide,
+                                 lentRun ? sor::LentRuns::kSweeps : planner.InARow(),
+                                 lentRun ? lent.Lenders() : nullptr);
                 sweeps = d.sweeps;
                 more = d.more;
             } else {
@@ -192,8 +187,12 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
                 more = decide();
             }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            planner.Done(seconds, sweeps);
-            if (threads == 1) lent.Alone(seconds, sweeps);
+            if (lentRun) {
+                lent.Lent(seconds, sweeps);
+            } else {
+                planner.Done(seconds, sweeps);
+                if (threads == 1) lent.Alone(seconds, sweeps);
+            }
         }
     }
 
