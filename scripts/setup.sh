@@ -11,6 +11,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth
   python3-matplotlib
+  python3-dev pybind11-dev python3-numpy python3-scipy python3-xarray python3-netcdf4
+  python3-distributed python3-pytest libomp-14-dev
 )
 
 missing=()
