@@ -1,7 +1,7 @@
 // The model builder's GDAL readers, in a module of their own.
 //
 // Reading a plan layer or a raster needs GDAL, and GDAL brings about a
-// hundred libraries that take 0.1 s and about 30 MB to load.  A run of a model that
+// hundred libraries that are slow and large to load.  A run of a model that
 // is already built needs none of them, yet linked into the program it paid
 // for them at every start (a study starts the program once per model).  So
 // the readers are built as a module, libtavisk_gdal.so, beside the program,

@@ -325,9 +325,8 @@ bool ResultFile::IsSafetyFactorColumn(int column) const
 namespace {
 
 // Fewer element lines than this per part are parsed on the calling thread
-// alone: handing parts to the team costs more than it saves.  `tavisk summary`
-// of the generated two-seam models on two threads (steps of 10 000 to 67 600
-// lines) ran 9-23 % faster than with 50 000, and 2 500-line steps the same.
+// alone: handing parts to the team costs more than it saves (the threshold's
+// measurements are in docs/performance-log.md).
 constexpr double kMinLinesPerPart = 4000;
 
 // Reads bytes [begin, begin + size) of the file at `out`; false when the file

@@ -623,9 +623,9 @@ inline void Sweep(double** w, const Loads& g, int nx, int ny, const Constants& k
 // hardware thread): one band unless each band gets enough work to pay for the
 // hand-over of every column block, or threading is forced.  Two threads
 // pipeline whole sweeps by column halves instead (sweep_pipeline.h), which
-// hand over one column a sweep and pay from much smaller seams: two
-// 150-square seams, whose solves are then lent a thread, ran in 0.47-0.50 s
-// on two threads against 0.53-0.59 s with bands of 12 000 elements.
+// hand over one column a sweep and pay from much smaller seams
+// (BM_SorPipeline600_Threads; the thresholds' measurements are in
+// docs/performance-log.md).
 inline int SweepParts(int requested, int nx, int ny)
 {
     constexpr double kMinElementsPerBand = 12000.0;

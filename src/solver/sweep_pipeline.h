@@ -19,8 +19,8 @@
 // So every update reads the operands of the one-thread sweep and every number
 // is the same.  The row bands of detail::Sweep hand the cache lines of their
 // edge rows between the cores at every block of columns; here the two parts
-// share one column, once a sweep.  (On a machine where moving a line between
-// cores took about 300 ns the bands gained nothing on two threads.)
+// share one column, once a sweep, which is why two threads pay on smaller
+// seams here than with bands (docs/threads.md).
 //
 // The west part of sweep s + 1 starts before sweep s is known to be the last.
 // Its convergences, and the stresses of its mined-out elements (whose next
