@@ -55,6 +55,18 @@ def draw_plan(path):
     # The retreat area: the north half of panel 1 (a closed polyline).
     line(layer, "panel-1-retreat", [(57, 186), (303, 186), (303, 261), (57, 261), (57, 186)])
     ds = None
+    set_drawing_units(path, 6)
+
+
+def set_drawing_units(path, code):
+    """GDAL's DXF header declares inches ($INSUNITS 1); the plan is in metres (6)."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    at = [i for i, text in enumerate(lines) if text.strip() == "$INSUNITS"][0]
+    assert lines[at + 1].strip() == "70"
+    lines[at + 2] = "%6d" % code
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
 
 
 def draw_dem(path):

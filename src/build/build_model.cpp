@@ -1,6 +1,7 @@
 #include "build/build_model.h"
 
 #include "build/drawn_sizes.h"
+#include "build/number_format.h"
 #include "build/seam_heights.h"
 #include "build/summary.h"
 #include "core/fatal_error.h"
@@ -186,6 +187,23 @@ void WarnSymmetryEdges(BuiltModel& b, int step, int s, const CodeGrid& grid)
     }
 }
 
+// A change that misses the grid altogether: most often a plan in another
+// coordinate system than the grid, so both extents are named.
+[[noreturn]] void FailOutside(const BuiltModel& b, const Change& change)
+{
+    const Description& d = b.description;
+    auto extent = [&](const Box& box) {
+        auto at = [&](double v) { return CoordText(ToUserLength(d, v)); };
+        return "x " + at(box.minX) + " to " + at(box.maxX) + ", y " + at(box.minY) + " to " + at(box.maxY) + " " +
+               d.units.length;
+    };
+    Box grid;
+    for (int s : change.seams) grid.Add(SeamBox(b, s));
+    Fail(change.where, "the geometry lies entirely outside the grid: it spans " + extent(change.area->Bounds()) +
+                           ", the grid " + extent(grid) +
+                           " (a plan layer in other coordinates is moved onto the grid with transform.offset)");
+}
+
 void RasteriseSteps(BuiltModel& b)
 {
     const Description& d = b.description;
@@ -207,9 +225,9 @@ void RasteriseSteps(BuiltModel& b)
             if (taken == 0) {
                 bool anyOverlap = false;
                 for (int s : change.seams) anyOverlap = anyOverlap || change.area->Bounds().Intersects(SeamBox(b, s));
-                Fail(change.where, anyOverlap ? "the geometry covers no element centre of the grid (it is narrower "
-                                                "than an element or lies between centres)"
-                                              : "the geometry lies entirely outside the grid");
+                if (!anyOverlap) FailOutside(b, change);
+                Fail(change.where, "the geometry covers no element centre of the grid (it is narrower than an element "
+                                   "or lies between centres)");
             }
             if (clipped)
                 b.warnings.push_back(change.where.Text() + ": the geometry reaches beyond the grid and was clipped to it");
@@ -261,6 +279,7 @@ BuiltModel BuildModel(Description description)
 {
     BuiltModel b;
     b.description = std::move(description);
+    b.warnings = b.description.warnings;
     PlaceGrid(b);
     const long long elements = static_cast<long long>(b.numX) * b.numY * static_cast<long long>(b.description.seams.size());
     if (elements > ElementGrid::kMaxGridElements)

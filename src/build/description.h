@@ -121,6 +121,8 @@ struct Seam {
     Where heightWhere;
     std::vector<double> heightEdges;
     double heightClassWidth = 0;
+    std::string heightUnit;    // the raster's length unit ("ft", "m" or "in")
+    double heightToFile = 1;   // raster height * this = file length
 };
 
 struct OffSeamPlanes {
@@ -191,6 +193,10 @@ struct Description {
     std::vector<FieldCoal> fieldCoals;
     // Summary lines of the seam-height classes.
     std::vector<std::string> heightNotes;
+    // Values that are accepted but unusual (a likely slip of unit or key),
+    // each naming its key and the usual range; the builder passes them on
+    // as warnings.
+    std::vector<std::string> warnings;
 };
 
 // Reads and checks a description; throws FatalError (tag MB1 for the

@@ -204,7 +204,7 @@ private:
     }
     std::string Where(Point p) const
     {
-        return "(" + Fmt(ToUserLength(m_d, p.x)) + ", " + Fmt(ToUserLength(m_d, p.y)) + ")";
+        return "(" + CoordText(ToUserLength(m_d, p.x)) + ", " + CoordText(ToUserLength(m_d, p.y)) + ")";
     }
     std::string Len(double v) const { return Fmt(ToUserLength(m_d, v)); }
     std::vector<EntryRow> Entries(const std::vector<DrawnRegion>& drawn, const Regions& fine, const Raster& coarse) const;

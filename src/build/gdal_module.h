@@ -20,13 +20,16 @@
 
 namespace tavisk::build {
 
-inline constexpr int kGdalReadersAbi = 1;
+inline constexpr int kGdalReadersAbi = 2;
 
 struct GdalReaders {
     int abi;
     // ReadPlanLayer and PlanLayerNames (plan_layers.h), with the points as
     // the file holds them (no transform).
-    PlanFeatures (*readPlanLayer)(const std::string& path, const std::string& layer, const std::string& where);
+    // Of the options, the module applies `filter` and `arcGap`; closing
+    // lines is the builder's, in model units.
+    PlanFeatures (*readPlanLayer)(const std::string& path, const std::string& layer, const PlanReadOptions& options,
+                                  const std::string& where);
     std::vector<std::string> (*planLayerNames)(const std::string& path);
     // Fails with "<where>: <what> <path> ... - MB2" as Raster::Open does.
     RasterCells (*readRaster)(const std::string& path, const std::string& what, const std::string& where);

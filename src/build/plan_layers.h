@@ -2,10 +2,11 @@
 // anything else GDAL/OGR reads), as areas and lines in model coordinates.
 //
 // Polygons (with their holes) and closed line strings (a closed polyline of a
-// DXF file, which GDAL 3.6 reads as a line string whose ends meet) become
-// areas; open line strings (entries drawn as centre lines) are lines, which
-// the caller buffers by a width.  Curves are approximated by GDAL's linear
-// form.  In a DXF file the layer is the CAD layer (OGR's "Layer" field of the
+// DXF file, which GDAL 3.6 reads as a line string whose ends meet, or a
+// polyline whose ends meet within the closing tolerance) become areas; open
+// line strings (entries drawn as centre lines) are lines, which the caller
+// buffers by a width.  Curves are approximated by GDAL's linear form, the
+// bulges (arcs) of DXF polylines to a chord length the caller sets.  In a DXF file the layer is the CAD layer (OGR's "Layer" field of the
 // single "entities" layer); in other formats it is the OGR layer, and may be
 // left empty when the file has only one.
 #pragma once
@@ -22,6 +23,24 @@ struct PlanFeatures {
     std::vector<Ring> lines;
     std::vector<long long> lineFeatureIds; // the feature of every line, for messages
     long long featureCount = 0;
+    // Lines whose ends met within the closing tolerance and became areas:
+    // the feature and the gap between its ends (model units).
+    struct Closed {
+        long long featureId = 0;
+        double gap = 0;
+    };
+    std::vector<Closed> closed;
+};
+
+// How to read a layer.  `filter` is an attribute filter (an SQL WHERE
+// clause, "" for none).  `arcGap` (plan units, 0: GDAL's default) is the
+// longest chord of a DXF bulge's arc: with GDAL's 4-degree steps besides,
+// the chords stay within arcGap / 100 of the arc.  A line whose ends lie
+// within `closeWithin` (model units) of each other is closed into an area.
+struct PlanReadOptions {
+    std::string filter;
+    double arcGap = 0;
+    double closeWithin = 0;
 };
 
 // Reads the layer; throws FatalError "WHERE: ... - MB2" (WHERE names the
@@ -29,7 +48,17 @@ struct PlanFeatures {
 // (listing the layers there are), an empty layer, or a feature that is
 // neither an area nor a line (naming its feature id).
 PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layer, const Transform& transform,
-                           const std::string& where);
+                           const PlanReadOptions& options, const std::string& where);
+
+// The drawing units a DXF file declares in its header ($INSUNITS: 0
+// unitless, 1 inches, 2 feet, 6 metres, ...), or -1 when the file is not a
+// DXF file or declares none.
+int DxfDrawingUnits(const std::string& path);
+
+// The name of a DXF drawing unit code ("millimetres"), and its size in
+// metres (0 when it has none: unitless, or a code not known here).
+std::string DxfUnitName(int code);
+double DxfUnitInMetres(int code);
 
 // The names of the layers of a plan file (the CAD layers for DXF).
 std::vector<std::string> PlanLayerNames(const std::string& path);

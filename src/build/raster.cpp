@@ -1,6 +1,7 @@
 #include "build/raster.h"
 
 #include "build/gdal_module.h"
+#include "build/number_format.h"
 #include "core/fatal_error.h"
 
 #include <algorithm>
@@ -30,18 +31,15 @@ void Raster::Cover(double x0, double x1, double y0, double y1) const
     // Name each strip of the grid the raster misses, in the description's unit.
     std::string strips;
     auto add = [&](const char* side, double a, double b, char axis) {
-        char text[120];
-        std::snprintf(text, sizeof text, "%s%c %g to %g (%s)", strips.empty() ? "" : ", ", axis, a, b, side);
-        strips += text;
+        strips += std::string(strips.empty() ? "" : ", ") + axis + " " + CoordText(a) + " to " + CoordText(b) + " (" +
+                  side + ")";
     };
     if (x0 < left) add("west", x0, std::min(x1, left), 'x');
     if (x1 > right) add("east", std::max(x0, right), x1, 'x');
     if (y0 < bottom) add("south", y0, std::min(y1, bottom), 'y');
     if (y1 > top) add("north", std::max(y0, top), y1, 'y');
-    char text[240];
-    std::snprintf(text, sizeof text, " covers x %g to %g, y %g to %g and does not cover the grid: uncovered ", left,
-                  right, bottom, top);
-    Fail(m_what + " " + m_path + text + strips);
+    Fail(m_what + " " + m_path + " covers x " + CoordText(left) + " to " + CoordText(right) + ", y " +
+         CoordText(bottom) + " to " + CoordText(top) + " and does not cover the grid: uncovered " + strips);
 }
 
 double Raster::At(int c, int r, const std::string& label) const

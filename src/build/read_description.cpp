@@ -38,7 +38,15 @@ struct Context {
     // filled in once they are read).
     std::vector<ZoneRule> coalRules;
     std::set<int> fieldCoals;
+    std::map<int, Where> coalHeightWhere; // where each field-data coal's seam_height is given, by its core
 };
+
+// A length unit's size in the input file's length unit.
+double LengthUnitToFile(const UnitChoice& u, const std::string& unit)
+{
+    const double inMetres = unit == "m" ? 1.0 : unit == "ft" ? 0.3048 : 0.0254;
+    return u.unitSystem >= 2 ? inMetres : inMetres / 0.0254;
+}
 
 std::string Indexed(const std::string& name, std::size_t i) { return name + "[" + std::to_string(i + 1) + "]"; }
 
@@ -97,6 +105,24 @@ void ReadRock(Context& c, const TableReader& root)
     t.CheckField("modulus", "m_elasticModulus", d.modulus);
     t.CheckField("lamination", "m_layerThickness", d.layerThickness);
     t.CheckField(t.Has("stress_gradient") ? "stress_gradient" : "overburden", "m_stressGradient", d.stressGradient);
+    // Rocks of coal measures: outside these ranges a value is more likely a
+    // unit slip than a rock mass, but it is the engineer's to judge.
+    constexpr double kPsi = 6894.757293168361;
+    const bool metric = c.units.units.unitSystem >= 2;
+    const double psiPerFt = d.stressGradient * (metric ? 0.3048 / kPsi : 12.0);
+    if (psiPerFt < 0.7 || psiPerFt > 1.5) {
+        const std::string key = t.Has("stress_gradient") ? "stress_gradient" : "overburden";
+        c.d->warnings.push_back(t.WhereOf(key).Text() + ": the stress gradient " + Fmt(psiPerFt) +
+                                " psi/ft lies outside the usual 0.7 to 1.5 psi/ft (" +
+                                (metric ? "15.8 to 33.9 kPa/m" : "0.058 to 0.125 psi/in") +
+                                ") of overburden: check its value and unit");
+    }
+    const double psi = d.modulus * (metric ? 1 / kPsi : 1.0);
+    if (psi < 0.1e6 || psi > 10e6)
+        c.d->warnings.push_back(t.WhereOf("modulus").Text() + ": the rock modulus " + Fmt(psi / 1e6) +
+                                " x 10^6 psi" + (metric ? " (" + Fmt(d.modulus / 1e9) + " GPa)" : std::string()) +
+                                " lies outside the usual 0.1 to 10 x 10^6 psi" +
+                                (metric ? " (0.69 to 69 GPa)" : "") + " of rock masses: check its value and unit");
 }
 
 void ReadMaterials(Context& c, const TableReader& root)
@@ -332,6 +358,7 @@ void ReadFieldCoals(Context& c, const TableReader& root)
         if (n != 4 && n != 8) t.Fail("neighbours", "neighbours must be 4 or 8");
         z.eightNeighbours = n == 8;
         c.fieldCoals.insert(z.coal);
+        c.coalHeightWhere[z.coal] = t.WhereOf("seam_height");
         c.d->fieldCoals.push_back({z.coal, f});
         c.coalRules.push_back(z);
         const double toUser = 1 / c.units.Factor(Quantity::stress);
@@ -420,12 +447,17 @@ std::string Resolve(const Context& c, const std::string& path)
 void ReadHeightGrid(const Context& c, const TableReader& t, Seam& s)
 {
     if (!t.Has("height_grid")) {
-        for (const char* k : {"height_classes", "height_class_width"})
+        for (const char* k : {"height_classes", "height_class_width", "height_unit"})
             if (t.Has(k)) t.Fail(k, "height classes need a height_grid");
         return;
     }
     s.heightGrid = Resolve(c, t.String("height_grid"));
     s.heightWhere = t.WhereOf("height_grid");
+    // The raster's heights are in its own unit, by default the description's.
+    s.heightUnit = t.String("height_unit", c.units.units.length);
+    if (s.heightUnit != "ft" && s.heightUnit != "m" && s.heightUnit != "in")
+        t.Fail("height_unit", "the height unit must be \"ft\", \"m\" or \"in\", found \"" + s.heightUnit + "\"");
+    s.heightToFile = LengthUnitToFile(c.units.units, s.heightUnit);
     if (t.Has("height_classes") && t.Has("height_class_width"))
         t.FailSelf("give either height_classes (class edges) or height_class_width, not both");
     if (t.Has("height_classes")) {
@@ -455,7 +487,7 @@ void ReadSeams(Context& c, const TableReader& root)
         if (!node.is_table()) FailAt(c.file, node.source(), Indexed("seam", i), "expected a table");
         TableReader t(c.file, *node.as_table(), Indexed("seam", i),
                       {"name", "depth", "elevation", "thickness", "origin", "fill", "height_grid", "height_classes",
-                       "height_class_width"});
+                       "height_class_width", "height_unit"});
         Seam s;
         s.name = t.String("name");
         s.where = t.WhereOf("name");
@@ -570,8 +602,7 @@ void ReadOptions(Context& c, const TableReader& root)
         topo.datum = o.Number("reference", Q::plain, c.units, 0.0); // in the DEM's own unit
         const std::string unit = o.String("dem_unit", c.units.units.length);
         if (unit != "ft" && unit != "m" && unit != "in") o.Fail("dem_unit", "the DEM unit must be \"ft\", \"m\" or \"in\"");
-        const double inMetres = unit == "m" ? 1.0 : unit == "ft" ? 0.3048 : 0.0254;
-        topo.demToFile = c.units.units.unitSystem >= 2 ? inMetres : inMetres / 0.0254;
+        topo.demToFile = LengthUnitToFile(c.units.units, unit);
         d.topography = topo;
     }
 }
@@ -667,11 +698,32 @@ RegionPtr AreaOf(const Context& c, const TableReader& t, const std::string& key)
     return std::make_shared<PolygonRegion>(std::vector<Polygon>{PolygonOf(c, t, key)});
 }
 
+// A DXF file that declares drawing units other than the description's would
+// be read at the wrong scale; transform.scale says the engineer has seen to
+// it.  Unitless drawings (no $INSUNITS, or 0) are taken as they are.
+void CheckDrawingUnits(const Context& c, const TableReader& l, const std::string& file)
+{
+    const int units = DxfDrawingUnits(file);
+    if (units <= 0) return;
+    const std::string own = c.units.units.length;
+    const int ownCode = own == "in" ? 1 : own == "ft" ? 2 : 6;
+    if (units == ownCode) return;
+    if (l.Has("transform") && l.Sub("transform", {"offset", "rotation", "scale"}).Has("scale")) return;
+    const double metres = DxfUnitInMetres(units), ownMetres = own == "in" ? 0.0254 : own == "ft" ? 0.3048 : 1.0;
+    char scale[48];
+    std::snprintf(scale, sizeof scale, "%.9g", metres / ownMetres);
+    l.FailSelf(file + " is drawn in " + DxfUnitName(units) + " ($INSUNITS = " + std::to_string(units) +
+               "), the description in " + own + ": give transform = { scale = " +
+               (metres > 0 ? std::string(scale) : std::string("...")) + " } to take its coordinates into " + own);
+}
+
 void ReadLayer(const Context& c, const TableReader& t, Change& change, int target)
 {
-    TableReader l = t.Sub("layer", {"file", "layer", "width", "transform"});
+    TableReader l = t.Sub("layer", {"file", "layer", "where", "width", "transform"});
     const std::string file = Resolve(c, l.String("file"));
     const std::string name = l.String("layer", "");
+    PlanReadOptions options;
+    options.filter = l.String("where", "");
     Transform tr;
     if (l.Has("transform")) {
         TableReader x = l.Sub("transform", {"offset", "rotation", "scale"});
@@ -684,13 +736,32 @@ void ReadLayer(const Context& c, const TableReader& t, Change& change, int targe
     // scale takes other units; the result is converted to file units here.
     const double f = c.units.Factor(Q::length);
     Transform toFile{tr.offsetX, tr.offsetY, tr.rotationDeg, tr.scale * f};
-    PlanFeatures features = ReadPlanLayer(file, name, toFile, l.WhereSelf().Text());
+    CheckDrawingUnits(c, l, file);
+    // Arcs to within element/16 (see PlanReadOptions), ends that meet within
+    // element/1000 close a polyline.
+    options.arcGap = c.d->element / toFile.scale;
+    options.closeWithin = c.d->element / 1000;
+    PlanFeatures features = ReadPlanLayer(file, name, toFile, options, l.WhereSelf().Text());
+    for (const PlanFeatures::Closed& closed : features.closed)
+        c.d->warnings.push_back(l.WhereSelf().Text() + ": layer \"" + name + "\" feature " +
+                                std::to_string(closed.featureId) + " is a polyline whose ends lie " +
+                                Fmt(closed.gap / f) + " " + c.units.units.length +
+                                " apart, within element/1000: it was closed into an area");
     std::vector<RegionPtr> parts;
     if (!features.areas.empty()) parts.push_back(std::make_shared<PolygonRegion>(std::move(features.areas)));
     if (!features.lines.empty()) {
-        if (!l.Has("width"))
+        if (!l.Has("width")) {
+            const Ring& line = features.lines[0];
+            const double gap = std::hypot(line.back().x - line.front().x, line.back().y - line.front().y);
+            // Ends close together: an outline drawn open, not an entry.
+            const std::string outline =
+                line.size() >= 4 && gap < 10 * c.d->element
+                    ? " (its ends lie " + Fmt(gap / f) + " " + c.units.units.length +
+                          " apart: if it outlines an area, close it in the plan; width would mine a band along it)"
+                    : std::string();
             l.FailSelf("layer \"" + name + "\" feature " + std::to_string(features.lineFeatureIds[0]) +
-                       " is an open line: give width = ... to buffer the lines of this layer");
+                       " is an open line" + outline + ": give width = ... to buffer the lines of this layer");
+        }
         const double width = l.Number("width", Q::length, c.units);
         if (!(width > 0)) l.Fail("width", "the width must be positive");
         change.centreLines = features.lines;
@@ -868,7 +939,7 @@ void ReadSchedulePlaces(const Context& c, const TableReader& t, std::map<std::st
 
 // The changes of one schedule row: its development cuts, then the panel at its face.
 void AddRow(const ScheduleRow& row, const std::map<std::string, Panel>& panels,
-            const std::map<std::string, Change>& cuts, Step& step)
+            const std::map<std::string, Change>& cuts, double lengthToFile, Step& step)
 {
     for (const std::string& name : row.development) {
         auto it = cuts.find(name);
@@ -881,7 +952,7 @@ void AddRow(const ScheduleRow& row, const std::map<std::string, Panel>& panels,
         auto it = panels.find(row.panel);
         if (it == panels.end()) row.Fail(kColPanel, "unknown panel \"" + row.panel + "\" (see [[schedule.panel]])");
         LongwallLayout s = it->second.layout;
-        s.face = *row.face;
+        s.face = *row.face * lengthToFile; // the CSV holds the description's length unit
         if (!FaceAhead(s)) row.Fail(kColFace, "the face must lie ahead of the panel's start in the direction of advance");
         Change change;
         change.where = Where{row.file, row.line, row.column[kColPanel], "panel"};
@@ -920,13 +991,36 @@ void ReadScheduleSteps(Context& c, const TableReader& root)
             step.where = Where{row.file, row.line, 1, "step"};
             c.d->steps.push_back(std::move(step));
         }
-        AddRow(row, panels, cuts, c.d->steps.back());
+        AddRow(row, panels, cuts, c.units.units.lengthToFile, c.d->steps.back());
     }
     for (Step& step : c.d->steps)
         if (!step.tags.empty()) {
             std::string tags;
             for (const std::string& tag : step.tags) tags += (tags.empty() ? "" : ", ") + tag;
             step.name += ": " + tags;
+        }
+}
+
+// A field-data coal is graded for its own seam height; in a seam of another
+// thickness its strengths and strains answer for a different pillar.
+void WarnCoalHeights(Context& c)
+{
+    const Description& d = *c.d;
+    for (const Description::FieldCoal& fc : d.fieldCoals)
+        for (std::size_t s = 0; s < d.seams.size(); ++s) {
+            bool used = d.seams[s].fill == fc.core;
+            for (const Step& step : d.steps)
+                for (const Change& change : step.changes)
+                    if (std::find(change.seams.begin(), change.seams.end(), static_cast<int>(s) + 1) != change.seams.end())
+                        for (const ChangePart& part : change.parts) used = used || part.target == fc.core;
+            const double h = fc.data.seamHeight, t = d.seams[s].thickness;
+            if (!used || std::fabs(h - t) <= 0.1 * t) continue;
+            const double u = 1 / c.units.Factor(Quantity::length);
+            c.d->warnings.push_back(c.coalHeightWhere[fc.core].Text() + ": the coal \"" +
+                                    d.materials[static_cast<std::size_t>(fc.core)].name + "\" is graded for a seam height of " +
+                                    Fmt(h * u) + " " + d.units.length + ", but seam \"" + d.seams[s].name +
+                                    "\" that holds it is " + Fmt(t * u) + " " + d.units.length +
+                                    " thick: the two usually lie within 10 % of each other");
         }
 }
 
@@ -970,6 +1064,7 @@ Description ReadDescription(const std::string& path)
     ReadZones(c, top);
     ReadSteps(c, top);
     ReadScheduleSteps(c, top);
+    WarnCoalHeights(c);
     return d;
 }
 

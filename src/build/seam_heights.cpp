@@ -116,9 +116,9 @@ std::vector<double> SampleHeights(const BuiltModel& b, int s)
             const double v = r.Cell(p.x * toUser, p.y * toUser, label);
             if (!(v > 0))
                 throw FatalError(where + ": the seam-height grid " + seam.heightGrid + " gives " + label + " a height of " +
-                                     Fmt(v) + " " + d.units.length + "; heights must be positive - MB2\n",
+                                     Fmt(v) + " " + seam.heightUnit + "; heights must be positive - MB2\n",
                                  1);
-            h.push_back(v * d.units.lengthToFile);
+            h.push_back(v * seam.heightToFile);
         }
     return h;
 }
@@ -148,6 +148,21 @@ void ApplyToSeam(BuiltModel& b, int s)
     const int free = kMaxMaterials - static_cast<int>(d.materials.size());
     const int defaults = std::clamp(free / std::max<int>(1, static_cast<int>(coals.size())), 1, 10);
     const Classes c = Classify(seam, h, defaults);
+    // A class far from the seam's thickness is most likely a raster in
+    // another unit than the one it is read in (inches read as feet).
+    for (std::size_t k = 0; k < c.mean.size(); ++k) {
+        const double ratio = c.mean[k] / seam.thickness;
+        if (ratio >= 0.25 && ratio <= 4) continue;
+        const double toRaster = 1 / seam.heightToFile, toUser = 1 / d.units.lengthToFile;
+        throw FatalError(seam.heightWhere.Text() + ": the seam-height grid " + seam.heightGrid +
+                             " gives seam \"" + seam.name + "\" a height class of mean " + Fmt(c.mean[k] * toRaster) +
+                             " " + seam.heightUnit + " (" + std::to_string(c.count[k]) + " elements, heights " +
+                             Fmt(c.low[k] * toRaster) + " to " + Fmt(c.high[k] * toRaster) + "), " + Fmt(ratio) +
+                             " times the seam's thickness " + Fmt(seam.thickness * toUser) + " " + d.units.length +
+                             "; classes must lie within 0.25 to 4 times it: is the raster in " + seam.heightUnit +
+                             "? (set height_unit) - MB2\n",
+                         1);
+    }
     // variant[(material, class)] -> material index, made the first time it is needed.
     std::map<std::pair<int, int>, int> variant;
     auto variantOf = [&](int m, int k) {

@@ -75,17 +75,17 @@ PillarCheck CheckPillars(const BuiltModel& b, int s, const CodeGrid& g, const Ch
         const int c = id[at(x, y)];
         if (c < 0) {
             out.warnings.push_back("seam \"" + d.seams[static_cast<std::size_t>(s - 1)].name + "\", " + label +
-                                   ": the pillar drawn at (" + Fmt(ToUserLength(d, p.centre.x)) + ", " +
-                                   Fmt(ToUserLength(d, p.centre.y)) + ") has no element left after rasterising");
+                                   ": the pillar drawn at (" + CoordText(ToUserLength(d, p.centre.x)) + ", " +
+                                   CoordText(ToUserLength(d, p.centre.y)) + ") has no element left after rasterising");
             continue;
         }
         if (auto it = owner.find(c); it != owner.end()) {
             const DrawnPillar& q = change.pillars[it->second];
             out.warnings.push_back("seam \"" + d.seams[static_cast<std::size_t>(s - 1)].name + "\", " + label +
                                    ": the entry or crosscut between the pillars drawn at (" +
-                                   Fmt(ToUserLength(d, q.centre.x)) + ", " + Fmt(ToUserLength(d, q.centre.y)) +
-                                   ") and (" + Fmt(ToUserLength(d, p.centre.x)) + ", " +
-                                   Fmt(ToUserLength(d, p.centre.y)) +
+                                   CoordText(ToUserLength(d, q.centre.x)) + ", " + CoordText(ToUserLength(d, q.centre.y)) +
+                                   ") and (" + CoordText(ToUserLength(d, p.centre.x)) + ", " +
+                                   CoordText(ToUserLength(d, p.centre.y)) +
                                    ") no longer separates them after rasterising");
             continue;
         }
@@ -203,7 +203,7 @@ std::string Summary(const BuiltModel& b, const DrawnSizes& sizes)
     std::string text;
     text += "Model \"" + d.title + "\": " + std::to_string(b.numX) + " x " + std::to_string(b.numY) +
             " elements of " + Fmt(ToUserLength(d, w)) + " " + d.units.length + " from (" +
-            Fmt(ToUserLength(d, b.x0)) + ", " + Fmt(ToUserLength(d, b.y0)) + "), " + std::to_string(d.seams.size()) +
+            CoordText(ToUserLength(d, b.x0)) + ", " + CoordText(ToUserLength(d, b.y0)) + "), " + std::to_string(d.seams.size()) +
             " seam(s), " + std::to_string(d.materials.size()) + " material(s), " + std::to_string(d.steps.size()) +
             " step(s), unit system " + std::to_string(d.units.unitSystem) + "\n";
     for (std::size_t k = 0; k < d.materials.size(); ++k)

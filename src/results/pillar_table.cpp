@@ -1,5 +1,6 @@
 #include "results/pillar_table.h"
 
+#include "build/number_format.h"
 #include "core/material_laws.h"
 #include "evaluation/pillar_strength.h"
 #include "results/read_error.h"
@@ -480,6 +481,9 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
         std::any_of(records.begin(), records.end(), [](const PillarRecord& r) { return !r.stage.empty(); });
     t << (staged ? ",loading stage\n" : "\n");
     auto num = [](double v) { return std::isnan(v) ? std::string() : NumberText(v); };
+    // Positions in full digits: six significant digits would merge the
+    // pillars of a plan in state-plane coordinates.
+    auto coord = [](double v) { return std::isnan(v) ? std::string() : tavisk::build::CoordCsv(v); };
     for (const PillarRecord& r : records) {
         const double h = info.seamThickness[static_cast<std::size_t>(r.seam)];
         const bool endless = r.mirrorX == 0 || r.mirrorY == 0;
@@ -488,9 +492,9 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
           << (endless ? "" : num(r.length * u.lengthFactor)) << ',' << num(h * u.lengthFactor) << ','
           << (r.width > 0 ? num(r.WidthToHeight(h)) : "") << ',' << num(r.area * u.lengthFactor * u.lengthFactor)
           << ',' << (endless ? "" : num(r.trueArea * u.lengthFactor * u.lengthFactor)) << ','
-          << num(r.centroidX * u.lengthFactor) << ',' << num(r.centroidY * u.lengthFactor) << ','
-          << num(r.minX * u.lengthFactor) << ',' << num(r.maxX * u.lengthFactor) << ','
-          << num(r.minY * u.lengthFactor) << ',' << num(r.maxY * u.lengthFactor) << ','
+          << coord(r.centroidX * u.lengthFactor) << ',' << coord(r.centroidY * u.lengthFactor) << ','
+          << coord(r.minX * u.lengthFactor) << ',' << coord(r.maxX * u.lengthFactor) << ','
+          << coord(r.minY * u.lengthFactor) << ',' << coord(r.maxY * u.lengthFactor) << ','
           << num(r.meanStress * u.stressFactor) << ',' << num(r.peakStress * u.stressFactor) << ','
           << num(r.load * u.loadFactor) << ',' << r.formedStep << ',' << num(r.formedLoad * u.loadFactor) << ','
           << num((r.load - r.formedLoad) * u.loadFactor) << ',' << num(r.yieldedFraction);

@@ -1,5 +1,6 @@
 #include "results/profile_line.h"
 
+#include "build/number_format.h"
 #include "results/display_units.h"
 #include "results/read_error.h"
 #include "results/text_output.h"
@@ -8,6 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+
+using tavisk::build::CoordCsv;
+using tavisk::build::CoordText;
 
 namespace {
 
@@ -57,12 +61,12 @@ Profile SampleProfile(const ModelResults& results, const ProfileRequest& request
     auto inside = [&](double x, double y) { return x >= ox && x <= ex && y >= oy && y <= ey; };
     const std::string unitText = length.label.empty() ? "" : " " + length.label;
     if (!inside(request.x1, request.y1) || !inside(request.x2, request.y2))
-        throw ResultError("the line from (" + NumberText(request.x1) + ", " + NumberText(request.y1) + ") to (" +
-                    NumberText(request.x2) + ", " + NumberText(request.y2) + ") leaves the grid of " +
+        throw ResultError("the line from (" + CoordText(request.x1) + ", " + CoordText(request.y1) + ") to (" +
+                    CoordText(request.x2) + ", " + CoordText(request.y2) + ") leaves the grid of " +
                     (request.plane > 0 ? "off-seam plane " + std::to_string(request.plane)
                                        : "seam " + std::to_string(request.seam)) +
-                    ", which covers x = " + NumberText(ox) + " to " + NumberText(ex) + ", y = " + NumberText(oy) +
-                    " to " + NumberText(ey) + unitText);
+                    ", which covers x = " + CoordText(ox) + " to " + CoordText(ex) + ", y = " + CoordText(oy) +
+                    " to " + CoordText(ey) + unitText);
     const double dx = request.x2 - request.x1, dy = request.y2 - request.y1;
     const double total = std::hypot(dx, dy);
     if (!(total > 0)) throw ResultError("the line has no length: its two ends are the same point");
@@ -135,7 +139,7 @@ void WriteProfileCsv(const std::string& path, const Profile& p)
     for (int n : p.steps) t << "," << p.column << " step " << n << U;
     t << "\n";
     for (const ProfileSample& s : p.samples) {
-        t << NumberText(s.distance) << ',' << NumberText(s.x) << ',' << NumberText(s.y) << ',' << s.ex << ',' << s.ey;
+        t << NumberText(s.distance) << ',' << CoordCsv(s.x) << ',' << CoordCsv(s.y) << ',' << s.ex << ',' << s.ey;
         for (double v : s.values) t << ',' << NumberText(v);
         t << '\n';
     }

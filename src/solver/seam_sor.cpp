@@ -12,8 +12,28 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The line that follows SOR1: how far the solve got and how to give it more
+// sweeps.  It goes in the error's detail so that the SOR1 line itself stays
+// as it always was.
+std::string IterationLimitHelp(double largest, double tolerance, int limit)
+{
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "The largest change in the last sweep was %.6g against a tolerance of %.6g, at the limit of %i "
+                  "iterations. To allow more, raise [solver] max_iterations in the model description, or the "
+                  "maximum number of iterations (the third value) on the input file's control line.\n",
+                  std::fabs(largest), tolerance, limit);
+    return text;
+}
+
+} // namespace
 
 bool tavisk::sor::BuildLawTable(const ElementGrid& grid, const MaterialTable& materials, Notices& notices,
                                  char** codes, int nx, int ny, LawTable& t)
@@ -150,7 +170,8 @@ int SolveSeam(CModelDat& model, const SeamSolve& solve, std::FILE* report, const
                     std::fprintf(report, "X grid location = %i, Y grid location = %i\n\n", largest.x, largest.y);
                 }
             }
-            if (n == model.m_maxIterations) throw FatalError("Maximum Number of Iterations Reached - SOR1", 1);
+            if (n == model.m_maxIterations)
+                throw FatalError("Maximum Number of Iterations Reached - SOR1", 1, IterationLimitHelp(m, tol, n));
             ++n;
             return std::fabs(largest.m) > tol;
         };

@@ -12,6 +12,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct Feature {
     std::string cadLayer; // DXF only: the CAD layer
     std::string wkt;
 };
+
+// Makes the DXF file at `path` unitless ($INSUNITS 0).
+void DxfUnitless(const std::string& path)
+{
+    std::string text = ReadFile(path);
+    const auto at = text.find("$INSUNITS\n 70\n");
+    ASSERT_NE(at, std::string::npos);
+    const auto value = at + std::string("$INSUNITS\n 70\n").size();
+    text.replace(value, text.find('\n', value) - value, "     0");
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Writes features with GDAL's driver `driver` into `path`, one OGR layer per
 // name in `layers` (all features into the first for DXF).
@@ -46,6 +58,9 @@ void WritePlan(const std::string& driver, const std::string& path,
             ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
         }
     }
+    ds.reset();
+    // GDAL's DXF header declares inches; these plans are in the model's unit.
+    if (driver == "DXF") DxfUnitless(path);
 }
 
 TEST(PlanFiles, DxfClosedPolylinesAreAreasAndOpenLinesAreBuffered)

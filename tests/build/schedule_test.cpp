@@ -43,6 +43,24 @@ TEST(Schedule, ThreeRowsGiveThreeCumulativeSteps)
     EXPECT_NE(b.summary.find("Step 2 (step 2: headgate, tailgate)"), std::string::npos) << b.summary;
 }
 
+// The CSV's faces are in the description's length unit, like every length of
+// the description: the same model written in metres, feet or inches mines
+// the same elements at every step.
+TEST(Schedule, FacesAreInTheDescriptionsLengthUnit)
+{
+    for (const char* unit : {"m", "ft", "in"}) {
+        SCOPED_TRACE(unit);
+        TempDir dir;
+        dir.Write("steps.csv", kThreeSteps);
+        const auto b = Build(dir, Replace(Description(kSchedule), "length = \"m\"", std::string("length = \"") + unit + "\""));
+        ASSERT_EQ(b.codes.size(), 3u);
+        EXPECT_EQ(Map(b, 2), "AAAAAAAAAA\n" "1111111111\n" "AAAAAAAAAA\n" "AAAAAAAAAA\n" "AAAAAAAAAA\n"
+                             "AAAAAAAAAA\n" "CC1AAAAAAA\n" "CC1AAAAAAA\n" "CC1AAAAAAA\n" "CC1AAAAAAA\n");
+        EXPECT_EQ(Map(b, 3), "AAAAAAAAAA\n" "1111111111\n" "AAAAAAAAAA\n" "AAAAAAAAAA\n" "AAAAAAAAAA\n"
+                             "AAAAAAAAAA\n" "CCCCC1AAAA\n" "CCCCC1AAAA\n" "CCCCC1AAAA\n" "CCCCC1AAAA\n");
+    }
+}
+
 struct CsvCase {
     const char* name;
     std::string csv;

@@ -94,6 +94,31 @@ TEST(SeamHeights, TwoHeightsGiveTwoMaterialFamilies)
     EXPECT_NE(b.summary.find("materials used: 6 of 52"), std::string::npos) << b.summary;
 }
 
+// A raster in another unit says so with height_unit; read in the wrong unit,
+// its classes lie far from the seam's thickness and it is refused.
+TEST(SeamHeights, TheRastersOwnUnitAndAUnitSlip)
+{
+    TempDir dir;
+    WriteRaster(dir, "h.tif", 10, 10, [](int i, int j) { return TwoHeights(i, j) / 0.0254; });
+    const BuiltModel b =
+        Build(dir, WithHeights("height_grid = \"h.tif\"\nheight_unit = \"in\"\nheight_classes = [2]\n", kStrip));
+    for (const char* name : {"coal h 1.5 m", "coal h 3 m"}) {
+        const auto* m = Named(b, name);
+        ASSERT_NE(m, nullptr) << name;
+    }
+    EXPECT_NEAR(Named(b, "coal h 3 m")->values[1], 0.015, 1e-12);
+
+    const std::string slip = BuildError(dir, WithHeights("height_grid = \"h.tif\"\n", kStrip));
+    EXPECT_NE(slip.find("m.toml:"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("the seam-height grid " + dir.File("h.tif")), std::string::npos) << slip;
+    EXPECT_NE(slip.find("a height class of mean 59.06 m"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("within 0.25 to 4 times"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("set height_unit"), std::string::npos) << slip;
+
+    const std::string unit = BuildError(dir, WithHeights("height_grid = \"h.tif\"\nheight_unit = \"yd\"\n", kStrip));
+    EXPECT_NE(unit.find("key seam[1].height_unit: the height unit must be"), std::string::npos) << unit;
+}
+
 // A coal from field data is regraded with the class height: the gradient
 // 6 (0.78 + 1.74 x / h) MPa with h = 4 m, then its strains doubled against
 // the 2 m seam; the 2 m class keeps the coal's own materials.

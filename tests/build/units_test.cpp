@@ -137,3 +137,42 @@ TEST(Units, FeetPsiAndMetresMegapascalsGiveTheSameResults)
 }
 
 } // namespace
+
+// Values that build but are unusual warn, naming the key and the usual range:
+// a stress gradient outside 0.7-1.5 psi/ft, a rock modulus outside 0.1-10 x
+// 10^6 psi (both judged after conversion), a seam more than 10 % thicker or
+// thinner than its field-data coal's seam height.
+TEST(Units, UnusualValuesWarnWithTheirKeyAndUsualRange)
+{
+    const std::string metric = WithUnits("m", "MPa");
+    const std::string field = Description(kFieldCoal + kFieldPillar);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string warning; // "" for none
+    } cases[] = {
+        {"usual", field, ""},
+        {"gradient low", Replace(metric, "stress_gradient = 0.025", "stress_gradient = 0.0025"),
+         "key rock.stress_gradient: the stress gradient 0.1105 psi/ft lies outside the usual 0.7 to 1.5 psi/ft (15.8 to 33.9 kPa/m)"},
+        {"gradient in feet", Replace(Replace(metric, "length = \"m\"", "length = \"ft\""), "stress_gradient = 0.025",
+                                     "stress_gradient = \"2 psi/ft\""),
+         "the stress gradient 2 psi/ft lies outside the usual 0.7 to 1.5 psi/ft (0.058 to 0.125 psi/in)"},
+        {"modulus high", Replace(metric, "modulus = 20000\n", "modulus = 200000\n"),
+         "key rock.modulus: the rock modulus 29.01 x 10^6 psi (200 GPa) lies outside the usual 0.1 to 10 x 10^6 psi (0.69 to 69 GPa)"},
+        {"modulus in psi", Replace(metric, "stress = \"MPa\"", "stress = \"psi\""),
+         "the rock modulus 0.02 x 10^6 psi (0.1379 GPa) lies outside"},
+        {"seam thicker than the coal's", Replace(field, "thickness = 2\n", "thickness = 2.3\n"),
+         "key coal[1].seam_height: the coal \"field\" is graded for a seam height of 2 m, but seam \"main\" that holds it "
+         "is 2.3 m thick: the two usually lie within 10 % of each other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto b = Build(dir, c.text);
+        std::string all;
+        for (const std::string& w : b.warnings) all += w + "\n";
+        // (The field coal's abutment check warns of the tiny grid's edges.)
+        if (c.warning.empty()) EXPECT_EQ(all.find("usual"), std::string::npos) << all;
+        else EXPECT_NE(all.find(c.warning), std::string::npos) << all;
+    }
+}

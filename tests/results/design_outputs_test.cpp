@@ -75,6 +75,29 @@ TEST(Profile, SamplesTheElementsAlongTheLineForEveryStep)
     EXPECT_EQ(header, "distance (m),x (m),y (m),element x,element y,Total Vertical Stress step 2 (MPa)");
 }
 
+// A grid in state-plane coordinates: the CSV's positions in plain full
+// digits and the message's grouped, never "1.85125e+06".
+TEST(Profile, StatePlaneCoordinatesInFull)
+{
+    TempDir dir;
+    ResultContent r = KnownField();
+    r.originX = 1851200, r.originY = 500000;
+    const ModelResults results = ModelResults::Open(WriteRun(dir, "m", 1, r));
+    ProfileRequest q;
+    q.x1 = 1851202.5, q.y1 = 500012.5, q.x2 = 1851247.5, q.y2 = 500012.5;
+    q.column = "convergence";
+    WriteProfileCsv(dir.File("p.csv"), SampleProfile(results, q));
+    std::istringstream csv(ReadFile(dir.File("p.csv")));
+    std::string header, first;
+    std::getline(csv, header);
+    std::getline(csv, first);
+    EXPECT_THAT(first, ::testing::StartsWith("0,1851202.5,500012.5,1,3,"));
+    q.x2 = 1851260;
+    EXPECT_THAT(ErrorOf([&] { SampleProfile(results, q); }),
+                HasSubstr("the line from (1 851 202.5, 500 012.5) to (1 851 260, 500 012.5) leaves the grid of seam "
+                          "1, which covers x = 1 851 200 to 1 851 250, y = 500 000 to 500 100 m"));
+}
+
 TEST(Profile, BadRequestsAreRefusedWithTheReason)
 {
     TempDir dir;

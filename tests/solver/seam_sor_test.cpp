@@ -203,6 +203,11 @@ TEST(SeamSOR, IterationLimitStopsAfterTheLastPermittedSweep)
         } catch (const FatalError& e) {
             EXPECT_EQ(e.Status(), 1);
             EXPECT_EQ(e.Message(), "Maximum Number of Iterations Reached - SOR1");
+            // The line that follows it: the change reached, the tolerance, the limit.
+            EXPECT_NE(e.Detail().find("against a tolerance of " + std::string(c.tol == 1e9 ? "1e+09" : "1e-14") +
+                                      ", at the limit of " + std::to_string(c.limit) + " iterations"),
+                      std::string::npos)
+                << e.Detail();
         }
         EXPECT_NE(f.disp[5][5], 0.0);
         EXPECT_EQ(f.dlg.Count("SetIteration("), c.pairs);

@@ -18,6 +18,7 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
         const tavisk::build::BuiltModel built = tavisk::build::BuildModel(descriptionPath);
         for (const std::string& warning : built.warnings) std::fprintf(err, "Warning: %s\n", warning.c_str());
         tavisk::build::WriteBuiltModel(built, inputPath);
+        if (out == nullptr) return 0;
         if (printSummary) std::fputs(built.summary.c_str(), out);
         std::fprintf(out, "Wrote %s%s\n", inputPath.c_str(),
                      built.description.topography ? " and its .top file" : "");

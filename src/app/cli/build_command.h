@@ -10,7 +10,8 @@
 using tavisk::build::IsDescriptionPath;
 
 // Builds the description into `inputPath`: warnings to `err`, the summary
-// (when asked) and the written file's name to `out`.  Returns 0, or the exit
+// (when asked) and the written file's name to `out` (nothing when `out` is
+// null).  Returns 0, or the exit
 // status after writing the error's message to `err` (no input file is left).
 int BuildFromDescription(const std::string& descriptionPath, const std::string& inputPath, bool printSummary,
                          std::FILE* out, std::FILE* err);

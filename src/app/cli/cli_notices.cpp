@@ -36,15 +36,17 @@ void CliNotices::SolveFinished(int step, int seam, int level, int /*iterations*/
 {
     if (m_verbose || es1aWarnings <= 0) return;
     EraseStatusLine();
-    std::fprintf(m_out,
+    std::FILE* to = m_quiet ? m_err : m_out;
+    std::fprintf(to,
                  "Step %i, Seam %i, Level %i: %ld ES1a warnings (mined-out elements whose convergence exceeds the "
                  "seam thickness: roof and floor in contact); --verbose lists them\n",
                  step, seam, level, es1aWarnings);
-    std::fflush(m_out);
+    std::fflush(to);
 }
 
 void CliNotices::Print(const std::string& text)
 {
+    if (m_quiet) return;
     EraseStatusLine();
     PutLine(m_out, text);
     std::fflush(m_out);

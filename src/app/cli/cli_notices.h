@@ -24,6 +24,9 @@ public:
     CliNotices(std::FILE* out, std::FILE* err, bool verbose) : m_out(out), m_err(err), m_verbose(verbose) {}
 
     void SetStatusLine(TerminalDisplay* display) { m_statusLine = display; }
+    // Quiet: the front end's own lines are not written, and the count of
+    // ES1a warnings, a warning, goes to standard error.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
 
     void MessageBox(const std::string& text) override;
     void StandardOutput(const std::string& text) override;
@@ -39,5 +42,6 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     bool m_verbose;
+    bool m_quiet = false;
     TerminalDisplay* m_statusLine = nullptr;
 };

@@ -39,6 +39,7 @@ int RunModelCommand(const RunOptions& options)
     TerminalDisplay terminal(stderr);
     // The live status line only on a terminal, and not with --quiet.
     const bool showStatus = !options.quiet && isatty(fileno(stderr)) != 0;
+    notices.SetQuiet(options.quiet);
     model.m_pNotices = &notices;
     // Ctrl-C or SIGTERM ends the run at its next safe point (stop_signals.h).
     StoppableDisplay display(showStatus ? static_cast<ProgressDisplay&>(terminal) : silent);
@@ -58,7 +59,7 @@ int RunModelCommand(const RunOptions& options)
         const std::string input = tavisk::build::DefaultInputPath(path);
         status = LockModelFiles(model, input, "run", lock, /*checkPath=*/false);
         if (status != 0) return status;
-        status = BuildFromDescription(path, input, /*printSummary=*/false, stdout, stderr);
+        status = BuildFromDescription(path, input, /*printSummary=*/false, options.quiet ? nullptr : stdout, stderr);
         if (status != 0) return status;
         path = input;
     }
@@ -114,7 +115,8 @@ int RunModelCommand(const RunOptions& options)
         // says so and the run's own exit status stands.
         if (status == 0 && options.designOutputs) {
             std::fflush(stdout);
-            if (RunDesignOutputs(design, "tavisk run", std::cout, std::cerr) != 0)
+            std::ostream nowhere(nullptr); // --quiet: the summary goes to its file only
+            if (RunDesignOutputs(design, "tavisk run", options.quiet ? nowhere : std::cout, std::cerr) != 0)
                 std::cerr << "tavisk run: the run is complete, but without a pillar table and summary\n";
             std::cout.flush();
         }
@@ -133,7 +135,9 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
                "the off-seam (.ofN) and topographic stress (.tpo) files when the model asks for them.");
     auto options = std::make_shared<RunOptions>();
     cmd->add_option("MODEL.inp", options->path, "The input file of the model, or its description MODEL.toml (built first)")->required();
-    cmd->add_flag("-q,--quiet", options->quiet, "Do not show the live status line on the terminal");
+    cmd->add_flag("-q,--quiet", options->quiet,
+                  "Write nothing to standard output and show no live status line: the summary still\n"
+                  "goes to its file, warnings and errors to standard error");
     cmd->add_option("-j,--threads", options->threads,
                     "Threads for the solver, the projections, the evaluation phases, the result files and\n"
                     "the pillar table read back from them (default 0: every core). Every count gives the\n"

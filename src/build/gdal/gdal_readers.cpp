@@ -8,6 +8,7 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -105,8 +106,16 @@ std::vector<std::string> PlanLayerNames(const std::string& path)
     return out;
 }
 
-PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName, const std::string& where)
+PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName, const PlanReadOptions& options,
+                           const std::string& where)
 {
+    // DXF bulges are tessellated as the features are read: their chords are
+    // limited for this read only (the option is the thread's own).
+    const std::string arcGap = options.arcGap > 0 ? std::to_string(options.arcGap) : std::string();
+    CPLSetThreadLocalConfigOption("OGR_ARC_MAX_GAP", arcGap.empty() ? nullptr : arcGap.c_str());
+    struct ResetArcGap {
+        ~ResetArcGap() { CPLSetThreadLocalConfigOption("OGR_ARC_MAX_GAP", nullptr); }
+    } resetArcGap;
     DatasetPtr ds = OpenPlan(path, where);
     const bool dxf = IsDxf(*ds);
     OGRLayer* layer = nullptr;
@@ -124,6 +133,17 @@ PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName
         Fail(where, "unknown layer \"" + layerName + "\" in " + path + " (layers: " + layerList() + ")");
     }
 
+    if (!options.filter.empty()) {
+        CPLErrorReset();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        const OGRErr refused = layer->SetAttributeFilter(options.filter.c_str());
+        CPLPopErrorHandler();
+        if (refused != OGRERR_NONE) {
+            const std::string why = CPLGetLastErrorMsg();
+            Fail(where, "GDAL/OGR refuses the attribute filter where = \"" + options.filter + "\" on " + path +
+                            (why.empty() ? std::string() : ": " + why));
+        }
+    }
     PlanFeatures out;
     layer->ResetReading();
     while (std::unique_ptr<OGRFeature> f{layer->GetNextFeature()}) {
@@ -137,6 +157,11 @@ PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName
         AddGeometry(*g, f->GetFID(), out, where + ": layer " + layerName);
     }
     if (out.featureCount == 0) {
+        const std::vector<std::string> cad = dxf ? PlanLayerNames(path) : std::vector<std::string>();
+        const bool known = !dxf || layerName.empty() || std::find(cad.begin(), cad.end(), layerName) != cad.end();
+        if (known && !options.filter.empty())
+            Fail(where, "no feature of layer \"" + layerName + "\" of " + path + " matches where = \"" + options.filter +
+                            "\"");
         if (dxf) Fail(where, "unknown layer \"" + layerName + "\" in " + path + " (layers: " + layerList() + ")");
         Fail(where, "layer \"" + layerName + "\" of " + path + " holds no features");
     }

@@ -35,6 +35,7 @@ TEST(BuildCommand, BuildsRunsAndDrawsTheMaterialMap)
 
     r = Tavisk(dir, "run m.toml -q");
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ""); // --quiet: neither "Wrote", nor "Finished", nor the summary
     EXPECT_GT(std::filesystem::file_size(dir.File("m.f1")), 0u);
     // The pillar table and summary are read back from the built input file.
     EXPECT_FALSE(Has(r.err, "without a pillar table")) << r.err;

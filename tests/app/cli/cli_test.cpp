@@ -201,6 +201,22 @@ TEST(TaviskCli, AResultFileCutShortFailsTheRunAndNamesTheFile)
     EXPECT_FALSE(Has(r.out, "Finished")) << r.out;
 }
 
+TEST(TaviskCli, AQuietRunWritesNothingToStandardOutputButStillItsSummaryFile)
+{
+    TempDir loud, quiet;
+    Small().WriteTo(loud.File("model.inp"));
+    Small().WriteTo(quiet.File("model.inp"));
+    const TaviskResult l = Tavisk(loud, "run model.inp");
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_TRUE(Has(l.out, "Finished")) << l.out;
+    const TaviskResult q = Tavisk(quiet, "run model.inp --quiet");
+    ASSERT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.out, "");
+    const std::string summary = ReadFile(quiet.File("model_summary.txt"));
+    EXPECT_FALSE(summary.empty());
+    EXPECT_TRUE(Has(l.out, summary.substr(0, summary.find('\n')))) << "the quiet run's summary differs";
+}
+
 TEST(TaviskCli, AResultFileThatCannotBeOpenedIsReportedTheRunGoesOnAndEndsNonZero)
 {
     TempDir dir;

@@ -123,8 +123,18 @@ TEST(RunFaults, AnErrorIsLocatedAndAppendedToTheReport)
     EXPECT_TRUE(Has(r.err, "The run was stopped in step 1, seam 1, detail level 3.")) << r.err;
     const std::string report = ReadFile(dir.File("model.out"));
     EXPECT_TRUE(Has(report, "RUN STOPPED BY AN ERROR\n\nMaximum Number of Iterations Reached - SOR1\n"
-                            "The run was stopped in step 1, seam 1, detail level 3.\n"))
+                            "The run was stopped in step 1, seam 1, detail level 3.\n"
+                            "The largest change in the last sweep was "))
         << report.substr(report.size() > 400 ? report.size() - 400 : 0);
+    // How far the solve got and how to give it more sweeps, in the report
+    // and on the console alike.
+    for (const std::string& text : {report, r.err}) {
+        EXPECT_TRUE(Has(text, ", at the limit of 1 iterations. To allow more, raise [solver] max_iterations in the "
+                              "model description, or the maximum number of iterations (the third value) on the "
+                              "input file's control line.\n"))
+            << text;
+        EXPECT_TRUE(Has(text, "against a tolerance of ")) << text;
+    }
     const auto record = Record(dir);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->status, RunRecord::Status::Failed);

@@ -193,9 +193,13 @@ TEST_F(GuiRun, FatalErrorOfARunShowsItsBoxAndEndsWithItsStatus)
     OpenThroughMenu(WriteModel("limit.inp", shape));
     RunButton()->click();
 
-    EXPECT_EQ(dialogs.boxes,
-              (std::vector<std::string>{kSuccess, "Maximum Number of Iterations Reached - SOR1\n"
-                                                  "The run was stopped in step 1, seam 1, detail level 3.\n"}));
+    // The error's box, then its detail: how far the solve got, how to allow more.
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[0], kSuccess);
+    EXPECT_EQ(dialogs.boxes[1], "Maximum Number of Iterations Reached - SOR1\n"
+                                "The run was stopped in step 1, seam 1, detail level 3.\n");
+    EXPECT_EQ(dialogs.boxes[2].rfind("The largest change in the last sweep was ", 0), 0u) << dialogs.boxes[2];
+    EXPECT_NE(dialogs.boxes[2].find("[solver] max_iterations"), std::string::npos) << dialogs.boxes[2];
     EXPECT_EQ(endStatuses, std::vector<int>{1});
     EXPECT_FALSE(RunButton()->isEnabled());
     EXPECT_FALSE(OpenAction()->isEnabled());
