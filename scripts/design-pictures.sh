@@ -40,9 +40,9 @@ import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1])))
 last = max(int(r["step"]) for r in rows)
 cols = ["id", "width (m)", "length (m)", "width/height", "mean stress (MPa)", "load increase (MN)",
-        "yielded fraction", "core width (m)", "strength (MPa)", "stress SF", "flags"]
+        "yielded fraction", "core width (m)", "strength (MPa)", "stress SF", "strain SF", "past peak", "flags"]
 print("| " + " | ".join(cols) + " |")
-print("|" + "---:|" * (len(cols) - 1) + "---|")
+print("|" + "---:|" * (len(cols) - 2) + "---|---|")
 for r in rows:
     if int(r["step"]) == last and r["kind"] == "pillar":
         print("| " + " | ".join(r[c] for c in cols) + " |")

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -70,6 +71,36 @@ void WriteStages(const BuiltModel& b, const std::string& inputPath)
         text += std::to_string(n + 1) + ",";
         for (std::size_t k = 0; k < tags.size(); ++k) text += (k ? "; " : " ") + tags[k];
         text += "\n";
+    }
+    if (any) WriteText(path, text);
+    else std::filesystem::remove(path);
+}
+
+// The strength and local height of every material made from [[coal]] field
+// data, for the pillar table's Mark-Bieniawski strength: MODEL_field_coal.txt
+// beside MODEL.inp, removed for a model without such coal.
+void WriteFieldCoals(const BuiltModel& b, const std::string& inputPath)
+{
+    const std::filesystem::path in(inputPath);
+    const std::string path = (in.parent_path() / (in.stem().string() + "_field_coal.txt")).string();
+    std::string text = "# material, in-situ strength S1, local seam height (the input file's units): from " +
+                       b.description.path + "\n";
+    // The materials of each coal's zone rule: its core, rings, corner and
+    // diagonals.  (The variants of seam-height classes are not among them:
+    // their pillars get no empirical strength.)
+    std::map<int, const CoalFieldData*> of;
+    for (const Description::FieldCoal& fc : b.description.fieldCoals)
+        for (const ZoneRule& z : b.description.zones) {
+            if (z.coal != fc.core) continue;
+            of[z.coal] = &fc.data;
+            for (int m : z.rings) of[m] = &fc.data;
+            for (int m : z.diagonals) of[m] = &fc.data;
+            if (z.corner >= 0) of[z.corner] = &fc.data;
+        }
+    bool any = false;
+    for (const auto& [m, f] : of) {
+        any = true;
+        text += std::to_string(m + 1) + ", " + Shortest(f->strength) + ", " + Shortest(f->seamHeight) + "\n";
     }
     if (any) WriteText(path, text);
     else std::filesystem::remove(path);
@@ -172,6 +203,7 @@ void WriteBuiltModel(const BuiltModel& b, const std::string& inputPath)
                          1);
     }
     WriteStages(b, inputPath);
+    WriteFieldCoals(b, inputPath);
 }
 
 } // namespace tavisk::build

@@ -175,6 +175,49 @@ void CoreWidth(const PillarSeam& s, const std::vector<int>& cells, const std::ve
     else r.coreWidth = std::min(ex, ey) * s.width;
 }
 
+// The Mark-Bieniawski strength of a pillar wholly of field-data coal, from
+// its true width and length (set before) and the mean local height of its
+// elements.  A pillar that does not fill its bounding box is irregular:
+// w = 4 A / P, P its rib length without the symmetry edges (so a half or a
+// quarter gives the true pillar's ratio), l = A / w.
+void EmpiricalStrength(const PillarSeam& s, const std::vector<int>& cells, const std::vector<int>& label, int id,
+                       const std::vector<char>& codes, PillarRecord& r)
+{
+    if (s.fieldStrength.empty() || r.abutment) return;
+    double strength = 0, height = 0;
+    for (int c : cells) {
+        const auto k = static_cast<std::size_t>(MaterialIndex(codes[static_cast<std::size_t>(c)]));
+        if (!(s.fieldStrength[k] > 0)) return;
+        strength += s.fieldStrength[k];
+        height += s.fieldHeight[k];
+    }
+    const double N = static_cast<double>(cells.size());
+    strength /= N;
+    height /= N;
+    r.localHeight = height;
+    double w = r.width, l = r.length;
+    const bool continuous = r.mirrorX == 0 || r.mirrorY == 0;
+    if (w <= 0) return; // runs on without end both ways
+    const int box = (r.xLast - r.xFirst + 1) * (r.yLast - r.yFirst + 1);
+    if (!continuous && box != r.elements) {
+        long edges = 0;
+        for (int c : cells) {
+            const int x = c % s.nx + 1, y = c / s.nx + 1;
+            auto open = [&](int a, int b, bool symmetry) {
+                if (a < 1 || a > s.nx || b < 1 || b > s.ny) return !symmetry;
+                return label[static_cast<std::size_t>((b - 1) * s.nx + (a - 1))] != id;
+            };
+            edges += open(x - 1, y, s.symWest) + open(x + 1, y, s.symEast) + open(x, y - 1, s.symSouth) +
+                     open(x, y + 1, s.symNorth);
+        }
+        if (edges == 0) return;
+        w = 4 * r.area / (static_cast<double>(edges) * s.width);
+        l = r.area / w;
+    }
+    const double wl = continuous ? 0 : w / l;
+    r.empiricalStrength = strength * (0.64 + 0.54 * w / height - 0.18 * w * wl / height);
+}
+
 } // namespace
 
 std::vector<PillarRecord> PillarHistory::AddStep(const PillarStepData& d)
@@ -250,15 +293,17 @@ std::vector<PillarRecord> PillarHistory::AddStep(const PillarStepData& d)
             r.length = std::max(ex, ey) * s.width;
             r.trueArea = r.area * r.mirrorX * r.mirrorY;
         }
+        EmpiricalStrength(s, cells, label, static_cast<int>(id), d.codes, r);
         RibYield(s, label, static_cast<int>(id), yielded, r);
         CoreWidth(s, cells, yielded, r);
 
         if (!r.abutment && !r.elasticCoal) {
-            const PillarStrength peak = PillarCurvePeak(s.materials, count, N);
-            const PillarFactorPair f = PillarFactors(peak, stressSum / N, strainSum / N);
+            const PillarTableStrength strength = PillarCurveStrength(s.materials, count, N);
+            const PillarFactorPair f = PillarFactors({strength.strain, strength.stress}, stressSum / N, strainSum / N);
             r.hasFactor = true;
-            r.strength = peak.stress;
-            r.strengthStrain = peak.strain;
+            r.noPeak = strength.noPeak;
+            r.strength = strength.stress;
+            r.strengthStrain = strength.strain;
             r.stressFactor = f.stressFactor;
             r.strainFactor = f.strainFactor;
         }
@@ -299,7 +344,8 @@ std::string PillarRecord::Flags() const
     else if (mirrorX * mirrorY == 2) f.emplace_back("half");
     else if (mirrorX * mirrorY == 4) f.emplace_back("quarter");
     if (elasticCoal) f.emplace_back("elastic-coal-no-peak");
-    if (hasFactor && strainFactor < 1.0) f.emplace_back("past-peak");
+    if (hasFactor && noPeak) f.emplace_back("no peak");
+    if (PastPeak()) f.emplace_back("past-peak");
     if (yieldPillar) f.emplace_back("yield-pillar");
     std::string text;
     for (const std::string& s : f) text += (text.empty() ? "" : ";") + s;
@@ -365,6 +411,33 @@ std::map<int, std::string> ReadStepStages(const std::string& path, int steps)
     return stages;
 }
 
+std::string FieldCoalPath(const ModelPaths& paths) { return paths.folder + paths.fileTitle + "_field_coal.txt"; }
+
+void ReadFieldCoals(const std::string& path, int numMaterials, PillarSeam& seam)
+{
+    std::ifstream in(path);
+    if (!in) return;
+    seam.fieldStrength.assign(kMaxMaterials, 0.0);
+    seam.fieldHeight.assign(kMaxMaterials, 0.0);
+    std::string line;
+    for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        std::istringstream fields(t);
+        long k = 0;
+        double strength = 0, height = 0;
+        char c1 = 0, c2 = 0;
+        std::string rest;
+        if (!(fields >> k >> c1 >> strength >> c2 >> height) || c1 != ',' || c2 != ',' || (fields >> rest) || k < 1 ||
+            k > numMaterials || !(strength > 0) || !(height > 0))
+            throw ResultError(path + " line " + std::to_string(lineNo) +
+                              ": expected \"material, S1, local height\" (material 1 to " +
+                              std::to_string(numMaterials) + ", positive values), found \"" + t + "\"");
+        seam.fieldStrength[static_cast<std::size_t>(k - 1)] = strength;
+        seam.fieldHeight[static_cast<std::size_t>(k - 1)] = height;
+    }
+}
+
 // ---- From a finished run --------------------------------------------------------------
 
 namespace {
@@ -390,6 +463,7 @@ PillarSeam SeamOf(const ModelResults& results, int seam, const ResultFile& file,
     s.symSouth = info.bcSouth == 1;
     s.symWest = info.bcWest == 1;
     s.materials = info.materials;
+    ReadFieldCoals(FieldCoalPath(results.Paths()), s.materials.m_numMaterials, s);
     for (const YieldPillarTag& t : tags)
         if (t.seam == seam) s.yieldTags.push_back(t);
     return s;
@@ -474,7 +548,7 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
       << L << ",y max" << L << ",mean stress" << S << ",peak stress" << S << ",load" << F << ",formed step"
       << ",formed load" << F << ",load increase" << F << ",yielded fraction,yield north" << L << ",yield east" << L
       << ",yield south" << L << ",yield west" << L << ",core width" << L << ",multiple-seam stress" << S
-      << ",strength" << S << ",strength strain,stress SF,strain SF,flags";
+      << ",strength" << S << ",strength strain,stress SF,strain SF,past peak,M-B strength" << S << ",M-B SF,flags";
     // The loading stage only for models built from a schedule with tags, so
     // that every other table keeps its columns.
     const bool staged =
@@ -485,7 +559,8 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
     // pillars of a plan in state-plane coordinates.
     auto coord = [](double v) { return std::isnan(v) ? std::string() : tavisk::build::CoordCsv(v); };
     for (const PillarRecord& r : records) {
-        const double h = info.seamThickness[static_cast<std::size_t>(r.seam)];
+        // The mean local height where the builder graded the coal for it.
+        const double h = std::isnan(r.localHeight) ? info.seamThickness[static_cast<std::size_t>(r.seam)] : r.localHeight;
         const bool endless = r.mirrorX == 0 || r.mirrorY == 0;
         t << r.seam << ',' << r.step << ',' << r.id << ',' << (r.abutment ? "abutment" : "pillar") << ','
           << r.elements << ',' << (r.width > 0 ? num(r.width * u.lengthFactor) : "") << ','
@@ -501,10 +576,15 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
         for (double w : r.ribYield) t << ',' << num(w * u.lengthFactor);
         t << ',' << num(r.coreWidth * u.lengthFactor) << ',' << num(r.multiSeamStress * u.stressFactor) << ',';
         if (r.hasFactor)
-            t << num(r.strength * u.stressFactor) << ',' << num(r.strengthStrain) << ',' << num(r.stressFactor) << ','
-              << num(r.strainFactor);
+            t << num(r.strength * u.stressFactor) << ',' << num(r.strengthStrain) << ','
+              << (r.PastPeak() ? "" : num(r.stressFactor)) << ',' << num(r.strainFactor) << ','
+              << (r.PastPeak() ? "yes" : "");
         else
-            t << ",,,";
+            t << ",,,,";
+        // The empirical answer beside the model's: the Mark-Bieniawski
+        // strength over the model's mean stress.
+        t << ',' << num(r.empiricalStrength * u.stressFactor) << ','
+          << (std::isnan(r.empiricalStrength) ? "" : num(r.empiricalStrength / r.meanStress));
         t << ',' << r.Flags();
         if (staged) t << ',' << r.stage;
         t << '\n';

@@ -34,6 +34,7 @@
 #include "results/model_results.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ std::string YieldPillarTagPath(const ModelPaths& paths);
 // five whole numbers in range fails with the file and line.
 std::vector<YieldPillarTag> ReadYieldPillarTags(const std::string& path, int seams, int nx, int ny);
 
+struct PillarSeam;
+
+// The sidecar file of field-data coal next to a model, <title>_field_coal.txt,
+// written by `tavisk build`: one material a line, "material, S1, local
+// height" (material numbered from 1, values in the input file's units).
+std::string FieldCoalPath(const ModelPaths& paths);
+// Reads it into seam.fieldStrength and seam.fieldHeight.  A missing file is
+// no field coal at all; a line that is not a material number and two
+// positive values fails with the file and line.
+void ReadFieldCoals(const std::string& path, int numMaterials, PillarSeam& seam);
+
 // The sidecar file of loading stages next to a model: <title>_stages.txt,
 // written by `tavisk build` from a schedule's step tags.
 std::string StepStagePath(const ModelPaths& paths);
@@ -73,6 +85,9 @@ struct PillarSeam {
     bool symNorth = false, symEast = false, symSouth = false, symWest = false;
     MaterialTable materials;
     std::vector<YieldPillarTag> yieldTags;
+    // Per material (empty, or kMaxMaterials long): the in-situ strength S1
+    // and local seam height of coal made from field data, 0 for any other.
+    std::vector<double> fieldStrength, fieldHeight;
 };
 
 // One step of one seam; grids with entry (y - 1) * nx + (x - 1).
@@ -86,6 +101,8 @@ struct PillarStepData {
 
 // Sides of a pillar, for the yielded width from each rib.
 enum PillarSide { kNorth = 0, kEast = 1, kSouth = 2, kWest = 3 };
+
+inline constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
 
 struct PillarRecord {
     int seam = 0, step = 0, id = 0;
@@ -105,7 +122,19 @@ struct PillarRecord {
     double coreWidth = 0;              // of the true pillar
     double multiSeamStress = 0;        // mean; NaN without the column
     bool hasFactor = false;
+    // strength at strengthStrain: the averaged curve's peak, or where it has
+    // none (noPeak) at the last break point below strain 1.  stressFactor is
+    // strength / mean stress before the peak and the strain factor past it
+    // (as the run's factor); the table leaves "stress SF" empty there.
     double strength = 0, strengthStrain = 0, stressFactor = 0, strainFactor = 0;
+    bool noPeak = false;
+    bool PastPeak() const { return hasFactor && strainFactor < 1.0; }
+    // A pillar wholly of field-data coal: the mean local seam height of its
+    // elements and the Mark-Bieniawski strength
+    // S1 (0.64 + 0.54 w/h - 0.18 w^2/(l h)) of its true width and length
+    // (a continuous pillar a strip; an irregular one w = 4 A / perimeter);
+    // NaN otherwise.
+    double localHeight = kNaNValue, empiricalStrength = kNaNValue;
     bool yieldPillar = false;
     bool elasticCoal = false; // holds linear elastic coal: no peak
     std::string stage;        // the step's loading stage ("" without a stage file)

@@ -316,3 +316,48 @@ TEST(PillarTable, YieldPillarTagFile)
 }
 
 } // namespace
+
+namespace {
+
+// Pillars of field-data coal (material A, S1 = 6, graded for h = 2) get the
+// Mark-Bieniawski strength of their true size: a 20 x 30 rectangle, an
+// L of three elements (irregular: w = 4 A / P = 4 * 300 / 80 = 15, l = 20);
+// a pillar of other coal gets none.  The sidecar file is read with its
+// comments, and a line that is not "material, S1, height" fails naming it.
+TEST(PillarTable, FieldCoalPillarsGetTheEmpiricalStrength)
+{
+    const std::vector<std::string> rows = {"1111111", "1AA1AA1", "1AA1A11", "1AA11C1", "1111111"};
+    TempDir dir;
+    PillarSeam s = Seam(rows);
+    ReadFieldCoals(dir.Write("m_field_coal.txt", "# material, S1, height\n1, 6, 2\n"), 3, s);
+    PillarHistory history(s);
+    const auto out = history.AddStep(Step(1, s, rows, [](int, int) { return 0.004; }, [](int, int) { return 5.0; }));
+    struct Case {
+        int x, y;
+        double strength;
+    } cases[] = {{2, 2, 6 * (0.64 + 0.54 * 20 / 2 - 0.18 * 20 * 20 / (30 * 2))},
+                 {5, 3, 6 * (0.64 + 0.54 * 15 / 2 - 0.18 * 15 * 15 / (20 * 2))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const PillarRecord& r = *At(out, c.x, c.y);
+        EXPECT_NEAR(r.empiricalStrength, c.strength, 1e-9);
+        EXPECT_DOUBLE_EQ(r.localHeight, 2.0);
+    }
+    EXPECT_TRUE(std::isnan(At(out, 6, 2)->empiricalStrength));
+
+    PillarSeam none = Seam(rows);
+    ReadFieldCoals(dir.File("missing.txt"), 3, none);
+    EXPECT_TRUE(none.fieldStrength.empty());
+    for (const char* bad : {"1, 6\n", "4, 6, 2\n", "1, -6, 2\n", "1, 6, 2, 3\n"}) {
+        SCOPED_TRACE(bad);
+        const std::string path = dir.Write("bad.txt", std::string("# head\n") + bad);
+        try {
+            ReadFieldCoals(path, 3, none);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(path + " line 2"), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
