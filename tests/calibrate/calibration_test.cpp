@@ -298,6 +298,34 @@ TEST(Calibration, AFitThatWantsAnImplausibleLaminationEndsOnTheBoundAndSaysWhy)
     EXPECT_NE(CalibrationReport(r).find("NOT CONVERGED"), std::string::npos) << CalibrationReport(r);
 }
 
+TEST(Calibration, AFitThatWantsAnImplausiblyStiffGobEndsOnItsBoundAndNamesTheRockStrength)
+{
+    // The same coal with the target extent given (90 ft, within reach of a
+    // plausible lamination) and a gob of bulking factor 1.3 from field data:
+    // a gob carrying 90 % of the cover load over the panel needs a gob
+    // stiffer than caved rock of 150 MPa (E0 = 37 000 psi at b = 1.3).
+    TempDir dir;
+    std::string text = SectionText(50, 1);
+    const std::size_t gob = text.find("[[material]]\nname = \"gob\"");
+    text.replace(gob, text.find("[grid]") - gob,
+                 "[[gob]]\nname = \"gob\"\nbulking_factor = 1.3\ninitial_modulus = 3000\ndepth = 1000\n");
+    CalibrationRequest request;
+    request.section = {1000, 7, 1000, "", "", 10};
+    request.extent = 90;
+    request.gobShare = 0.9;
+    request.maxRuns = 20;
+    const CalibrationResult r = Calibrate(tavisk::build::ReadDescription(dir.Write("m.toml", text)), request, nullptr);
+    ASSERT_FALSE(r.converged);
+    ASSERT_EQ(r.bounds.size(), 1u) << r.why;
+    EXPECT_EQ(r.bounds[0].parameter, 1);
+    EXPECT_NEAR(r.best.gobFactor * 3000, 37002, 5);
+    for (const char* part : {"the best fit lies on a bound of the plausible gob: the fit wanted a gob initial modulus E0 "
+                             "of about",
+                             "MPa at bulking factor 1.3), outside the plausible 1070 to 37000 psi (rock strengths 5 to "
+                             "150 MPa); look at the gob's bulking factor"})
+        EXPECT_NE(r.why.find(part), std::string::npos) << part << "\n" << r.why;
+}
+
 // ---- the edge of a model, on a real run ----
 
 // A zero-convergence edge lowers the coal's stress near it by r^i of the
