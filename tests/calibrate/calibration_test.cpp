@@ -10,9 +10,7 @@
 #include "calibrate/plausible_ranges.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
-#include "core/progress_display.h"
 #include "results/result_file.h"
-#include "run/session.h"
 #include "support/temp_dir.h"
 #include "support/whole_run.h"
 
