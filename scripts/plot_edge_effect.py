@@ -10,7 +10,7 @@ symmetry edges, and step 2 turns the east half into gob (a 1000 ft panel whose c
 line is the east edge).  It plots the run's vertical stress along the section at
 both steps with the edge's effect as src/build/model_edges.cpp computes it,
 sigma0 (1 - r^(x/a + 1/2)), the 2 % distance, the side abutment's 5 sqrt(H) from
-the rib and the margin that fit = { margin = "auto" } would give.  Needs matplotlib
+the rib and the margin that fit = { margin = "auto" } would give (whole elements).  Needs matplotlib
 (Debian's python3-matplotlib).  Default output: docs/edge-effect.png.
 """
 import csv
@@ -132,10 +132,10 @@ def main():
     ax.text(RIB + 8, 1.5 * sigma0, "rib", fontsize=8, color="#d62728")
     peak = max(v[1] for _, v in samples)
     ax.text(RIB - 8, 1.2 * sigma0, f"peak {peak:.0f} psi\n(off the scale)", ha="right", fontsize=8, color="#d62728")
-    margin = extent + two_percent
+    margin = math.ceil((extent + two_percent) / ELEMENT - 1e-9) * ELEMENT  # whole elements, as the builder
     ax.annotate("", xy=(RIB - margin, 0.25 * sigma0), xytext=(RIB, 0.25 * sigma0),
                 arrowprops={"arrowstyle": "<->", "lw": 0.8})
-    ax.text(RIB - margin / 2, 0.28 * sigma0, f'margin "auto" = {extent:.0f} + {two_percent:.0f} = {margin:.0f} ft',
+    ax.text(RIB - margin / 2, 0.28 * sigma0, f'margin "auto" = {extent:.0f} + {two_percent:.0f} → {margin:.0f} ft',
             ha="center", fontsize=8)
     ax.set_xlim(0, 1000)
     ax.set_ylim(0, top)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tavisk::build {
 
@@ -62,26 +63,38 @@ double EdgeEffectDistance(const Description& d, std::size_t s, double limit)
     return std::max(0.0, (std::log(limit) / std::log(r) - 0.5) * d.element);
 }
 
+namespace {
+
+// The greatest 5 sqrt(H) + 2 % distance over the seams, and its seam.
+std::pair<double, std::size_t> RawAutoMargin(const Description& d)
+{
+    std::pair<double, std::size_t> worst{-1.0, 0};
+    for (std::size_t s = 0; s < d.seams.size(); ++s)
+        if (const double m = AbutmentExtent(d, -d.seams[s].z) + EdgeEffectDistance(d, s); m > worst.first)
+            worst = {m, s};
+    return worst;
+}
+
+} // namespace
+
 double AutoMargin(const Description& d)
 {
-    double margin = 0;
-    for (std::size_t s = 0; s < d.seams.size(); ++s)
-        margin = std::max(margin, AbutmentExtent(d, -d.seams[s].z) + EdgeEffectDistance(d, s));
-    return margin;
+    // Whole elements: the grid then starts on an element edge a margin from
+    // the workings' bounds, so the solid coal rasterised between them is at
+    // least the margin (a margin of part of an element could lose it).
+    const double raw = std::max(0.0, RawAutoMargin(d).first);
+    return std::ceil(raw / d.element - 1e-9) * d.element;
 }
 
 std::string AutoMarginText(const Description& d)
 {
     const double u = 1 / d.units.lengthToFile;
     const std::string unit = " " + d.units.length;
-    std::size_t worst = 0;
-    double margin = -1;
-    for (std::size_t s = 0; s < d.seams.size(); ++s)
-        if (const double m = AbutmentExtent(d, -d.seams[s].z) + EdgeEffectDistance(d, s); m > margin)
-            margin = m, worst = s;
-    return "  margin \"auto\": " + Fmt(margin * u) + unit + " = abutment extent 5 sqrt(H) ft " +
-           Fmt(AbutmentExtent(d, -d.seams[worst].z) * u) + unit + " + " + Fmt(EdgeEffectDistance(d, worst) * u) + unit +
-           " where the edge's effect falls to " + Percent(kEdgeEffectLimit) + " (seam \"" + d.seams[worst].name +
+    const auto [raw, worst] = RawAutoMargin(d);
+    return "  margin \"auto\": " + Fmt(AutoMargin(d) * u) + unit + ", whole elements of at least the abutment extent " +
+           "5 sqrt(H) ft " + Fmt(AbutmentExtent(d, -d.seams[worst].z) * u) + unit + " + " +
+           Fmt(EdgeEffectDistance(d, worst) * u) + unit + " where the edge's effect falls to " +
+           Percent(kEdgeEffectLimit) + " = " + Fmt(raw * u) + unit + " (seam \"" + d.seams[worst].name +
            "\" at depth " + Fmt(-d.seams[worst].z * u) + unit + ")\n";
 }
 

@@ -49,7 +49,7 @@ double EdgeEffectAt(const Description& d, std::size_t s, double distance);
 double EdgeEffectDistance(const Description& d, std::size_t s, double limit = kEdgeEffectLimit);
 
 // The margin of fit = { margin = "auto" } (file units): the greatest over the
-// seams of 5 sqrt(H) ft + EdgeEffectDistance.
+// seams of 5 sqrt(H) ft + EdgeEffectDistance, rounded up to whole elements.
 double AutoMargin(const Description& d);
 
 // The summary's line on an automatic margin: its value and its two parts

@@ -37,11 +37,19 @@ TEST(ModelEdges, AutoMarginIsTheAbutmentExtentPlusTheEdgesTwoPercentDistance)
     const double extent = 5 * std::sqrt(200 / 0.3048) * 0.3048;
     const double twoPercent = std::log(0.02) / std::log(r) - 0.5;
     EXPECT_NEAR(twoPercent, 17.0, 0.1); // by hand: r = 0.7995, ln 0.02 / ln r - 1/2
-    const double margin = extent + twoPercent;
+    // Rounded up to whole elements of 1 m: 39.04 + 16.98 = 56.02 -> 57.
+    const double margin = std::ceil(extent + twoPercent);
+    EXPECT_EQ(margin, 57);
     EXPECT_NEAR(b.x0, -margin, 1e-6);
     EXPECT_NEAR(b.y0, -margin, 1e-6);
     EXPECT_GE(b.numX * 1.0, 20 + 2 * margin);
-    EXPECT_NE(b.summary.find("margin \"auto\": " + tavisk::build::Fmt(margin) + " m"), std::string::npos) << b.summary;
+    EXPECT_NE(b.summary.find("margin \"auto\": 57 m, whole elements of at least the abutment extent 5 sqrt(H) ft " +
+                             tavisk::build::Fmt(extent) + " m + " + tavisk::build::Fmt(twoPercent) + " m"),
+              std::string::npos)
+        << b.summary;
+    // The solid coal west and south of the workings is the whole margin.
+    const auto edges = tavisk::build::EdgeDistances(b);
+    for (const auto& e : edges) EXPECT_GE(e.distance, margin - 1e-9) << e.edge;
     // Nothing to warn about: the workings are a margin away from every edge.
     for (const std::string& w : b.warnings) EXPECT_EQ(w.find("lowers the coal stress"), std::string::npos) << w;
 
