@@ -4,6 +4,7 @@
 #   docs/longwall-pillars.png   `tavisk plot --pillars` of the longwall example, last step
 #   docs/longwall-profile.png   `tavisk profile` across its chain pillars, every step
 #   docs/material-laws.png      the six element stress laws (scripts/plot_laws.py)
+#   docs/edge-effect.png        a grid edge's effect on a run (scripts/plot_edge_effect.py)
 # and prints the first columns of the example's pillar table at its last step as
 # a Markdown table (the excerpt in README.md).  Runs the example in a scratch
 # copy of its folder.  TAVISK=path/to/tavisk uses a program already built;
@@ -32,7 +33,8 @@ mv "$work/pillars.png" "$here/docs/longwall-pillars.png"
 "$tavisk" profile "$input" --from 0,120 --to 400,120 -o "$work/profile" >/dev/null
 mv "$work/profile.png" "$here/docs/longwall-profile.png"
 /usr/bin/python3 "$here/scripts/plot_laws.py" "$here/docs/material-laws.png" >/dev/null
-echo "Saved docs/longwall-pillars.png, docs/longwall-profile.png, docs/material-laws.png" >&2
+/usr/bin/python3 "$here/scripts/plot_edge_effect.py" "$tavisk" "$here/docs/edge-effect.png" 2>/dev/null
+echo "Saved docs/longwall-pillars.png, docs/longwall-profile.png, docs/material-laws.png, docs/edge-effect.png" >&2
 
 # The excerpt: pillars of the last step (abutments left out).
 /usr/bin/python3 - "$work/longwall_pillars.csv" <<'PY'

@@ -1,6 +1,7 @@
 #include "build/build_model.h"
 
 #include "build/drawn_sizes.h"
+#include "build/model_edges.h"
 #include "build/number_format.h"
 #include "build/seam_heights.h"
 #include "build/summary.h"
@@ -64,6 +65,7 @@ void PlaceGrid(BuiltModel& b)
         for (const Change& c : step.changes) all.Add(c.area->Bounds());
     if (all.Empty()) Fail(d.gridWhere, "nothing to fit the grid to");
     const double w = d.element;
+    if (d.autoMargin) d.margin = AutoMargin(d);
     b.x0 = all.minX - d.margin;
     b.y0 = all.minY - d.margin;
     auto count = [w](double extent) { return std::max(10, static_cast<int>(std::ceil(extent / w / 10.0 - 1e-9)) * 10); };
@@ -298,6 +300,7 @@ BuiltModel BuildModel(Description description)
     ApplySeamHeights(b);
     for (std::string& w : PillarWarnings(b)) b.warnings.push_back(std::move(w));
     for (std::string& w : AbutmentWarnings(b)) b.warnings.push_back(std::move(w));
+    for (std::string& w : EdgeWarnings(b)) b.warnings.push_back(std::move(w));
     DrawnSizes sizes = MeasureDrawnSizes(b);
     for (std::string& w : sizes.warnings) b.warnings.push_back(std::move(w));
     b.summary = Summary(b, sizes);

@@ -165,6 +165,7 @@ struct Description {
     double element = 0;
     bool fit = false;
     double margin = 0;
+    bool autoMargin = false; // fit = { margin = "auto" }: the builder computes it (model_edges.h)
     double x0 = 0, y0 = 0;
     int numX = 0, numY = 0;
     Where gridWhere;

@@ -227,7 +227,11 @@ void ReadGrid(Context& c, const TableReader& root)
     } else {
         d.fit = true;
         TableReader f = t.Sub("fit", {"margin"});
-        d.margin = f.Number("margin", Q::length, c.units);
+        const toml::node* margin = f.Node("margin");
+        if (margin != nullptr && margin->value<std::string>() == "auto")
+            d.autoMargin = true;
+        else
+            d.margin = f.Number("margin", Q::length, c.units);
         if (d.margin < 0) f.Fail("margin", "the margin must not be negative");
     }
     const char* edges[4] = {"north", "east", "south", "west"};

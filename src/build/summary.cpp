@@ -2,6 +2,7 @@
 
 #include "build/build_model.h"
 #include "build/drawn_sizes.h"
+#include "build/model_edges.h"
 #include "build/number_format.h"
 #include "core/model_dat.h"
 
@@ -206,6 +207,7 @@ std::string Summary(const BuiltModel& b, const DrawnSizes& sizes)
             CoordText(ToUserLength(d, b.x0)) + ", " + CoordText(ToUserLength(d, b.y0)) + "), " + std::to_string(d.seams.size()) +
             " seam(s), " + std::to_string(d.materials.size()) + " material(s), " + std::to_string(d.steps.size()) +
             " step(s), unit system " + std::to_string(d.units.unitSystem) + "\n";
+    if (d.autoMargin) text += AutoMarginText(d);
     for (std::size_t k = 0; k < d.materials.size(); ++k)
         text += std::string("  ") + CodeOf(static_cast<int>(k)) + "  " + d.materials[k].name + " (" +
                 LawOfType(d.materials[k].type).words + ")\n";
@@ -269,6 +271,7 @@ std::string Summary(const BuiltModel& b, const DrawnSizes& sizes)
             text += sizes.text[n][s - 1];
         }
     }
+    text += EdgeSummary(b);
     return text;
 }
 

@@ -1,6 +1,8 @@
 #include "calibrate/calibrate.h"
 
+#include "calibrate/plausible_ranges.h"
 #include "core/fatal_error.h"
+#include "core/material_laws.h"
 
 #include <stdlib.h>
 
@@ -61,9 +63,16 @@ public:
     Search(const CalibrationRequest& r, CalibrationResult& result, const CalibrationLog& log, const std::string& folder)
         : m_request(r), m_result(result), m_log(log), m_folder(folder)
     {
-        const Section& s = result.section;
-        m_low = {std::log(s.depth / 1000), std::log(1e-3)};
-        m_high = {std::log(s.depth), std::log(1e3)};
+        const SearchRanges& g = result.ranges;
+        m_low = {std::log(g.laminationLow), std::log(g.factorLow)};
+        m_high = {std::log(g.laminationHigh), std::log(g.factorHigh)};
+    }
+
+    // The description's values, within the ranges.
+    Vec2 Start() const
+    {
+        const double t = std::log(m_result.section.base.layerThickness);
+        return {std::clamp(t, m_low[0], m_high[0]), std::clamp(0.0, m_low[1], m_high[1])};
     }
 
     struct Point {
@@ -82,7 +91,8 @@ public:
         Point point{p, {std::log(run.measures.extent), run.measures.gobShare}, 0, run};
         point.misfit = Misfit(point.y);
         Log(point);
-        if (m_result.runs == 1 || point.misfit < Misfit(Measures(m_result.best))) m_result.best = run;
+        if (m_result.runs == 1 || Better(point, Point{{}, Measures(m_result.best), Misfit(Measures(m_result.best)), {}}))
+            m_result.best = run;
         return point;
     }
 
@@ -115,40 +125,65 @@ public:
     }
 
     // The Newton step towards the targets, limited to a factor of 4, within
-    // the bounds.  Throws Stop when the bounds leave no step.
-    Vec2 Step(const Mat2& j, const Point& at) const
+    // the bounds.  A parameter on a bound that the step would push beyond
+    // it stays there, and the other one alone is fitted (least squares in
+    // the tolerances' scale).  Throws Stop when the bounds leave no step:
+    // the best fit lies on a bound, and what it wanted is noted.
+    Vec2 Step(const Mat2& j, const Point& at)
     {
         const Vec2 want = {std::log(m_result.targetExtent) - at.y[0], m_result.targetGobShare - at.y[1]};
         const double det = j[0][0] * j[1][1] - j[0][1] * j[1][0];
         if (!(std::fabs(det) > 1e-12 * (std::fabs(j[0][0] * j[1][1]) + std::fabs(j[0][1] * j[1][0]))))
             throw Stop{"the two measures do not respond independently to the two parameters"};
         Vec2 d = {(j[1][1] * want[0] - j[0][1] * want[1]) / det, (j[0][0] * want[1] - j[1][0] * want[0]) / det};
+        m_pinned = false;
+        std::vector<BoundHit> hits; // the ln of the wanted value, made a value for the message
+        for (int i = 0; i < 2; ++i)
+            if ((at.p[i] <= m_low[i] && d[i] < 0) || (at.p[i] >= m_high[i] && d[i] > 0))
+                hits.push_back(BoundHit{i, at.p[i] + d[i]});
+        m_result.bounds = hits;
+        if (hits.size() == 2) throw Stop{"bound"};
+        const int pinned = hits.empty() ? -1 : hits.front().parameter;
+        if (pinned >= 0) {
+            const int free = 1 - pinned;
+            const Vec2 scale = {1 / std::log(1 + m_result.tolerance), 1 / (m_result.tolerance * m_result.targetGobShare)};
+            double num = 0, den = 0;
+            for (int m = 0; m < 2; ++m) {
+                num += scale[m] * scale[m] * j[m][free] * want[m];
+                den += scale[m] * scale[m] * j[m][free] * j[m][free];
+            }
+            d[pinned] = 0;
+            d[free] = den > 0 ? num / den : 0;
+            m_pinned = true;
+        }
         const double limit = std::log(4.0);
         const double largest = std::max(std::fabs(d[0]), std::fabs(d[1]));
         if (largest > limit) d = {d[0] * limit / largest, d[1] * limit / largest};
-        for (int i = 0; i < 2; ++i) {
-            const double to = std::clamp(at.p[i] + d[i], m_low[i], m_high[i]);
-            if (to == at.p[i] && d[i] != 0) throw Stop{BoundReason(i, d[i] > 0)};
-            d[i] = to - at.p[i];
+        for (int i = 0; i < 2; ++i) d[i] = std::clamp(at.p[i] + d[i], m_low[i], m_high[i]) - at.p[i];
+        // Nothing left to move: the fit is as good as the bounds allow.
+        if (std::fabs(d[0]) < 1e-4 && std::fabs(d[1]) < 1e-4) {
+            if (pinned < 0) throw Stop{"the step towards the targets is blocked by the bounds"};
+            throw Stop{"bound"};
         }
         return d;
-    }
-
-    std::string BoundReason(int parameter, bool up) const
-    {
-        const Section& s = m_result.section;
-        const std::string unit = s.base.units.length;
-        if (parameter == 0)
-            return up ? "the target extent needs a lamination thicker than the cover depth (" +
-                            Num(UserLength(s, s.depth)) + " " + unit + "): the coal or the gob is too soft for it"
-                      : "the target extent needs a lamination thinner than a thousandth of the cover depth";
-        return std::string("the target gob load needs a gob ") + (up ? "stiffer" : "softer") +
-               " than 1000 times (or a thousandth of) the description's gob";
     }
 
     struct Stop {
         std::string why;
     };
+
+    // Whether `next` improves on `at`: a lower misfit, or, while a parameter
+    // is held on a bound (its measure cannot improve), a lower sum of the
+    // squared residuals, so that the other parameter is still fitted.
+    bool Better(const Point& next, const Point& at) const
+    {
+        if (!m_pinned) return next.misfit < at.misfit;
+        auto sum = [this](const Point& p) {
+            const Vec2 r = Residual(p.y);
+            return r[0] * r[0] + r[1] * r[1];
+        };
+        return sum(next) < sum(at);
+    }
 
 private:
     void Log(const Point& point) const
@@ -168,12 +203,13 @@ private:
     const CalibrationLog& m_log;
     std::string m_folder;
     Vec2 m_low{}, m_high{};
+    bool m_pinned = false; // the last step held a parameter on a bound
 };
 
 // Damped Newton with Broyden updates (see calibrate.h).
 void RunSearch(Search& search, CalibrationResult& result)
 {
-    Search::Point at = search.Evaluate({std::log(result.section.base.layerThickness), 0.0});
+    Search::Point at = search.Evaluate(search.Start());
     result.start = at.run;
     if (at.misfit <= 1) return void(result.converged = true);
     Mat2 j = search.Jacobian(at);
@@ -183,7 +219,7 @@ void RunSearch(Search& search, CalibrationResult& result)
         bool accepted = false;
         for (double damping : {1.0, 0.5, 0.25}) {
             const Search::Point next = search.Evaluate({at.p[0] + damping * d[0], at.p[1] + damping * d[1]});
-            if (next.misfit >= at.misfit) continue;
+            if (!search.Better(next, at)) continue;
             // Broyden: the secant condition along the step taken.
             const Vec2 dp = {next.p[0] - at.p[0], next.p[1] - at.p[1]};
             const double dd = dp[0] * dp[0] + dp[1] * dp[1];
@@ -238,6 +274,119 @@ void SetTargets(const CalibrationRequest& r, CalibrationResult& result)
     result.tolerance = r.tolerance;
 }
 
+double FeetPerFileLength(const Section& s) { return s.base.units.unitSystem >= 2 ? 1 / 0.3048 : 1.0 / 12; }
+double MPaPerFileStress(const Section& s) { return s.base.units.unitSystem >= 2 ? 1e-6 : 0.0068947572931683625; }
+
+// The height factor f of a gob law (the caved column is f times the seam
+// height, f = b / (b - 1) for a bulking factor b).
+double HeightFactor(const build::Material& gob)
+{
+    return gob.type == 6 ? gob.values[2] : gob.values[3];
+}
+
+} // namespace
+
+SearchRanges SearchRangesOf(const Section& s)
+{
+    SearchRanges g;
+    const build::Material& coal = s.base.materials[static_cast<std::size_t>(s.coal)];
+    const double coalStiffness = laws::LawOfType(coal.type)->initialStiffness(coal.values.data());
+    g.modulusRatio = s.base.modulus / coalStiffness;
+    g.seamFeet = s.height * FeetPerFileLength(s);
+    const Range feet = LaminationRangeFeet(g.modulusRatio, g.seamFeet);
+    g.laminationLow = feet.low / FeetPerFileLength(s);
+    g.laminationHigh = feet.high / FeetPerFileLength(s);
+    // A coal without a positive initial stiffness (or a rock modulus of
+    // none) states no range: the former bounds, a thousandth of the depth
+    // to the depth, stand.
+    if (!(coalStiffness > 0) || !std::isfinite(g.laminationLow) || !std::isfinite(g.laminationHigh) ||
+        !(g.laminationLow > 0)) {
+        g.laminationLow = s.depth / 1000;
+        g.laminationHigh = s.depth;
+    }
+    const build::Material& gob = s.base.materials[static_cast<std::size_t>(s.gob)];
+    if (s.fieldGob) {
+        g.bulking = s.fieldGob->bulking;
+        g.gobModulus = s.fieldGob->initialModulus;
+    } else {
+        const double f = HeightFactor(gob);
+        g.bulking = f > 1 ? f / (f - 1) : 0;
+        g.gobModulus = laws::LawOfType(gob.type)->initialStiffness(gob.values.data()) * f;
+    }
+    g.gobJudged = g.bulking > 1 && g.gobModulus > 0 && std::isfinite(g.gobModulus);
+    if (g.gobJudged) {
+        g.gobLow = GobModulusEstimateMPa(kRockStrengthMPa.low, g.bulking) / MPaPerFileStress(s);
+        g.gobHigh = GobModulusEstimateMPa(kRockStrengthMPa.high, g.bulking) / MPaPerFileStress(s);
+        g.factorLow = g.gobLow / g.gobModulus;
+        g.factorHigh = g.gobHigh / g.gobModulus;
+    }
+    return g;
+}
+
+namespace {
+
+// Whether the best run lies on a bound the search last pressed against.
+bool OnBound(const CalibrationResult& result)
+{
+    const SearchRanges& g = result.ranges;
+    for (const BoundHit& hit : result.bounds) {
+        const double value = hit.parameter == 0 ? result.best.lamination : result.best.gobFactor;
+        const double low = hit.parameter == 0 ? g.laminationLow : g.factorLow;
+        const double high = hit.parameter == 0 ? g.laminationHigh : g.factorHigh;
+        if (std::fabs(std::log(value / low)) < 1e-4 || std::fabs(std::log(value / high)) < 1e-4) return true;
+    }
+    return false;
+}
+
+// Three significant digits without an exponent for values from 1 up.
+std::string Sig3(double v)
+{
+    if (!(std::fabs(v) >= 100) || !std::isfinite(v)) return Num(v, 3);
+    const double step = std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 2);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::round(v / step) * step);
+    return buffer;
+}
+
+// One bound the best fit lies on: the parameter, the value the fit wanted,
+// the range, and what to look at.
+std::string BoundText(const CalibrationResult& result, const BoundHit& hit)
+{
+    const Section& s = result.section;
+    const SearchRanges& g = result.ranges;
+    const std::string u = " " + s.base.units.length, su = " " + s.base.units.stress;
+    const double wanted = std::exp(hit.wanted);
+    if (hit.parameter == 0)
+        return "the plausible lamination: the fit wanted a lamination of about " + Sig3(UserLength(s, wanted)) + u +
+               ", outside the plausible " + Sig3(UserLength(s, g.laminationLow)) + " to " +
+               Sig3(UserLength(s, g.laminationHigh)) + u + " (10 to 200 ft for a rock-to-coal modulus ratio of 10 and a "
+               "7 ft seam, here a ratio of " + Num(g.modulusRatio, 3) + " and a " + Num(g.seamFeet, 3) +
+               " ft seam); look at the coal's post-peak choice: " +
+               (wanted > g.laminationHigh ? std::string("a coal that does not yield keeps the abutment next to the rib, "
+                                                        "so only an implausibly thick lamination spreads it to the "
+                                                        "target extent")
+                                          : std::string("a coal that yields too readily pushes the abutment deep "
+                                                        "into the solid"));
+    if (!g.gobJudged)
+        return "the gob's stiffness: the fit wanted " + Num(wanted, 3) + " times the description's gob, outside " +
+               Num(g.factorLow, 3) + " to " + Num(g.factorHigh, 3) + "; look at the gob's law and its height factor";
+    const double e0 = g.gobModulus * wanted;
+    return "the plausible gob: the fit wanted a gob initial modulus E0 of about " + Sig3(UserStress(s, e0)) + su +
+           " (a caved-rock strength of " + Sig3(RockStrengthForGobModulusMPa(e0 * MPaPerFileStress(s), g.bulking)) +
+           " MPa at bulking factor " + Num(g.bulking, 3) + "), outside the plausible " + Sig3(UserStress(s, g.gobLow)) +
+           " to " + Sig3(UserStress(s, g.gobHigh)) + su + " (rock strengths " + Num(kRockStrengthMPa.low) + " to " +
+           Num(kRockStrengthMPa.high) + " MPa); look at the gob's bulking factor, and at the coal's post-peak "
+           "choice, which moves load between the coal and the gob";
+}
+
+std::string BoundReason(const CalibrationResult& result)
+{
+    std::string text;
+    for (const BoundHit& hit : result.bounds)
+        text += (text.empty() ? "the best fit lies on a bound of " : "; and on a bound of ") + BoundText(result, hit);
+    return text;
+}
+
 double TargetExtent(const build::Description& d, const CalibrationRequest& r)
 {
     if (r.extent) {
@@ -265,17 +414,24 @@ CalibrationResult Calibrate(const build::Description& description, const Calibra
     result.extentFromRule = !r.extent;
     result.section = PlanSection(description, r.section, result.targetExtent);
     SetTargets(r, result);
+    result.ranges = SearchRangesOf(result.section);
     WorkFolder folder;
     Search search(r, result, log, folder.Path());
     try {
         RunSearch(search, result);
+        result.bounds.clear();
     } catch (const Search::Stop& stop) {
-        result.why = stop.why;
+        // A search stopped beside a bound it pressed against (no step
+        // helped) ended there as much as one that the bound stopped.
+        const bool onBound = !result.bounds.empty() && (stop.why == "bound" || OnBound(result));
+        result.why = onBound ? BoundReason(result) : stop.why;
+        if (!onBound) result.bounds.clear();
         return result;
     } catch (const FatalError& e) {
         // A run that fails on the way (a solve that does not converge at
         // extreme values) ends the search; the best values so far stand.
         if (result.runs == 0) throw;
+        result.bounds.clear();
         std::string message = e.Message();
         while (!message.empty() && message.back() == '\n') message.pop_back();
         for (char& c : message)

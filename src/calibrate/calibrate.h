@@ -16,9 +16,13 @@
 // Jacobian is measured afresh; when that does not help either, the search
 // stops.  The misfit of a measure is its error over its tolerance (a
 // relative error, 2 % by default); the calibration has converged when both
-// are within 1.  Parameters stay within bounds (t from depth / 1000 to the
-// depth, k from 1/1000 to 1000 times the description's gob); a search
-// pressing against a bound stops and says which target needs what.
+// are within 1.  Parameters stay within the plausible ranges
+// (plausible_ranges.h: the lamination for the coal's modulus ratio and seam
+// height, the gob's initial modulus for its bulking factor over caved-rock
+// strengths; k from 1/1000 to 1000 for a gob without a bulking factor).  A
+// parameter the step would push beyond its bound stays there and the other
+// one is fitted alone; a search that ends on a bound says which parameter,
+// the value the fit wanted, the range and what to look at.
 //
 // After convergence the section is run with each parameter 10 % up and
 // down: the sensitivity of each measure to each parameter.
@@ -50,6 +54,26 @@ struct SensitivityRun {
     SectionRun run;
 };
 
+// The ranges the search keeps to (plausible_ranges.h), for this section.
+struct SearchRanges {
+    double modulusRatio = 0;                   // E / E_coal (the coal's initial stiffness)
+    double seamFeet = 0;                       // the seam height in feet
+    double laminationLow = 0, laminationHigh = 0; // file units
+    bool gobJudged = false;                    // the gob's bulking factor is known
+    double bulking = 0;
+    double gobModulus = 0;                     // the description's gob E0, caved-rock strain (file stress)
+    double gobLow = 0, gobHigh = 0;            // plausible E0 (file stress)
+    double factorLow = 1e-3, factorHigh = 1e3; // on the gob stiffness factor k
+};
+
+// A search that ended against a bound of its ranges: the parameter (0: the
+// lamination, 1: the gob's stiffness) and the value the fit wanted there
+// (file units; for the gob its E0, or the factor k when it is not judged).
+struct BoundHit {
+    int parameter = 0;
+    double wanted = 0;
+};
+
 struct CalibrationResult {
     Section section;
     double targetExtent = 0;   // file units
@@ -61,9 +85,15 @@ struct CalibrationResult {
     SectionRun best;           // the calibrated values, or the best reached
     bool converged = false;
     std::string why;           // why the search stopped without converging
+    SearchRanges ranges;
+    std::vector<BoundHit> bounds; // the bounds of the ranges the best fit lies on
     int runs = 0;
     std::vector<SensitivityRun> sensitivity;
 };
+
+// The plausible ranges of a section's coal and gob (plausible_ranges.h) and
+// the search's bounds from them.
+SearchRanges SearchRangesOf(const Section& section);
 
 // Progress: one line per run of the section (without a line end).
 using CalibrationLog = std::function<void(const std::string&)>;

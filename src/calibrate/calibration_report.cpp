@@ -1,10 +1,12 @@
 // The calibration's report text and its abutment profile.
 #include "calibrate/calibrate.h"
 
+#include "calibrate/plausible_ranges.h"
 #include "core/material_laws.h"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace tavisk::calibrate {
 
@@ -14,6 +16,15 @@ std::string Num(double v, int digits = 4)
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+    return buffer;
+}
+
+// A value of a range: whole numbers from 1000 up, without an exponent.
+std::string Plain(double v)
+{
+    if (!(std::fabs(v) >= 1000) || !std::isfinite(v)) return Num(v);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", v);
     return buffer;
 }
 
@@ -91,6 +102,83 @@ std::string Reached(const CalibrationResult& r)
     return text;
 }
 
+std::string Ranges(const CalibrationResult& r)
+{
+    const Section& s = r.section;
+    const SearchRanges& g = r.ranges;
+    const std::string u = " " + s.base.units.length, su = " " + s.base.units.stress;
+    std::string text = "Plausible ranges (the search keeps within them):\n";
+    text += Row("lamination", Num(UserLength(s, g.laminationLow), 3) + " to " + Num(UserLength(s, g.laminationHigh), 3) + u +
+                                  " (" + Num(kLaminationFeet.low) + " to " + Num(kLaminationFeet.high) +
+                                  " ft at a rock-to-coal modulus ratio of " + Num(kReferenceModulusRatio) + " and a " +
+                                  Num(kReferenceSeamFeet) + " ft seam, scaled to a ratio of " + Num(g.modulusRatio, 3) +
+                                  " and a " + Num(g.seamFeet, 3) + " ft seam)");
+    if (g.gobJudged)
+        text += Row("gob initial modulus", Plain(UserStress(s, g.gobLow)) + " to " + Plain(UserStress(s, g.gobHigh)) +
+                                               su + " (caved rock of " + Num(kRockStrengthMPa.low) + " to " +
+                                               Num(kRockStrengthMPa.high) + " MPa at bulking factor " +
+                                               Num(g.bulking, 3) + "; the description has " +
+                                               Plain(UserStress(s, g.gobModulus)) + su + ")");
+    else
+        text += Row("gob stiffness", "x" + Num(g.factorLow) + " to x" + Num(g.factorHigh) +
+                                         " the description's (no bulking factor: the gob's height factor is not above 1, "
+                                         "so its initial modulus is not judged)");
+    return text;
+}
+
+// The gob of the best run against what is observed over caved panels.
+std::string Checks(const CalibrationResult& r)
+{
+    const Section& s = r.section;
+    const SearchRanges& g = r.ranges;
+    const std::vector<double>& gob = r.best.gobStress;
+    if (gob.empty()) return "";
+    const std::string u = " " + s.base.units.length, su = " " + s.base.units.stress;
+    std::string text = r.converged ? "Checks of the calibrated section:\n" : "Checks of the best section reached:\n";
+    // Closure at the centre line against the seam height and, through the
+    // height factor, the caved rock's largest strain (b - 1) / b.
+    const double closure = r.best.centreClosure, ratio = closure / s.height;
+    std::string line = Num(UserLength(s, closure), 3) + u + ", " + Num(100 * ratio, 3) + " % of the " +
+                       Num(UserLength(s, s.height), 3) + u + " seam";
+    if (g.bulking > 1) {
+        const double largest = (g.bulking - 1) / g.bulking;
+        line += "; caved-rock strain " + Num(ratio * largest, 3) + " of at most " + Num(largest, 3) + " (bulking factor " +
+                Num(g.bulking, 3) + ")";
+    }
+    if (!(ratio < 1)) line += ": IMPLAUSIBLE, the gob is closed beyond its largest strain (the gob is too soft)";
+    text += Row("gob closure at centre", line);
+    // Stress at the centre line against the cover stress.
+    const double centre = gob.front() / s.sigma0;
+    line = Num(UserStress(s, gob.front())) + su + ", " + Num(100 * centre, 3) + " % of the cover stress " +
+           Num(UserStress(s, s.sigma0)) + su;
+    if (r.supercritical)
+        line += centre < 0.9 || centre > 1.1 ? ": a supercritical panel's gob carries about the cover stress at its centre"
+                                             : " (a supercritical panel's gob carries about the cover stress there)";
+    else
+        line += " (a subcritical panel's gob stays below the cover stress)";
+    text += Row("gob stress at centre", line);
+    // Where the gob, from the rib inwards, reaches the cover stress
+    // (linear between element centres).
+    const double e = s.element, depth = s.depth;
+    std::optional<double> reach;
+    for (std::size_t k = 0; k < gob.size(); ++k) {
+        const std::size_t i = gob.size() - 1 - k; // k-th element from the rib
+        if (gob[i] < s.sigma0) continue;
+        double at = (static_cast<double>(k) + 0.5) * e;
+        if (k > 0 && gob[i] > gob[i + 1]) at -= e * (gob[i] - s.sigma0) / (gob[i] - gob[i + 1]);
+        reach = at;
+        break;
+    }
+    if (reach)
+        line = Num(UserLength(s, *reach), 3) + u + " from the rib = " + Num(*reach / depth, 2) +
+               " H (published: about 0.3 H)";
+    else
+        line = "not within the half panel (" + Num(UserLength(s, gob.size() * e), 3) + u + " = " +
+               Num(static_cast<double>(gob.size()) * e / depth, 2) + " H; published: about 0.3 H)";
+    text += Row("gob at cover stress", line);
+    return text;
+}
+
 std::string SensitivityTable(const CalibrationResult& r)
 {
     if (r.sensitivity.empty()) return "";
@@ -111,7 +199,7 @@ std::string SensitivityTable(const CalibrationResult& r)
 
 std::string CalibrationReport(const CalibrationResult& r)
 {
-    return Heading(r) + Targets(r) + Reached(r) + SensitivityTable(r);
+    return Heading(r) + Targets(r) + Ranges(r) + Reached(r) + Checks(r) + SensitivityTable(r);
 }
 
 Profile AbutmentProfile(const CalibrationResult& r)

@@ -249,6 +249,8 @@ SectionRun RunSection(const Section& s, double lamination, double gobFactor, con
         const double stress = step.Value(column, x, 1) * toFile;
         (x <= s.gobElements ? run.gobStress : run.coalStress).push_back(stress);
     }
+    // The result file's lengths -> the input file's, as for the stresses.
+    run.centreClosure = step.Value(file.FindColumn("convergence"), 1, 1) / model.m_lengthFactor;
     run.measures = MeasureAbutment(run.gobStress, run.coalStress, s.element, s.sigma0);
     return run;
 }

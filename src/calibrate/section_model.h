@@ -71,6 +71,7 @@ struct SectionRun {
     double lamination = 0, gobFactor = 0;
     AbutmentMeasures measures;
     std::vector<double> gobStress, coalStress; // file units; gob from the centre line, coal from the rib
+    double centreClosure = 0;                  // the gob's convergence at the panel's centre line (file units)
 };
 
 // Builds and runs the section in `folder` (which must exist).  Throws

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace buildtest {
 
@@ -69,6 +70,19 @@ fill = "coal"
 inline std::string OneChange(const std::string& change, const std::string& zones = "")
 {
     return Description(zones + "\n[[step]]\n[[step.change]]\n" + change + "\n");
+}
+
+// The warnings of a built model but those on a grid edge's effect: the small
+// grids of these tests have their workings next to the edges, which the
+// edge tests (model_edges_test.cpp) check on their own.
+inline std::vector<std::string> OtherThanEdgeWarnings(const tavisk::build::BuiltModel& b)
+{
+    std::vector<std::string> out;
+    for (const std::string& w : b.warnings)
+        if (w.find(" edge of the grid lies ") == std::string::npos &&
+            w.find(" edge of the grid touches the workings ") == std::string::npos)
+            out.push_back(w);
+    return out;
 }
 
 // The codes of a step and seam as the step code file shows them (row y = NY

@@ -104,10 +104,11 @@ TEST(DescriptionWarnings, ClipPartlyOutsideGeometryAndNameMirroredOpenings)
     EXPECT_EQ(b.codes[0][0].At(9, 1), '1');
     EXPECT_EQ(b.codes[0][0].At(10, 1), '1');
     EXPECT_EQ(b.codes[0][0].At(8, 1), 'A');
-    ASSERT_EQ(b.warnings.size(), 2u);
-    EXPECT_NE(b.warnings[0].find("m.toml:"), std::string::npos);
-    EXPECT_NE(b.warnings[0].find("clipped"), std::string::npos);
-    EXPECT_NE(b.warnings[1].find("the south edge is a symmetry edge and touches an opening"), std::string::npos);
+    const std::vector<std::string> warnings = OtherThanEdgeWarnings(b);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("m.toml:"), std::string::npos);
+    EXPECT_NE(warnings[0].find("clipped"), std::string::npos);
+    EXPECT_NE(warnings[1].find("the south edge is a symmetry edge and touches an opening"), std::string::npos);
 }
 
 } // namespace

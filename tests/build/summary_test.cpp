@@ -31,7 +31,7 @@ entries = { area = { x = [0, 10], y = [0, 10] }, entry_width = 2, pillar_length 
                                  "crosscuts drawn 2, rasterised 2"),
               std::string::npos)
         << whole.summary;
-    EXPECT_TRUE(whole.warnings.empty()) << ::testing::PrintToString(whole.warnings);
+    EXPECT_TRUE(OtherThanEdgeWarnings(whole).empty()) << ::testing::PrintToString(whole.warnings);
 }
 
 // Pillars drawn as areas (here inline rectangles and polygons left as coal in
@@ -80,7 +80,7 @@ TEST(Summary, DrawnAgainstRasterisedPillarsOfAreas)
     for (const Case& c : cases) {
         const auto b = Build(dir, Description("[[step]]\n[[step.change]]\n" + minedOut + c.changes));
         for (const std::string& line : c.lines) EXPECT_NE(b.summary.find(line), std::string::npos) << c.what << "\n" << line << "\n" << b.summary;
-        EXPECT_EQ(b.warnings, c.warnings) << c.what;
+        EXPECT_EQ(OtherThanEdgeWarnings(b), c.warnings) << c.what;
     }
 }
 
@@ -109,7 +109,7 @@ TEST(Summary, ManyPillarsAndPillarsJoinedToSolidCoal)
     EXPECT_NE(many.summary.find("entries between them: 24, drawn 1 m, rasterised 1 m; largest difference 0 m"),
               std::string::npos)
         << many.summary;
-    EXPECT_TRUE(many.warnings.empty()) << ::testing::PrintToString(many.warnings);
+    EXPECT_TRUE(OtherThanEdgeWarnings(many).empty()) << ::testing::PrintToString(many.warnings);
 
     // A 0.5 m entry (x = 2 to 2.5, no element centre) between a pillar and
     // the solid coal west of it vanishes in a second step that mines around
@@ -124,7 +124,7 @@ polygon = [[2, 2], [8, 2], [8, 8], [2, 8]]
 rectangle = { x = [2.5, 7], y = [3, 7] }
 to = "coal"
 )"));
-    EXPECT_EQ(joined.warnings, std::vector<std::string>{"step 2, seam \"main\": the entry or crosscut between the pillar "
+    EXPECT_EQ(OtherThanEdgeWarnings(joined), std::vector<std::string>{"step 2, seam \"main\": the entry or crosscut between the pillar "
                                                         "drawn at (4.75, 5) and the solid coal no longer separates them "
                                                         "after rasterising"});
 }

@@ -103,7 +103,8 @@ void AddCalibrateCommand(CLI::App& app, CommandContext& context)
     cmd->footer("Each run of the section is logged on standard error.  Exit status: 0 when both targets were met\n"
                 "(and, with --write, the description was updated); 1 for bad input (a missing or unknown\n"
                 "material, sizes that are not positive, a description that does not read) or a run that failed;\n"
-                "2 when the calibration did not converge: the best values and the reason are reported and\n"
-                "nothing is written into the description.");
+                "2 when the calibration did not converge, or its best fit lies on a bound of the plausible\n"
+                "ranges (the report names the parameter, the value it wanted and the range): the best values\n"
+                "and the reason are reported and nothing is written into the description.");
     cmd->callback([o, &context] { context.exitStatus = RunCalibrateCommand(*o); });
 }

@@ -54,7 +54,9 @@ fill = "coal"
   rectangle = { x = [0, 50], y = [0, 50] }
 )";
 
-const char* kSection = "calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1000";
+// The coal does not yield under the abutment, so a plausible lamination
+// spreads it to about 90 ft, not to 5 sqrt(H) = 158 ft: the target is given.
+const char* kSection = "calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1000 --extent 90";
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -112,6 +114,9 @@ TEST(CalibrateCommand, BadInputAndNoConvergenceLeaveTheDescriptionAlone)
         {"calibrate missing.toml --depth 1000 --seam-height 7 --panel-width 1000", 1, "missing.toml"},
         {"calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1000 --max-runs 2 --write", 2,
          "the search used all 2 runs allowed"},
+        // 158 ft would need a lamination of hundreds of feet: the fit ends on the bound.
+        {"calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1000 --write", 2,
+         "the best fit lies on a bound of the plausible lamination: the fit wanted a lamination of about"},
     };
     for (const Case& c : cases) {
         TempDir dir;
