@@ -27,7 +27,7 @@ def main(out: pathlib.Path) -> None:
     model.rock.lamination = 20  # metres, checked against the engine's valid range when set
 
     def progress(p: tavisk.Progress) -> None:
-        print("\rstep %d/%d  level %d  %s" % (p.step, p.steps, p.level, p.phase), end="", file=sys.stderr)
+        print("\r%-79s" % ("step %d/%d  level %d  %s" % (p.step, p.steps, p.level, p.phase))[:79], end="", file=sys.stderr)
 
     results = model.run(threads=2, progress=progress)
     print(file=sys.stderr)

@@ -262,8 +262,8 @@ def test_progress_callback_error_stops_the_run(tmp_path: pathlib.Path) -> None:
         built_fixture(tmp_path).run(tmp_path, progress=fail)
 
 
-LONG_TOML = FIXTURE_TOML.replace("element = 5", "element = 0.25").replace(
-    "convergence", "convergence").replace("[options]", "[solver]\nconvergence = 1e-9\n\n[options]")
+# The fixture on a grid of 400 x 400 elements: a run of tens of seconds.
+LONG_TOML = FIXTURE_TOML.replace("element = 5", "element = 0.25")
 
 
 def test_stop_from_another_thread(tmp_path: pathlib.Path) -> None:
@@ -297,10 +297,11 @@ def test_stop_from_another_thread(tmp_path: pathlib.Path) -> None:
     e = outcome["error"]
     assert (e.tag, e.status) == ("RM4", 130) and "interrupted" in e.message
     assert e.results.state == "interrupted"
-    # The run record says so: reading the results back marks or refuses them.
-    record = (tmp_path / "run/model.run").read_text() if (tmp_path / "run/model.run").exists() else ""
-    assert "interrupted" in record or e.results.steps == 0
-    assert asked - begin < 30
+    assert e.results.steps == 0 and e.results.columns == []
+    # The run record says so, as after Ctrl-C, and the report ends with the message.
+    assert "status = interrupted" in (tmp_path / "run/model.run").read_text().splitlines()
+    assert "The run was interrupted by a stop request - RM4" in (tmp_path / "run/model.out").read_text()
+    assert asked - begin < 60
 
 
 def test_two_runs_in_two_threads(tmp_path: pathlib.Path) -> None:
