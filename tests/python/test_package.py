@@ -262,6 +262,30 @@ def test_progress_callback_error_stops_the_run(tmp_path: pathlib.Path) -> None:
         built_fixture(tmp_path).run(tmp_path, progress=fail)
 
 
+def test_interrupted_run_keeps_its_complete_steps(tmp_path: pathlib.Path) -> None:
+    m = built_fixture(tmp_path)
+    stop = threading.Event()
+
+    def progress(p: tavisk.Progress) -> None:
+        if p.step == 2:
+            stop.set()
+
+    with pytest.raises(tavisk.Error) as stopped:
+        m.run(tmp_path / "run", progress=progress, stop=stop)
+    r = stopped.value.results
+    assert (stopped.value.tag, r.state, r.steps, r.promised_steps) == ("RM4", "interrupted", 1, 2)
+    assert "Steps 1 to 1 of 2 are complete" in r.warning
+    ds = r.dataset()
+    assert ds.sizes["step"] == 1 and ds.attrs["state"] == "interrupted"
+    # Read back from the files, the complete step is given, marked; the pillar table needs a whole run.
+    back = tavisk.open_results(tmp_path / "run/model.inp")
+    assert back.steps == 1 and back.warning and not back.complete
+    for c, d in zip(r.columns, back.columns):
+        assert tavisk.format_g12(c.values) == tavisk.format_g12(d.values), c.name
+    with pytest.raises(tavisk.Error):
+        r.pillars()
+
+
 # The fixture on a grid of 400 x 400 elements: a run of tens of seconds.
 LONG_TOML = FIXTURE_TOML.replace("element = 5", "element = 0.25")
 

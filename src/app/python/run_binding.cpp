@@ -180,8 +180,14 @@ public:
 private:
     bool StopAsked()
     {
-        if (m_stop.is_none()) return false;
         py::gil_scoped_acquire gil;
+        // Ctrl-C in the Python process (seen on its main thread) stops the
+        // run as on the command line; KeyboardInterrupt is raised after it.
+        if (PyErr_CheckSignals() != 0) {
+            callbackError.emplace();
+            return true;
+        }
+        if (m_stop.is_none()) return false;
         try {
             return m_stop.attr("is_set")().cast<bool>();
         } catch (py::error_already_set& e) {
