@@ -351,6 +351,29 @@ def test_two_runs_in_two_threads(tmp_path: pathlib.Path) -> None:
     assert not np.array_equal(together["a"].columns[1].values, together["b"].columns[1].values)
 
 
+def test_scheduled_stages_reach_the_pillar_table(tmp_path: pathlib.Path, cli: str) -> None:
+    steps = FIXTURE_TOML[FIXTURE_TOML.index("[[step]]"):]
+    text = FIXTURE_TOML.replace(steps, """[schedule]
+file = "steps.csv"
+[[schedule.development]]
+name = "entries"
+rectangle = { x = [0, 60], y = [10, 15] }
+[[schedule.development]]
+name = "crosscut"
+rectangle = { x = [30, 35], y = [10, 40] }
+""")
+    (tmp_path / "steps.csv").write_text("step,panel,face,development,tags\n1,,,entries,development\n"
+                                        "2,,,crosscut,crosscut\n")
+    (tmp_path / "model.toml").write_text(text)
+    m = tavisk.build_text(text, tmp_path, "model.toml")
+    r = m.run(tmp_path / "run")
+    subprocess.run([cli, "build", str(tmp_path / "model.toml")], check=True, capture_output=True)
+    assert (tmp_path / "run/model_stages.txt").read_text() == (tmp_path / "model_stages.txt").read_text()
+    stages = r.pillars()
+    assert set(stages["stage"][stages["step"] == 1]) == {"development"}
+    assert set(stages["stage"][stages["step"] == 2]) == {"crosscut"}
+
+
 # ---- descriptions -------------------------------------------------------------------
 
 def test_description_set_keeps_comments_and_builds(fixture_dir: pathlib.Path) -> None:
@@ -367,6 +390,14 @@ def test_description_set_keeps_comments_and_builds(fixture_dir: pathlib.Path) ->
     # Only the three values changed.
     changed = [(a, b) for a, b in zip(FIXTURE_TOML.splitlines(), d.text.splitlines()) if a != b]
     assert len(changed) == 3 and len(FIXTURE_TOML.splitlines()) == len(d.text.splitlines())
+    # A field value of a [[gob]] (field data) changes the gob law the builder derives from it.
+    panel = SOURCE / "examples/calibration/panel.toml"
+    field = tavisk.Description.load(panel)
+    field.set("gob.gob.initial_modulus", 2500)
+    assert "initial_modulus = 2500         # calibrated" in field.text
+    gob = [mat for mat in field.build().materials if mat.law_name == "strain hardening gob"]
+    before = [mat for mat in tavisk.build(panel).materials if mat.law_name == "strain hardening gob"]
+    assert gob[0].initial_modulus_at_zero_stress < before[0].initial_modulus_at_zero_stress
     with pytest.raises(KeyError, match="laminations"):
         d.set("rock.laminations", 1)
     with pytest.raises(KeyError, match="'coal', 'gob'|coal, gob"):

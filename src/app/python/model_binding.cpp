@@ -139,6 +139,7 @@ py::dict Built(const build::BuiltModel& built)
     out["warnings"] = built.warnings;
     out["summary"] = built.summary;
     if (built.description.topography) out["top_text"] = py::bytes(build::TopFileText(built));
+    out["stages_text"] = build::StagesText(built);
     return out;
 }
 

@@ -373,9 +373,6 @@ class Model:
     for material A, ``ord("1")`` for mined out), y and x from 0 for elements 1..NY, 1..NX.
     """
 
-    _attributes = ("title", "unit_system", "codes", "step_names", "seam_names", "warnings",
-                   "build_summary", "top_text", "source")
-
     def __init__(self, data: Dict[str, Any], source: str = "") -> None:
         fields = dict(data["fields"])
         fields["materials"] = [(int(t), list(v)) for t, v in fields["materials"]]
@@ -392,6 +389,7 @@ class Model:
         object.__setattr__(self, "warnings", list(data.get("warnings", [])))
         object.__setattr__(self, "build_summary", str(data.get("summary", "")))
         object.__setattr__(self, "top_text", data.get("top_text"))
+        object.__setattr__(self, "stages_text", str(data.get("stages_text", "")))
         object.__setattr__(self, "source", source)
         for name, part in (("rock", RockMass), ("grid", Grid), ("solver", Solver), ("options", Options),
                            ("off_seam", OffSeam), ("fault", Fault)):
@@ -441,6 +439,10 @@ class Model:
                         % (len(self._fields["seams"]), array.shape), "", 1)
         if array.dtype.kind in "SU":
             array = np.vectorize(ord, otypes=[np.uint8])(array)
+        if array.shape[0] != self._codes.shape[0]:
+            # Other steps: the description's step names and loading stages no longer apply.
+            object.__setattr__(self, "step_names", ["Step %d" % (n + 1) for n in range(array.shape[0])])
+            object.__setattr__(self, "stages_text", "")
         object.__setattr__(self, "_codes", np.ascontiguousarray(array, dtype=np.uint8))
 
     @property
@@ -478,9 +480,16 @@ class Model:
         ground surface file ``.top`` beside it)."""
         path = os.fspath(path)
         _tavisk.write_input(self._engine_fields(), self._codes, path)
+        base = os.path.splitext(path)[0]
         if self._fields["m_calcTopo"] == 1 and self.top_text is not None:
-            with open(os.path.splitext(path)[0] + ".top", "wb") as top:
+            with open(base + ".top", "wb") as top:
                 top.write(self.top_text)
+        # The loading stages of a scheduled description, for the pillar table (as `tavisk build`).
+        if self.stages_text:
+            with open(base + "_stages.txt", "w", encoding="utf-8") as stages:
+                stages.write(self.stages_text)
+        elif os.path.exists(base + "_stages.txt"):
+            os.remove(base + "_stages.txt")
 
     def fields(self) -> Dict[str, Any]:
         """Every input field by the engine's name (a copy), for comparisons and records."""
@@ -501,7 +510,7 @@ class Model:
         """An independent copy."""
         data = {"fields": self.fields(), "codes": self._codes.copy(), "step_names": self.step_names,
                 "seam_names": self.seam_names, "warnings": self.warnings, "summary": self.build_summary,
-                "top_text": self.top_text}
+                "top_text": self.top_text, "stages_text": self.stages_text}
         return Model(data, self.source)
 
     def __repr__(self) -> str:
