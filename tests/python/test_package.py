@@ -16,6 +16,9 @@ import tavisk
 from conftest import FIXTURE_TOML, SOURCE
 
 EXAMPLES = sorted((SOURCE / "examples").glob("*/*.inp"))
+# The examples kept as descriptions only (the calibration's panel runs once calibrated).
+BUILT_EXAMPLES = [SOURCE / "examples/mine-from-plan/mine_from_plan.toml",
+                  SOURCE / "examples/field-data/field_data.toml"]
 
 
 def built_fixture(directory: pathlib.Path) -> tavisk.Model:
@@ -175,9 +178,9 @@ def off_seam_lines(columns, step: int, plane: int) -> list:
     return [", ".join(t[e] for t in texts) + " " for e in range(len(texts[0]))]
 
 
-@pytest.mark.parametrize("inp", EXAMPLES, ids=lambda p: p.name)
+@pytest.mark.parametrize("inp", EXAMPLES + BUILT_EXAMPLES, ids=lambda p: p.name)
 def test_arrays_print_as_the_result_files(inp: pathlib.Path, tmp_path: pathlib.Path) -> None:
-    model = tavisk.read(inp)
+    model = tavisk.read(inp) if inp.suffix == ".inp" else tavisk.build(inp)
     r = model.run(tmp_path, threads=2)
     assert r.complete and r.steps == model.steps
     steps, seams = model.steps, len(model.seams)
