@@ -289,6 +289,21 @@ def test_interrupted_run_keeps_its_complete_steps(tmp_path: pathlib.Path) -> Non
         r.pillars()
 
 
+def test_open_results_refuses_stale_results(tmp_path: pathlib.Path) -> None:
+    m = built_fixture(tmp_path)
+    m.run(tmp_path)
+    assert tavisk.open_results(tmp_path / "model.inp").complete
+    m.rock.lamination = 20
+    m.write(tmp_path / "model.inp")  # the model changed since its run
+    with pytest.raises(tavisk.Error) as stale:
+        tavisk.open_results(tmp_path / "model.inp")
+    assert "model.inp" in stale.value.message
+    forced = tavisk.open_results(tmp_path / "model.inp", force=True)
+    assert forced.warning and not forced.complete and forced.steps == 2
+    with pytest.raises(tavisk.Error):
+        tavisk.open_results(tmp_path / "other.inp")
+
+
 # The fixture on a grid of 400 x 400 elements: a run of tens of seconds.
 LONG_TOML = FIXTURE_TOML.replace("element = 5", "element = 0.25")
 
