@@ -55,13 +55,21 @@ StepCodes CodesOf(const BuiltModel& b)
 
 namespace {
 
-// The loading stage of each step of a schedule, for the pillar table:
 // MODEL_stages.txt beside MODEL.inp.  A model without stages leaves none (an
 // old one would name the stages of another schedule).
 void WriteStages(const BuiltModel& b, const std::string& inputPath)
 {
     const std::filesystem::path in(inputPath);
     const std::string path = (in.parent_path() / (in.stem().string() + "_stages.txt")).string();
+    const std::string text = StagesText(b);
+    if (!text.empty()) WriteText(path, text);
+    else std::filesystem::remove(path);
+}
+
+} // namespace
+
+std::string StagesText(const BuiltModel& b)
+{
     std::string text = "# step, loading stage: from the schedule of " + b.description.path + "\n";
     bool any = false;
     for (std::size_t n = 0; n < b.description.steps.size(); ++n) {
@@ -72,9 +80,10 @@ void WriteStages(const BuiltModel& b, const std::string& inputPath)
         for (std::size_t k = 0; k < tags.size(); ++k) text += (k ? "; " : " ") + tags[k];
         text += "\n";
     }
-    if (any) WriteText(path, text);
-    else std::filesystem::remove(path);
+    return any ? text : std::string();
 }
+
+namespace {
 
 // The strength and local height of every material made from [[coal]] field
 // data, for the pillar table's Mark-Bieniawski strength: MODEL_field_coal.txt

@@ -22,6 +22,10 @@ bool IsDescriptionPath(const std::string& path);
 // takes them.
 StepCodes CodesOf(const BuiltModel& built);
 
+// The loading stage of each step of a schedule, for the pillar table: the
+// text of MODEL_stages.txt, written beside MODEL.inp; "" when no step has one.
+std::string StagesText(const BuiltModel& built);
+
 // Writes the input file (and, with topography, the .top next to it), then
 // reads it back with the reader.  Throws FatalError naming the file when a
 // file cannot be written or does not read back; the input file is removed
