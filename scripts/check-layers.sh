@@ -5,7 +5,7 @@
 #   results (reading results back, export) on core, input and kernels
 #   build (the model builder) on core and input
 #   calibrate (calibration of a description on single-panel runs) on build, run and results
-#   front ends (app/*) on everything, render below cli and gui
+#   front ends (app/*) on everything, render below cli and gui; python (the package) beside them
 #
 # A file may include its own layer and the layers listed for it below.
 set -euo pipefail
@@ -24,6 +24,7 @@ allowed() { # layer of the including file -> the folders it may include
     calibrate) echo "core input solver grids evaluation reports run results build calibrate" ;;
     app/render) echo "core input solver grids evaluation reports run results build app/render" ;;
     app/cli|app/gui) echo "core input solver grids evaluation reports run results build calibrate app/render app/$(basename "$1")" ;;
+    app/python) echo "core input solver grids evaluation reports run results build calibrate app/python" ;;
     *) echo "" ;;
   esac
 }

@@ -196,5 +196,8 @@ struct Description {
 // Reads and checks a description; throws FatalError (tag MB1 for the
 // description, MB2 for a plan file) naming the file, line and key.
 Description ReadDescription(const std::string& path);
+// The same for a description held as text; `path` names it in messages and
+// its folder is where relative plan paths are found (the file need not exist).
+Description ReadDescriptionText(const std::string& text, const std::string& path);
 
 } // namespace tavisk::build

@@ -21,6 +21,13 @@ std::vector<std::string> Candidates()
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) paths.push_back((self.parent_path() / kModuleName).string());
+    // Beside the shared object that holds this code, when it is not the
+    // program (the Python package's module, whose process is python3).
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Candidates), &info) != 0 && info.dli_fname != nullptr) {
+        const std::string beside = (std::filesystem::path(info.dli_fname).parent_path() / kModuleName).string();
+        if (std::find(paths.begin(), paths.end(), beside) == paths.end()) paths.push_back(beside);
+    }
 #ifdef TAVISK_GDAL_MODULE
     if (std::find(paths.begin(), paths.end(), TAVISK_GDAL_MODULE) == paths.end()) paths.push_back(TAVISK_GDAL_MODULE);
 #endif

@@ -932,6 +932,9 @@ void ReadScheduleSteps(Context& c, const TableReader& root)
 
 } // namespace
 
+// Everything after the parse, for a file and for text alike.
+static Description ReadParsedDescription(const toml::table& root, const std::string& path);
+
 Description ReadDescription(const std::string& path)
 {
     toml::table root;
@@ -942,6 +945,22 @@ Description ReadDescription(const std::string& path)
             throw FatalError(path + ": the model description cannot be opened (no such file) - MB1\n", 1);
         FailAt(path, e.source(), "", std::string(e.description()));
     }
+    return ReadParsedDescription(root, path);
+}
+
+Description ReadDescriptionText(const std::string& text, const std::string& path)
+{
+    toml::table root;
+    try {
+        root = toml::parse(text, path);
+    } catch (const toml::parse_error& e) {
+        FailAt(path, e.source(), "", std::string(e.description()));
+    }
+    return ReadParsedDescription(root, path);
+}
+
+static Description ReadParsedDescription(const toml::table& root, const std::string& path)
+{
     Description d;
     d.path = path;
     const std::string parent = std::filesystem::path(path).parent_path().string();

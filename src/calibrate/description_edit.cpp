@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +81,9 @@ struct Replacement {
 
 // The value's token at `offset` and its new text: a bare number, or a quoted
 // "NUMBER UNIT" whose number is scaled and whose unit is kept.
-Replacement Scaled(const std::string& text, std::size_t offset, double factor, const std::string& file,
-                   const std::string& key)
+template <class NewNumber>
+Replacement Replaced(const std::string& text, std::size_t offset, const std::string& file, const std::string& key,
+                     NewNumber newNumber)
 {
     Replacement r;
     r.offset = offset;
@@ -95,7 +97,7 @@ Replacement Scaled(const std::string& text, std::size_t offset, double factor, c
         const double v = std::strtod(inner.c_str(), &end);
         if (end == inner.c_str()) Fail(file, "key " + key + ": its value \"" + inner + "\" is not a number with a unit");
         r.length = close + 1 - offset;
-        r.text = first + NumberText(v * factor) + std::string(end) + first;
+        r.text = first + newNumber(v) + std::string(end) + first;
         return r;
     }
     std::size_t end = offset;
@@ -106,8 +108,23 @@ Replacement Scaled(const std::string& text, std::size_t offset, double factor, c
     const double v = std::strtod(digits.c_str(), &stop);
     if (digits.empty() || *stop != '\0') Fail(file, "key " + key + ": its value is not a number");
     r.length = end - offset;
-    r.text = NumberText(v * factor);
+    r.text = newNumber(v);
     return r;
+}
+
+Replacement Scaled(const std::string& text, std::size_t offset, double factor, const std::string& file,
+                   const std::string& key)
+{
+    return Replaced(text, offset, file, key, [factor](double v) { return NumberText(v * factor); });
+}
+
+// The shortest text that reads back to `v`.
+std::string ExactText(double v)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    // "80", "2.5", "1e+20": each is a number TOML reads back to v.
+    return std::string(buffer, end);
 }
 
 std::string ReadText(const std::string& path)
@@ -142,6 +159,26 @@ std::string EditValues(const std::string& text, const std::string& file, const s
               [](const Replacement& a, const Replacement& b) { return a.offset > b.offset; });
     std::string out = text;
     for (const Replacement& r : replacements) out.replace(r.offset, r.length, r.text);
+    return out;
+}
+
+std::string SetValue(const std::string& text, const std::string& file, const std::vector<std::string>& path,
+                     double value)
+{
+    if (!std::isfinite(value)) Fail(file, "key " + KeyText(path) + ": the value must be a finite number");
+    toml::table root;
+    try {
+        root = toml::parse(text, file);
+    } catch (const toml::parse_error& e) {
+        Fail(file, "cannot be parsed: " + std::string(e.description()));
+    }
+    const std::string key = KeyText(path);
+    const toml::node* node = Find(root, path);
+    if (node == nullptr) Fail(file, "key " + key + ": not in the description");
+    const Replacement r =
+        Replaced(text, Offset(text, node->source().begin), file, key, [value](double) { return ExactText(value); });
+    std::string out = text;
+    out.replace(r.offset, r.length, r.text);
     return out;
 }
 

@@ -27,6 +27,12 @@ struct ValueEdit {
 // key when a value is missing or is not a number (or "NUMBER UNIT").
 std::string EditValues(const std::string& text, const std::string& fileName, const std::vector<ValueEdit>& edits);
 
+// The text with the value at `path` set to `value`, written as the shortest
+// number that reads back to it (a "NUMBER UNIT" keeps its unit).  Throws
+// FatalError (status 1) naming the key when it is missing or not a number.
+std::string SetValue(const std::string& text, const std::string& fileName, const std::vector<std::string>& path,
+                     double value);
+
 // The edits that put a calibration's values into its description (parsed as
 // `root`): the lamination thickness, and every stress and modulus of the gob's
 // law ([[material]]) or the modulus of its gob curve ([[gob]], field data).

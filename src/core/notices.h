@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+class CModelDat;
+
 class Notices {
 public:
     virtual ~Notices() = default;
@@ -26,6 +28,11 @@ public:
     // Called by the session when an input file has been read successfully,
     // before its echo is written (the window says so in a box).
     virtual void ModelRead() {}
+    // Called by the run driver when a step is complete (its result files
+    // written and recorded), while the run grids still hold its values: a
+    // front end may copy them (the Python package does, rather than read the
+    // result files back).
+    virtual void StepComplete(const CModelDat& /*model*/, int /*step*/) {}
 };
 
 // Messages to standard error, console text to standard output.

@@ -837,6 +837,7 @@ void RunModel(CModelDat& model, const SeamKernels& kernels)
             driver.Step(step);
             report.CheckWrites();
             record.StepComplete(step);
+            model.m_pNotices->StepComplete(model, step);
         }
 
         PrintFinalProfile(model, model, model, report.get());
