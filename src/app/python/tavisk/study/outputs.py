@@ -80,6 +80,7 @@ def csv_text(study: Study, results: list[RunResult], partial: bool = False) -> s
                 "status", "tag", "message", "seconds", "worker"])
     for r in results:
         message = r.message or "; ".join(f"{k}: {v}" for k, v in r.problems.items())
+        message = " / ".join(line for line in message.splitlines() if line.strip())
         w.writerow([r.job.index + 1, *[_number(r.job.values[p.path]) for p in study.parameters],
                     *[_number(r.quantities.get(q.name, math.nan)) for q in study.quantities],
                     r.status, r.tag, message, "" if math.isnan(r.seconds) else f"{r.seconds:.3f}", r.worker])
