@@ -147,6 +147,9 @@ CodeGrid ApplyZones(const Description& d, int s, const CodeGrid& base)
         auto open = [&](int x, int y) {
             return x >= 1 && x <= nx && y >= 1 && y <= ny && dist[at(x, y)] == 0;
         };
+        auto inRing = [&](int x, int y, int r) {
+            return x >= 1 && x <= nx && y >= 1 && y <= ny && dist[at(x, y)] == r;
+        };
         const char coal = CodeOf(z.coal);
         for (int x = 1; x <= nx; ++x)
             for (int y = 1; y <= ny; ++y) {
@@ -157,6 +160,10 @@ CodeGrid ApplyZones(const Description& d, int s, const CodeGrid& base)
                     if (ring == 1 && z.corner >= 0 && (open(x - 1, y) || open(x + 1, y)) &&
                         (open(x, y - 1) || open(x, y + 1)))
                         m = z.corner;
+                    else if (ring > 1 && static_cast<std::size_t>(ring) <= z.diagonals.size() &&
+                             (inRing(x - 1, y, ring - 1) || inRing(x + 1, y, ring - 1)) &&
+                             (inRing(x, y - 1, ring - 1) || inRing(x, y + 1, ring - 1)))
+                        m = z.diagonals[static_cast<std::size_t>(ring - 1)];
                     out.At(x, y) = CodeOf(m);
                 } else if (z.core >= 0) {
                     out.At(x, y) = CodeOf(z.core);

@@ -104,6 +104,9 @@ struct ZoneRule {
     std::vector<int> rings;  // ring 1 (touching an opening), 2, ...
     int core = -1;           // -1: coal beyond the rings keeps its material
     int corner = -1;         // ring-1 element with openings on an X side and a Y side
+    // Field-data coal: the diagonal element of ring i (ring i - 1 on an X
+    // side and a Y side), [0] the corner; empty: ring i's own material.
+    std::vector<int> diagonals;
     bool eightNeighbours = true;
     bool minedIsOpening = true, gobIsOpening = true;
 };

@@ -11,7 +11,7 @@ namespace tavisk::build {
 
 double RibGradientStress(double strength, double x, double seamHeight)
 {
-    return strength * (0.78 + 1.74 * x / seamHeight);
+    return strength * (0.64 + 2.16 * x / seamHeight);
 }
 
 double DefaultCoreLimit(double strength, double seamHeight)
@@ -19,40 +19,97 @@ double DefaultCoreLimit(double strength, double seamHeight)
     return RibGradientStress(strength, 4 * seamHeight, seamHeight);
 }
 
-GradedCoal GradeCoal(const CoalFieldData& coal, double element)
+double SofteningDepth(double seamHeight) { return seamHeight / 6; }
+
+namespace {
+
+// Means over one element of the capped gradient and of the residual stress
+// r(x) sigma(x).  A band element [x0, x1] weighs every x alike; a diagonal
+// one weighs x = min(u, v) of its square by 2 (x1 - x) / w^2.  Between the
+// kinks (the softening depth and the cap) every integrand is a cubic at
+// most, so Simpson's rule on each piece is exact.
+struct ElementMeans {
+    double peak = 0, residual = 0;
+};
+
+ElementMeans MeanOverElement(const CoalFieldData& coal, double limit, double x0, double x1, bool diagonal)
 {
-    const double limit = coal.coreLimit > 0 ? coal.coreLimit : DefaultCoreLimit(coal.strength, coal.seamHeight);
-    GradedCoal out;
-    // Rings while the gradient at a ring's centre is below the limit; with a
-    // cap on the rings the core takes the gradient at the next ring's centre,
-    // so that no element is stronger than the rule makes it.
-    for (int i = 1;; ++i) {
-        const double s = RibGradientStress(coal.strength, (i - 0.5) * element, coal.seamHeight);
-        if (s >= limit) {
-            out.core = limit;
-            break;
-        }
-        if (coal.maxRings > 0 && i > coal.maxRings) {
-            out.core = s;
-            break;
-        }
-        out.rings.push_back(s);
+    const double h = coal.seamHeight, xc = SofteningDepth(h);
+    const double xl = (limit / coal.strength - 0.64) / 2.16 * h; // where the gradient reaches the limit
+    const double r0 = coal.softening ? coal.residual : 1;
+    auto weight = [&](double x) { return diagonal ? 2 * (x1 - x) : 1.0; };
+    auto peak = [&](double x) { return std::min(RibGradientStress(coal.strength, x, h), limit); };
+    auto ratio = [&](double x) { return x < xc ? r0 + (1 - r0) * x / xc : 1.0; };
+    std::vector<double> cuts{x0};
+    for (double k : {xc, xl})
+        if (k > x0 && k < x1) cuts.push_back(k);
+    cuts.push_back(x1);
+    std::sort(cuts.begin(), cuts.end());
+    ElementMeans m;
+    double total = 0;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const double a = cuts[i], b = cuts[i + 1], c = (a + b) / 2, f = (b - a) / 6;
+        total += f * (weight(a) + 4 * weight(c) + weight(b));
+        m.peak += f * (weight(a) * peak(a) + 4 * weight(c) * peak(c) + weight(b) * peak(b));
+        m.residual += f * (weight(a) * ratio(a) * peak(a) + 4 * weight(c) * ratio(c) * peak(c) +
+                           weight(b) * ratio(b) * peak(b));
     }
-    if (out.rings.empty()) out.rings.push_back(limit); // elements wider than the graded zone
-    const double x1 = 0.5 * element;
-    out.corner = std::min(out.rings[0], RibGradientStress(coal.strength, coal.cornerConfinement * x1, coal.seamHeight));
-    return out;
+    m.peak /= total;
+    m.residual /= total;
+    return m;
 }
 
-int CoalLawType(const CoalFieldData& coal) { return coal.softening ? 2 : 3; }
-
-std::array<double, 5> CoalValues(const CoalFieldData& coal, double peakStress)
+// The law of one graded element.  `skin`: the element reaches into the
+// unconfined skin of the rib.
+CoalLaw ElementLaw(const CoalFieldData& coal, const ElementMeans& m, bool skin)
 {
-    const double peakStrain = peakStress / coal.modulus;
-    if (coal.softening)
-        return {peakStress, peakStrain, coal.residual * peakStress, coal.residualStrainRatio * peakStrain,
-                coal.poissonsRatio};
-    return {peakStress, peakStrain, coal.plasticModulus, coal.poissonsRatio, 0};
+    const double peakStrain = m.peak / coal.modulus;
+    CoalLaw law;
+    if (coal.softening && skin && m.residual < m.peak) {
+        law.type = 2;
+        law.values = {m.peak, peakStrain, m.residual, coal.residualStrainRatio * peakStrain, coal.poissonsRatio};
+        return law;
+    }
+    const double slope = coal.softening ? 0.0 : coal.plasticModulus;
+    law.values = {m.peak, peakStrain, slope, coal.poissonsRatio, 0};
+    return law;
+}
+
+} // namespace
+
+GradedCoal GradeCoal(const CoalFieldData& coal, double element)
+{
+    const double h = coal.seamHeight;
+    const double limit = coal.coreLimit > 0 ? coal.coreLimit : DefaultCoreLimit(coal.strength, h);
+    const double xl = (limit / coal.strength - 0.64) / 2.16 * h;
+    const double xc = SofteningDepth(h);
+    GradedCoal out;
+    double coreStress = limit;
+    // Rings while a ring starts short of the limit; with a cap on the rings
+    // the core takes the mean of the next ring, so that no element is
+    // stronger than the rule makes it.
+    for (int i = 1;; ++i) {
+        const double x0 = (i - 1) * element, x1 = i * element;
+        if (i > 1 && x0 >= xl) break;
+        const ElementMeans band = MeanOverElement(coal, limit, x0, x1, false);
+        if (coal.maxRings > 0 && i > coal.maxRings) {
+            coreStress = band.peak;
+            break;
+        }
+        ElementMeans diag = MeanOverElement(coal, limit, x0, x1, true);
+        if (i == 1 && coal.cornerConfinement > 0) {
+            const double s = std::min(band.peak, RibGradientStress(coal.strength, coal.cornerConfinement * element / 2, h));
+            diag.residual *= s / diag.peak;
+            diag.peak = s;
+        }
+        out.rings.push_back(ElementLaw(coal, band, x0 < xc));
+        out.diagonals.push_back(ElementLaw(coal, diag, x0 < xc));
+    }
+    const double coreSlope = coal.coreModulusGiven ? coal.corePlasticModulus
+                                                   : (coal.softening ? 0.0 : coal.plasticModulus);
+    out.core.type = 3;
+    out.core.values = {coreStress, coreStress / coal.modulus, coreSlope, coal.poissonsRatio, 0};
+    return out;
 }
 
 // ---- gob -------------------------------------------------------------------------------

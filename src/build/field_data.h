@@ -3,15 +3,29 @@
 //
 // Coal.  The peak vertical stress a coal pillar carries rises from the rib
 // inwards as
-//     sigma(x) = S1 (0.78 + 1.74 x / h)
+//     sigma(x) = S1 (0.64 + 2.16 x / h)
 // (S1 the in-situ coal strength, h the seam height, x the distance from the
-// rib), up to the limit of the confined core.  Ring i of a graded rib (the
-// elements i element widths in from an opening) takes sigma at its centre,
-// x = (i - 1/2) w; the core beyond the last ring takes the limit.  A corner
-// element is exposed on two sides: the confinement that builds up inwards
-// from one face is shared with the other, so it gains only a fraction
-// (`cornerConfinement`, default 1/2) of the rib element's 1.74 x / h.  Every
-// ring's peak strain is its peak stress over the coal modulus.
+// nearest rib), up to the limit of the confined core.  Over a rectangular
+// pillar w x l this gradient averages to the pillar strength formula
+// S1 (0.64 + 0.54 w/h - 0.18 w^2/(l h)) exactly, so an element takes the
+// gradient's mean over its own area: an element of ring i (i element widths
+// in from an opening) the mean over x in [(i-1) w, i w]; a diagonal element
+// of ring i (ring i - 1 or the opening on an X side and a Y side: at a
+// corner, x is the distance to the nearer of two ribs) the mean of the
+// gradient of min(x, y) over its square, which is lower.  The core beyond
+// the last ring takes the limit.  Every element's peak strain is its peak
+// stress over the coal modulus.
+//
+// Post-peak behaviour follows confinement.  Only the unconfined skin of the
+// rib, x < h/6 (where the gradient is below S1), softens: an element that
+// reaches into it takes as residual the mean over its area of
+// r(x) sigma(x), r rising from the given residual ratio at the face to 1 at
+// h/6, and reaches it at the given multiple of its peak strain; the rest of
+// the graded coal keeps its peak stress (elastic-plastic, slope 0), and the
+// core is elastic-plastic with the core's plastic modulus (0 or hardening).
+// Elastic-plastic coal (its plastic modulus 0 or hardening) gives every
+// ring its plastic modulus.  The derivation and its check against the
+// formula: docs/validation.md.
 //
 // Gob.  The caved gob follows the hyperbolic curve
 //     sigma(eps) = E0 eps / (1 - eps / eps_m),   eps_m = (b - 1) / b
@@ -42,7 +56,9 @@ struct CoalFieldData {
     double residualStrainRatio = 0; // softening: residual strain / peak strain
     double plasticModulus = 0;   // elastic-plastic: slope beyond the peak
     double coreLimit = 0;        // cap on the peak stress; 0: the default, sigma(4 h)
-    double cornerConfinement = 0.5;
+    double corePlasticModulus = 0; // slope of the core beyond its peak (>= 0)
+    bool coreModulusGiven = false;
+    double cornerConfinement = -1; // > 0: ring-1 corner at sigma(c w / 2) instead of its area mean
     int maxRings = 0;            // 0: as many rings as it takes to reach the core limit
     double poissonsRatio = 0.3;  // echoed only
 };
@@ -52,18 +68,24 @@ double RibGradientStress(double strength, double x, double seamHeight);
 // The default limit of the confined core: the gradient at four seam heights
 // in (a pillar eight heights wide, the widest of the strength formula's data).
 double DefaultCoreLimit(double strength, double seamHeight);
+// Depth of the unconfined skin of the rib that softens: where the gradient
+// reaches S1.
+double SofteningDepth(double seamHeight);
+
+// One graded material: its law type (2 or 3) and five values.
+struct CoalLaw {
+    int type = 3;
+    std::array<double, 5> values{};
+    double Peak() const { return values[0]; }
+};
 
 struct GradedCoal {
-    std::vector<double> rings; // peak stress of ring 1 (touching the opening), 2, ...
-    double corner = 0;         // ring-1 corner element
-    double core = 0;           // beyond the last ring
+    std::vector<CoalLaw> rings;     // ring 1 (touching the opening), 2, ...
+    std::vector<CoalLaw> diagonals; // the diagonal element of each ring; [0] is the corner
+    CoalLaw core;                   // beyond the last ring
+    const CoalLaw& Corner() const { return diagonals[0]; }
 };
 GradedCoal GradeCoal(const CoalFieldData& coal, double element);
-
-// The input file's material type (2 or 3) and five values of a coal of the
-// given peak stress.
-int CoalLawType(const CoalFieldData& coal);
-std::array<double, 5> CoalValues(const CoalFieldData& coal, double peakStress);
 
 // ---- gob ----
 inline constexpr int kGobSamples = 20;

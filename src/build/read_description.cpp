@@ -293,12 +293,18 @@ CoalFieldData ReadCoalData(const Context& c, const TableReader& t)
     } else {
         f.plasticModulus = t.Number("plastic_modulus", Quantity::stress, c.units, 0.0);
     }
+    f.coreModulusGiven = t.Has("core_plastic_modulus");
+    f.corePlasticModulus = t.Number("core_plastic_modulus", Quantity::stress, c.units, 0.0);
+    if (f.corePlasticModulus < 0)
+        t.Fail("core_plastic_modulus", "the confined core does not soften: give 0 (elastic-plastic) or a positive hardening modulus");
     for (const char* k : {"residual", "residual_strain_ratio"})
         if (!f.softening && t.Has(k)) t.Fail(k, "an elastic-plastic coal has no residual: give plastic_modulus");
     if (f.softening && t.Has("plastic_modulus")) t.Fail("plastic_modulus", "a strain-softening coal has no plastic modulus");
     f.coreLimit = t.Number("core_limit", Quantity::stress, c.units, 0.0);
     if (t.Has("core_limit") && !(f.coreLimit > 0)) t.Fail("core_limit", "the core limit must be positive");
-    f.cornerConfinement = Fraction(c, t, "corner_confinement", 0.5, 0, 1);
+    if (t.Has("corner_confinement")) f.cornerConfinement = Fraction(c, t, "corner_confinement", std::nullopt, 0, 1);
+    if (t.Has("corner_confinement") && !(f.cornerConfinement > 0))
+        t.Fail("corner_confinement", "give a share above 0, or leave the key out for the corner's area mean");
     f.maxRings = t.Integer("rings", 0);
     if (t.Has("rings") && f.maxRings < 1) t.Fail("rings", "give at least one ring");
     f.poissonsRatio = t.Number("poissons_ratio", Quantity::plain, c.units, 0.3);
@@ -316,18 +322,21 @@ void ReadFieldCoals(Context& c, const TableReader& root)
         if (!node.is_table()) FailAt(c.file, node.source(), Indexed("coal", i), "expected a table");
         TableReader t(c.file, *node.as_table(), Indexed("coal", i),
                       {"name", "strength", "seam_height", "modulus", "post_peak", "residual", "residual_strain_ratio",
-                       "plastic_modulus", "core_limit", "corner_confinement", "rings", "poissons_ratio", "neighbours"});
+                       "plastic_modulus", "core_plastic_modulus", "core_limit", "corner_confinement", "rings", "poissons_ratio", "neighbours"});
         const std::string name = t.String("name");
         const CoalFieldData f = ReadCoalData(c, t);
         const GradedCoal g = GradeCoal(f, c.d->element);
-        auto make = [&](const std::string& n, double peak) {
-            return AddMaterial(c, t, "name", Material{n, CoalLawType(f), CoalValues(f, peak), t.WhereOf("name")});
+        auto make = [&](const std::string& n, const CoalLaw& law) {
+            return AddMaterial(c, t, "name", Material{n, law.type, law.values, t.WhereOf("name")});
         };
         ZoneRule z;
         z.where = t.WhereSelf();
         z.coal = make(name, g.core);
         for (std::size_t r = 0; r < g.rings.size(); ++r) z.rings.push_back(make(name + " ring " + std::to_string(r + 1), g.rings[r]));
-        z.corner = make(name + " corner", g.corner);
+        z.corner = make(name + " corner", g.Corner());
+        z.diagonals.push_back(z.corner);
+        for (std::size_t r = 1; r < g.diagonals.size(); ++r)
+            z.diagonals.push_back(make(name + " ring " + std::to_string(r + 1) + " diagonal", g.diagonals[r]));
         const int n = t.Integer("neighbours", 8);
         if (n != 4 && n != 8) t.Fail("neighbours", "neighbours must be 4 or 8");
         z.eightNeighbours = n == 8;
@@ -335,13 +344,20 @@ void ReadFieldCoals(Context& c, const TableReader& root)
         c.d->fieldCoals.push_back({z.coal, f});
         c.coalRules.push_back(z);
         const double toUser = 1 / c.units.Factor(Quantity::stress);
-        std::string rings;
-        for (double s : g.rings) rings += (rings.empty() ? "" : ", ") + Fmt(s * toUser);
+        auto peaks = [&](const std::vector<CoalLaw>& laws) {
+            std::string text;
+            for (const CoalLaw& l : laws) text += (text.empty() ? "" : ", ") + Fmt(l.Peak() * toUser);
+            return text;
+        };
+        int softening = 0;
+        for (const CoalLaw& l : g.rings) softening += l.type == 2;
+        const std::string post = f.softening ? std::to_string(softening) + " rib ring(s) strain-softening, the rest keeping its peak"
+                                             : "elastic-plastic";
         c.d->fieldNotes.push_back("coal \"" + name + "\" from field data: " + std::to_string(g.rings.size()) +
-                                  " rib ring(s) of peak stress " + rings + ", corner " + Fmt(g.corner * toUser) +
-                                  ", core " + Fmt(g.core * toUser) + " " + c.units.units.stress + " (" +
-                                  (f.softening ? "strain-softening" : "elastic-plastic") + ", peak strain = peak stress / " +
-                                  Fmt(f.modulus * toUser) + ")");
+                                  " rib ring(s) of peak stress " + peaks(g.rings) + ", their diagonals " + peaks(g.diagonals) +
+                                  ", core " + Fmt(g.core.Peak() * toUser) + " " + c.units.units.stress + " (" + post +
+                                  "; core plastic modulus " + Fmt(g.core.values[2] * toUser) +
+                                  "; peak strain = peak stress / " + Fmt(f.modulus * toUser) + ")");
     }
 }
 

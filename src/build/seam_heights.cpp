@@ -29,8 +29,8 @@ std::array<double, 5> ScaleToHeight(int type, std::array<double, 5> values, doub
 }
 
 // A field-data coal's material regraded for seam height h: the same ring
-// (or corner, or core) of the gradient with h in it.
-bool RegradeFieldCoal(const Description& d, int m, double h, std::array<double, 5>& values)
+// (or diagonal, or core) of the gradient with h in it.
+bool RegradeFieldCoal(const Description& d, int m, double h, int& type, std::array<double, 5>& values)
 {
     for (const Description::FieldCoal& fc : d.fieldCoals) {
         const auto rule = std::find_if(d.zones.begin(), d.zones.end(), [&](const ZoneRule& z) { return z.coal == fc.core; });
@@ -39,14 +39,16 @@ bool RegradeFieldCoal(const Description& d, int m, double h, std::array<double, 
         f.seamHeight = h;
         f.maxRings = static_cast<int>(rule->rings.size());
         const GradedCoal g = GradeCoal(f, d.element);
-        auto ring = [&](std::size_t r) { return r < g.rings.size() ? g.rings[r] : g.core; };
-        double peak = -1;
-        if (m == fc.core) peak = g.core;
-        else if (m == rule->corner) peak = g.corner;
-        for (std::size_t r = 0; r < rule->rings.size(); ++r)
-            if (m == rule->rings[r]) peak = ring(r);
-        if (peak < 0) continue;
-        values = CoalValues(f, peak);
+        const CoalLaw* law = nullptr;
+        if (m == fc.core) law = &g.core;
+        for (std::size_t r = 0; r < rule->rings.size(); ++r) {
+            if (m == rule->rings[r]) law = r < g.rings.size() ? &g.rings[r] : &g.core;
+            if (r < rule->diagonals.size() && m == rule->diagonals[r]) law = r < g.diagonals.size() ? &g.diagonals[r] : &g.core;
+        }
+        if (m == rule->corner) law = &g.Corner();
+        if (!law) continue;
+        type = law->type;
+        values = law->values;
         return true;
     }
     return false;
@@ -155,9 +157,10 @@ void ApplyToSeam(BuiltModel& b, int s)
         if (!added) return it->second;
         const double hk = c.mean[static_cast<std::size_t>(k)];
         Material v = d.materials[static_cast<std::size_t>(m)];
-        RegradeFieldCoal(d, m, hk, v.values);
+        RegradeFieldCoal(d, m, hk, v.type, v.values);
         v.values = ScaleToHeight(v.type, v.values, hk / seam.thickness);
-        if (v.values == d.materials[static_cast<std::size_t>(m)].values) return m;
+        if (v.values == d.materials[static_cast<std::size_t>(m)].values && v.type == d.materials[static_cast<std::size_t>(m)].type)
+            return m;
         v.name += " h " + Fmt(hk / d.units.lengthToFile) + " " + d.units.length;
         v.where = seam.heightWhere;
         if (d.materials.size() >= static_cast<std::size_t>(kMaxMaterials)) {

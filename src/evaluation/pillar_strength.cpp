@@ -23,11 +23,11 @@ bool HasPillarCurve(const MaterialTable& materials, int k)
     return law != nullptr && law->breakPoints != nullptr;
 }
 
-PillarStrength PillarCurvePeak(const MaterialTable& materials, const int* count, int numElements)
-{
-    double E[kMaxBreakPoints];
-    double S[kMaxBreakPoints];
+namespace {
 
+// The averaged curve at the break points of the members: returns their number.
+int AveragedCurve(const MaterialTable& materials, const int* count, int numElements, double* E, double* S)
+{
     // The distinct break strains of the members (E[0] = 0).
     int n = 0;
     E[n++] = 0.0;
@@ -46,9 +46,37 @@ PillarStrength PillarCurvePeak(const MaterialTable& materials, const int* count,
         }
         S[i] = sum / numElements;
     }
+    return numPoints;
+}
 
+} // namespace
+
+PillarStrength PillarCurvePeak(const MaterialTable& materials, const int* count, int numElements)
+{
+    double E[kMaxBreakPoints];
+    double S[kMaxBreakPoints];
+    const int numPoints = AveragedCurve(materials, count, numElements, E, S);
     const int top = IndexOfMaximum(numPoints, S);
     return {E[top], S[top]};
+}
+
+// A curve that falls by less than this share after its highest point has
+// no peak: the last of a large rib element's skin softening can end just
+// after a wide pillar's core has yielded, a dip of a fraction of a percent.
+constexpr double kNoPeakFall = 0.01;
+
+PillarTableStrength PillarCurveStrength(const MaterialTable& materials, const int* count, int numElements)
+{
+    double E[kMaxBreakPoints];
+    double S[kMaxBreakPoints];
+    const int numPoints = AveragedCurve(materials, count, numElements, E, S);
+    // The break points below strain 1 (the last one is 1.0 for every law).
+    const int below = numPoints > 1 && E[numPoints - 1] >= 1.0 ? numPoints - 1 : numPoints;
+    const int top = IndexOfMaximum(below, S);
+    bool falls = false;
+    for (int i = top + 1; i < numPoints; ++i) falls = falls || S[i] < S[top] * (1 - kNoPeakFall);
+    if (falls) return {E[top], S[top], false};
+    return {E[below - 1], S[below - 1], true};
 }
 
 PillarFactorPair PillarFactors(const PillarStrength& peak, double stressAvg, double strainAvg)

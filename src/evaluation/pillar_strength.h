@@ -36,6 +36,20 @@ struct PillarFactorPair {
 
 PillarStrength PillarCurvePeak(const MaterialTable& materials, const int* count, int numElements);
 
+// The strength the pillar table reports.  It is PillarCurvePeak's, except
+// where the curve does not fall after its highest point below strain 1 (a
+// confined core that keeps its strength or hardens, as in wide pillars):
+// then the curve has no peak, and the strength is taken at the last break
+// point below strain 1, where the last member reaches its peak (or its
+// residual) and beyond which the curve rises only by hardening.  The run's
+// pillar factor keeps PillarCurvePeak.
+struct PillarTableStrength {
+    double strain = 0;
+    double stress = 0;
+    bool noPeak = false;
+};
+PillarTableStrength PillarCurveStrength(const MaterialTable& materials, const int* count, int numElements);
+
 PillarFactorPair PillarFactors(const PillarStrength& peak, double stressAvg, double strainAvg);
 
 // Whether a material's law has break points (a peak): only a pillar all of

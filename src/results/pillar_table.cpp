@@ -253,11 +253,12 @@ std::vector<PillarRecord> PillarHistory::AddStep(const PillarStepData& d)
         CoreWidth(s, cells, yielded, r);
 
         if (!r.abutment && !r.elasticCoal) {
-            const PillarStrength peak = PillarCurvePeak(s.materials, count, N);
-            const PillarFactorPair f = PillarFactors(peak, stressSum / N, strainSum / N);
+            const PillarTableStrength strength = PillarCurveStrength(s.materials, count, N);
+            const PillarFactorPair f = PillarFactors({strength.strain, strength.stress}, stressSum / N, strainSum / N);
             r.hasFactor = true;
-            r.strength = peak.stress;
-            r.strengthStrain = peak.strain;
+            r.noPeak = strength.noPeak;
+            r.strength = strength.stress;
+            r.strengthStrain = strength.strain;
             r.stressFactor = f.stressFactor;
             r.strainFactor = f.strainFactor;
         }
@@ -298,7 +299,8 @@ std::string PillarRecord::Flags() const
     else if (mirrorX * mirrorY == 2) f.emplace_back("half");
     else if (mirrorX * mirrorY == 4) f.emplace_back("quarter");
     if (elasticCoal) f.emplace_back("elastic-coal-no-peak");
-    if (hasFactor && strainFactor < 1.0) f.emplace_back("past-peak");
+    if (hasFactor && noPeak) f.emplace_back("no peak");
+    if (PastPeak()) f.emplace_back("past-peak");
     if (yieldPillar) f.emplace_back("yield-pillar");
     std::string text;
     for (const std::string& s : f) text += (text.empty() ? "" : ";") + s;
@@ -473,7 +475,7 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
       << L << ",y max" << L << ",mean stress" << S << ",peak stress" << S << ",load" << F << ",formed step"
       << ",formed load" << F << ",load increase" << F << ",yielded fraction,yield north" << L << ",yield east" << L
       << ",yield south" << L << ",yield west" << L << ",core width" << L << ",multiple-seam stress" << S
-      << ",strength" << S << ",strength strain,stress SF,strain SF,flags";
+      << ",strength" << S << ",strength strain,stress SF,strain SF,past peak,flags";
     // The loading stage only for models built from a schedule with tags, so
     // that every other table keeps its columns.
     const bool staged =
@@ -497,10 +499,11 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
         for (double w : r.ribYield) t << ',' << num(w * u.lengthFactor);
         t << ',' << num(r.coreWidth * u.lengthFactor) << ',' << num(r.multiSeamStress * u.stressFactor) << ',';
         if (r.hasFactor)
-            t << num(r.strength * u.stressFactor) << ',' << num(r.strengthStrain) << ',' << num(r.stressFactor) << ','
-              << num(r.strainFactor);
+            t << num(r.strength * u.stressFactor) << ',' << num(r.strengthStrain) << ','
+              << (r.PastPeak() ? "" : num(r.stressFactor)) << ',' << num(r.strainFactor) << ','
+              << (r.PastPeak() ? "yes" : "");
         else
-            t << ",,,";
+            t << ",,,,";
         t << ',' << r.Flags();
         if (staged) t << ',' << r.stage;
         t << '\n';

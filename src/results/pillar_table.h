@@ -105,7 +105,13 @@ struct PillarRecord {
     double coreWidth = 0;              // of the true pillar
     double multiSeamStress = 0;        // mean; NaN without the column
     bool hasFactor = false;
+    // strength at strengthStrain: the averaged curve's peak, or where it has
+    // none (noPeak) at the last break point below strain 1.  stressFactor is
+    // strength / mean stress before the peak and the strain factor past it
+    // (as the run's factor); the table leaves "stress SF" empty there.
     double strength = 0, strengthStrain = 0, stressFactor = 0, strainFactor = 0;
+    bool noPeak = false;
+    bool PastPeak() const { return hasFactor && strainFactor < 1.0; }
     bool yieldPillar = false;
     bool elasticCoal = false; // holds linear elastic coal: no peak
     std::string stage;        // the step's loading stage ("" without a stage file)

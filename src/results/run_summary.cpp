@@ -144,8 +144,9 @@ std::string SummaryText(const RunSummary& sum)
     t << "Model: " << sum.inputPath << "\n";
     t << "Pillars as in the pillar table: mined-out and gob elements are both excavation; abutments have no "
          "factor.\n";
-    t << "Pillar safety factor: the pillar stress factor (strength at the peak of the averaged curve over the "
-         "mean stress).\n";
+    t << "Pillar safety factor: the pillar stress factor (strength at the peak of the averaged curve, or where it "
+         "has no peak at its last break point below strain 1, over the mean stress); past its peak, the strain "
+         "factor.\n";
     for (const StepSummary& s : sum.steps) {
         t << "\nSeam " << s.seam << ", step " << s.step << "\n";
         t << Label("largest convergence") << WithUnit(s.convergence.value, conv) << " " << Where(s.convergence, len)
@@ -157,7 +158,8 @@ std::string SummaryText(const RunSummary& sum)
         if (s.lowest.empty()) t << "none (no pillar with a factor)";
         for (std::size_t i = 0; i < s.lowest.size(); ++i) {
             const PillarRecord& r = s.lowest[i];
-            t << (i == 0 ? "" : ", ") << "pillar " << r.id << ": " << NumberText(r.stressFactor)
+            t << (i == 0 ? "" : ", ") << "pillar " << r.id << ": "
+              << (r.PastPeak() ? "past peak, strain SF " : "") << NumberText(r.stressFactor)
               << (r.yieldPillar ? " (yield pillar)" : "");
         }
         t << "\n";

@@ -29,53 +29,71 @@ TEST(FieldCoal, RingsOfAKnownPillarFollowTheGradient)
 {
     TempDir dir;
     const BuiltModel b = Build(dir, WithCoal(kFieldCoal, kFieldPillar));
-    // By hand, sigma = 6 (0.78 + 1.74 x / 2) MPa at the ring centres
-    // x = 0.5 and 1.5 m; the core (rings capped at 2) at x = 2.5 m; the
-    // corner gains half the confinement of ring 1, x = 0.25 m.
+    // By hand, sigma(x) = 6 (0.64 + 2.16 x / 2) MPa averaged over each
+    // element: the bands [0, 1] and [1, 2] m, the core (rings capped at 2)
+    // the band [2, 3]; a diagonal element the mean of sigma(min(x, y)) over
+    // its square, x weighted by 2 (x1 - x): 6.0 for the corner, 12.48 for
+    // ring 2.  Only elements reaching into the skin x < h/6 soften, to the
+    // mean of (0.2 + 0.8 x / (h/6)) sigma(x) (integrated separately):
+    // 6.472 for ring 1 and 4.92978 for the corner; the rest keep their peak.
     struct Expect {
         const char* name;
-        double peakMPa;
-    } expect[] = {{"field ring 1", 7.29}, {"field ring 2", 12.51}, {"field", 17.73}, {"field corner", 5.985}};
+        int type;
+        double peakMPa, residualMPa;
+    } expect[] = {{"field ring 1", 2, 7.08, 6.472},
+                  {"field corner", 2, 6.0, 4.929777777777778},
+                  {"field ring 2", 3, 13.56, 0},
+                  {"field ring 2 diagonal", 3, 12.48, 0},
+                  {"field", 3, 20.04, 0}};
     for (const Expect& e : expect) {
         SCOPED_TRACE(e.name);
         const auto& m = Named(b, e.name);
-        EXPECT_EQ(m.type, 2);
-        EXPECT_NEAR(m.values[0], e.peakMPa * 1e6, 1e-6);
-        EXPECT_NEAR(m.values[1], e.peakMPa / 2000, 1e-12);     // peak strain: peak / modulus
-        EXPECT_NEAR(m.values[2], 0.2 * e.peakMPa * 1e6, 1e-6); // residual
-        EXPECT_NEAR(m.values[3], 3 * e.peakMPa / 2000, 1e-12);
+        EXPECT_EQ(m.type, e.type);
+        EXPECT_NEAR(m.values[0], e.peakMPa * 1e6, 1e-3);
+        EXPECT_NEAR(m.values[1], e.peakMPa / 2000, 1e-12); // peak strain: peak / modulus
+        if (e.type == 2) {
+            EXPECT_NEAR(m.values[2], e.residualMPa * 1e6, 1e-3);
+            EXPECT_NEAR(m.values[3], 3 * e.peakMPa / 2000, 1e-12);
+        } else {
+            EXPECT_EQ(m.values[2], 0); // keeps its strength
+        }
     }
-    // Codes: A-C the fixture's materials, D core, E ring 1, F ring 2, G corner.
-    EXPECT_EQ(Map(b), "1111111111\n" "1111111111\n" "11GEEEEG11\n" "11EFFFFE11\n" "11EFDDFE11\n"
-                      "11EFDDFE11\n" "11EFFFFE11\n" "11GEEEEG11\n" "1111111111\n" "1111111111\n");
-    EXPECT_NE(b.summary.find("materials used: 7 of 52"), std::string::npos) << b.summary;
+    // Codes: A-C the fixture's materials, D core, E ring 1, F ring 2, G corner, H ring-2 diagonal.
+    EXPECT_EQ(Map(b), "1111111111\n" "1111111111\n" "11GEEEEG11\n" "11EHFFHE11\n" "11EFDDFE11\n"
+                      "11EFDDFE11\n" "11EHFFHE11\n" "11GEEEEG11\n" "1111111111\n" "1111111111\n");
+    EXPECT_NE(b.summary.find("materials used: 8 of 52"), std::string::npos) << b.summary;
 }
 
-// Without a cap the rings run until the gradient reaches the core limit
-// (by default the gradient at four seam heights); elastic-plastic coal
-// takes the plastic modulus after each ring's peak.
+// Without a cap the rings run until a ring starts beyond the core limit
+// (by default the gradient at four seam heights).  Elastic-plastic coal
+// takes the plastic modulus in every ring, and in the core unless
+// core_plastic_modulus is given.
 TEST(FieldCoal, RingsRunToTheCoreLimit)
 {
     struct Case {
         const char* extra;
         int rings;
-        double coreMPa;
+        double coreMPa, plastic, ring2Slope, coreSlope;
     } cases[] = {
-        {"", 8, 6 * (0.78 + 1.74 * 4)},      // x = 7.5 m is the last centre below x = 8 m
-        {"core_limit = 20\n", 3, 20},        // 22.95 MPa at x = 3.5 m
+        {"", 8, 6 * (0.64 + 2.16 * 4), 50, 50, 50},           // ring 8 starts at 7 m, short of 8 m
+        {"core_limit = 20\n", 3, 20, 50, 50, 50},             // 20 MPa at x = 2.49 m
+        {"core_plastic_modulus = 5\n", 8, 6 * (0.64 + 2.16 * 4), 0, 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
         std::string coal = Replace(kFieldCoal, "rings = 2\n", c.extra);
         coal = Replace(coal, "post_peak = \"strain-softening\"\nresidual = 0.2\nresidual_strain_ratio = 3\n",
-                       "post_peak = \"elastic-plastic\"\nplastic_modulus = 50\n");
+                       "post_peak = \"elastic-plastic\"\nplastic_modulus = " + std::to_string(c.plastic) + "\n");
         TempDir dir;
         const BuiltModel b = Build(dir, WithCoal(coal, kFieldPillar));
-        EXPECT_EQ(b.description.materials.size(), 3u + 2u + static_cast<std::size_t>(c.rings));
+        // core, the rings and their diagonals (ring 1's is the corner)
+        EXPECT_EQ(b.description.materials.size(), 3u + 1u + 2u * static_cast<std::size_t>(c.rings));
         const auto& core = Named(b, "field");
         EXPECT_EQ(core.type, 3);
-        EXPECT_NEAR(core.values[0], c.coreMPa * 1e6, 1e-6);
-        EXPECT_NEAR(core.values[2], 50e6, 1e-6);
+        EXPECT_NEAR(core.values[0], c.coreMPa * 1e6, 1e-3);
+        EXPECT_NEAR(core.values[2], c.coreSlope * 1e6, 1e-6);
+        EXPECT_NEAR(Named(b, "field ring 1").values[2], c.plastic * 1e6, 1e-6);
+        EXPECT_NEAR(Named(b, "field ring 2").values[2], c.ring2Slope * 1e6, 1e-6);
         EXPECT_NO_THROW(Named(b, "field ring " + std::to_string(c.rings)));
         EXPECT_THROW(Named(b, "field ring " + std::to_string(c.rings + 1)), std::runtime_error);
     }

@@ -95,8 +95,10 @@ TEST(SeamHeights, TwoHeightsGiveTwoMaterialFamilies)
 }
 
 // A coal from field data is regraded with the class height: the gradient
-// 6 (0.78 + 1.74 x / h) MPa with h = 4 m, then its strains doubled against
-// the 2 m seam; the 2 m class keeps the coal's own materials.
+// 6 (0.64 + 2.16 x / h) MPa with h = 4 m averaged over each element (a
+// diagonal element at x = i - 2/3), then its strains doubled against the
+// 2 m seam; the 2 m class keeps the coal's own materials.  Ring 1 reaches
+// into the softening skin (x < h/6) and softens; the rest keeps its peak.
 TEST(SeamHeights, FieldCoalIsRegradedWithTheClassHeight)
 {
     TempDir dir;
@@ -106,18 +108,21 @@ TEST(SeamHeights, FieldCoalIsRegradedWithTheClassHeight)
     const BuiltModel b = Build(dir, text);
     struct Expect {
         const char* name;
+        int type;
         double peakMPa;
-    } expect[] = {{"field ring 1 h 4 m", 6 * (0.78 + 1.74 * 0.5 / 4)},
-                  {"field ring 2 h 4 m", 6 * (0.78 + 1.74 * 1.5 / 4)},
-                  {"field h 4 m", 6 * (0.78 + 1.74 * 2.5 / 4)},
-                  {"field corner h 4 m", 6 * (0.78 + 1.74 * 0.25 / 4)}};
+    } expect[] = {{"field ring 1 h 4 m", 2, 6 * (0.64 + 2.16 * 0.5 / 4)},
+                  {"field ring 2 h 4 m", 3, 6 * (0.64 + 2.16 * 1.5 / 4)},
+                  {"field h 4 m", 3, 6 * (0.64 + 2.16 * 2.5 / 4)},
+                  {"field corner h 4 m", 2, 6 * (0.64 + 2.16 * (1.0 / 3) / 4)},
+                  {"field ring 2 diagonal h 4 m", 3, 6 * (0.64 + 2.16 * (4.0 / 3) / 4)}};
     for (const Expect& e : expect) {
         SCOPED_TRACE(e.name);
         const auto* m = Named(b, e.name);
         ASSERT_NE(m, nullptr);
-        EXPECT_NEAR(m->values[0], e.peakMPa * 1e6, 1e-6);
+        EXPECT_EQ(m->type, e.type);
+        EXPECT_NEAR(m->values[0], e.peakMPa * 1e6, 1e-3);
         EXPECT_NEAR(m->values[1], e.peakMPa / 2000 * 2, 1e-12);
-        EXPECT_NEAR(m->values[3], 3 * e.peakMPa / 2000 * 2, 1e-12);
+        if (e.type == 2) EXPECT_NEAR(m->values[3], 3 * e.peakMPa / 2000 * 2, 1e-12);
     }
     EXPECT_EQ(Named(b, "field ring 1 h 2 m"), nullptr);
     // West half keeps D-G (core, rings, corner), east half takes the variants.

@@ -333,7 +333,7 @@ TEST_F(LongwallExample, DesignOutputsWriteTheTableAndSummaryAndLeaveTheRunsFiles
               "centroid x (m),centroid y (m),x min (m),x max (m),y min (m),y max (m),mean stress (MPa),"
               "peak stress (MPa),load (MN),formed step,formed load (MN),load increase (MN),yielded fraction,"
               "yield north (m),yield east (m),yield south (m),yield west (m),core width (m),"
-              "multiple-seam stress (MPa),strength (MPa),strength strain,stress SF,strain SF,flags");
+              "multiple-seam stress (MPa),strength (MPa),strength strain,stress SF,strain SF,past peak,flags");
     EXPECT_THAT(table, HasSubstr("\n1,1,2,pillar,54,30,45,3,10,1350,1350,"));
     EXPECT_EQ(ReadFile(s_dir->File("longwall_summary.txt")) + "\nPillar table: " + s_dir->File("longwall_pillars.csv") +
                   "\nSummary: " + s_dir->File("longwall_summary.txt") + "\n",
