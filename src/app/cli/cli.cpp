@@ -26,6 +26,9 @@ const CommandAdder kCommands[] = {
 #endif
     AddPillarsCommand,
     AddSummaryCommand,
+#ifdef TAVISK_HAVE_STUDY
+    AddStudyCommand,
+#endif
 };
 
 } // namespace

@@ -16,6 +16,9 @@ using CommandAdder = void (*)(CLI::App& app, CommandContext& context);
 // tavisk calibrate DESCRIPTION.toml --depth H ...  (calibrate_command.cpp; with the
 // calibration library and the map renderer only)
 void AddCalibrateCommand(CLI::App& app, CommandContext& context);
+// tavisk study STUDY.toml ...  (study_command.cpp; hands over to the Python
+// package's tavisk.study, built with the Python package only)
+void AddStudyCommand(CLI::App& app, CommandContext& context);
 // tavisk check MODEL.inp  (check_command.cpp)
 void AddCheckCommand(CLI::App& app, CommandContext& context);
 // tavisk run MODEL.inp [--quiet] [--verbose]  (run_command.cpp)

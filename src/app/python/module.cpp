@@ -9,6 +9,7 @@
 #include "app/python/model_binding.h"
 #include "app/python/results_binding.h"
 
+#include "calibrate/abutment_rules.h"
 #include "core/fatal_error.h"
 #include "core/result_columns.h"
 #include "core/version.h"
@@ -65,6 +66,29 @@ PYBIND11_MODULE(_tavisk, m)
             return c != nullptr ? std::string(c->shortName) : std::string();
         },
         py::arg("name"), "The short name of a result column (as `tavisk plot --column` takes it); \"\" when unknown.");
+    m.def(
+        "column_header",
+        [](const std::string& shortName) {
+            const ResultColumn* c = FindColumnByShortName(shortName);
+            if (c == nullptr) throw FatalError("no result column is called " + shortName, 1);
+            return std::string(c->name);
+        },
+        py::arg("short_name"), "The header name of the result column `tavisk plot --column` calls short_name.");
+    m.def(
+        "measure_abutment",
+        [](const std::vector<double>& gob, const std::vector<double>& coal, double width, double sigma0) {
+            const tavisk::calibrate::AbutmentMeasures a = tavisk::calibrate::MeasureAbutment(gob, coal, width, sigma0);
+            py::dict d;
+            d["abutment_load"] = a.abutmentLoad;
+            d["extent"] = a.extent;
+            d["peak_stress"] = a.peakStress;
+            d["gob_share"] = a.gobShare;
+            d["gob_load"] = a.gobLoad;
+            return d;
+        },
+        py::arg("gob"), py::arg("coal"), py::arg("width"), py::arg("sigma0"),
+        "The side-abutment measures of one row of seam stresses, as `tavisk calibrate` takes them: `gob` from the "
+        "panel's centre line to the rib, `coal` from the rib outwards.");
     m.def("format_g12", &FormatG12, "Values as the result files print them: printf(\"%12.5g\").");
     tavisk::python::BindModel(m);
     tavisk::python::BindRun(m);

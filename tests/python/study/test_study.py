@@ -1,0 +1,236 @@
+"""Studies on a real Dask cluster: two worker processes on the loopback
+address, started here and stopped at the end."""
+
+from __future__ import annotations
+
+import csv
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+from tavisk.study import StudyError, load, run_study
+from tavisk.study.probability import failure_probability, wilson, zero_failure_bound
+from tavisk.study.sampling import parameter_rows
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+EXAMPLES = os.path.join(ROOT, "examples")
+PILLARS = os.path.join(EXAMPLES, "pillar-probability")
+LONGWALL = os.path.join(EXAMPLES, "longwall-calibration")
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    from distributed import Client, LocalCluster
+
+    c = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                     dashboard_address=None, env={"PYTHONPATH": os.pathsep.join(p for p in sys.path if p)})
+    client = Client(c)
+    yield c, client
+    client.close()
+    c.close()
+
+
+def write_study(folder, text: str, model_src=os.path.join(PILLARS, "pillars.toml"), name="small-study.toml"):
+    shutil.copy(model_src, folder / os.path.basename(model_src))
+    p = folder / name
+    p.write_text(text)
+    return str(p)
+
+
+SMALL = """
+[study]
+model = "pillars.toml"
+method = "grid"
+
+[[parameter]]
+path = "rock.lamination"
+values = [30, 50, 80]
+
+[[parameter]]
+path = "coal.coal.strength"
+values = [800, 1000]
+
+[[quantity]]
+name = "least_sf"
+kind = "least-pillar-factor"
+
+[[quantity]]
+name = "centre_stress"
+kind = "value-at"
+column = "stress"
+point = [32.5, 32.5]
+"""
+
+
+def read_rows(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(line for line in f if not line.startswith("#")))
+
+
+def test_a_grid_study_on_the_cluster_gives_every_row_once(tmp_path, cluster):
+    c, _ = cluster
+    s = run_study(write_study(tmp_path, SMALL), scheduler=c.scheduler_address, stream=None)
+    rows = read_rows(tmp_path / "small_runs.csv")
+    assert sorted(int(r["run"]) for r in rows) == list(range(1, 7))
+    assert {(float(r["rock.lamination"]), float(r["coal.coal.strength"])) for r in rows} == \
+        {(a, b) for a in (30, 50, 80) for b in (800, 1000)}
+    assert all(r["status"] == "ok" for r in rows), rows
+    # A stronger coal gives a larger least factor at every lamination.
+    by = {(float(r["rock.lamination"]), float(r["coal.coal.strength"])): float(r["least_sf"]) for r in rows}
+    assert all(by[(t, 1000.0)] > by[(t, 800.0)] for t in (30, 50, 80))
+    assert {r["worker"] for r in rows} <= set(c.scheduler_info["workers"]) | {""}
+    for f in ("small_results.nc", "small_tornado.png", "small_least_sf.png", "small_report.txt"):
+        assert (tmp_path / f).stat().st_size > 0
+    import xarray as xr
+
+    ds = xr.open_dataset(tmp_path / "small_results.nc")
+    np.testing.assert_allclose(ds["least_sf"].values, [float(r["least_sf"]) for r in rows])
+    assert len(s.results) == 6
+
+
+def test_a_worker_killed_during_the_study_still_gives_every_row_once(tmp_path, cluster):
+    c, client = cluster
+    text = SMALL.replace("values = [800, 1000]", "values = [700, 800, 900, 1000, 1100]")
+    path = write_study(tmp_path, text)
+    killed = threading.Event()
+
+    def kill_one_worker():
+        cache = tmp_path / "tavisk-cache"
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if cache.is_dir() and any(p.suffix == ".pkl" for p in cache.iterdir()):
+                pids = client.run(os.getpid)
+                os.kill(next(iter(pids.values())), signal.SIGKILL)
+                killed.set()
+                return
+            time.sleep(0.05)
+
+    t = threading.Thread(target=kill_one_worker)
+    t.start()
+    run_study(path, scheduler=c.scheduler_address, stream=None)
+    t.join()
+    assert killed.is_set(), "the study ended before a worker could be killed"
+    rows = read_rows(tmp_path / "small_runs.csv")
+    assert sorted(int(r["run"]) for r in rows) == list(range(1, 16))
+    assert all(r["status"] == "ok" for r in rows), [r["message"] for r in rows if r["status"] != "ok"]
+    client.wait_for_workers(2, timeout=60)
+
+
+def test_a_study_interrupted_and_resumed_runs_only_the_missing_models(tmp_path):
+    text = SMALL.replace("values = [800, 1000]", "values = [700, 800, 900, 1000]")
+    path = write_study(tmp_path, text)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    proc = subprocess.Popen([sys.executable, "-m", "tavisk.study", path, "--serial", "--quiet"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    cache = tmp_path / "tavisk-cache"
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and proc.poll() is None:
+        if cache.is_dir() and sum(p.suffix == ".pkl" for p in cache.iterdir()) >= 3:
+            proc.send_signal(signal.SIGINT)
+            break
+        time.sleep(0.02)
+    proc.communicate(timeout=120)
+    assert proc.returncode == 130, "the study ended before it could be interrupted"
+    assert not (tmp_path / "small_runs.csv").exists()
+    partial = (tmp_path / "small_runs.partial.csv").read_text()
+    assert partial.startswith("# partial")
+    done = sum(p.suffix == ".pkl" for p in cache.iterdir())
+    assert 3 <= done < 12
+
+    s = run_study(path, resume=True, serial=True, stream=None)
+    assert sum(r.cached for r in s.results) == done
+    assert sum(not r.cached for r in s.results) == 12 - done
+    rows = read_rows(tmp_path / "small_runs.csv")
+    assert sorted(int(r["run"]) for r in rows) == list(range(1, 13))
+    assert not (tmp_path / "small_runs.partial.csv").exists()
+
+
+@pytest.mark.parametrize("change, message", [
+    (("rock.lamination", "rock.lamnation"), "unknown parameter path rock.lamnation; known paths near it: rock.lamination"),
+    (("values = [30, 50, 80]", "values = [30, -5]"), "run 4 (rock.lamination = -5, coal.coal.strength = 800) is refused"),
+    (("kind = \"value-at\"", "kind = \"value_at\""), "did you mean value-at"),
+    (("method = \"grid\"", "method = \"grid\"\noutput = \"pillars.toml/out\""), "cannot be written"),
+])
+def test_bad_studies_are_refused_before_any_run(tmp_path, change, message):
+    path = write_study(tmp_path, SMALL.replace(*change))
+    with pytest.raises(StudyError) as e:
+        # An address nobody listens on: a study refused for its own faults
+        # never gets as far as the scheduler.
+        run_study(path, scheduler="tcp://127.0.0.1:9", stream=None)
+    assert message in e.value.message
+    assert not (tmp_path / "tavisk-cache").exists()
+
+
+def test_a_scheduler_that_cannot_be_reached_is_named(tmp_path):
+    started = time.monotonic()
+    with pytest.raises(StudyError) as e:
+        run_study(write_study(tmp_path, SMALL), scheduler="tcp://127.0.0.1:9", stream=None)
+    assert "tcp://127.0.0.1:9" in e.value.message
+    assert time.monotonic() - started < 60
+    assert not (tmp_path / "small_runs.csv").exists()
+
+
+def test_the_command_line_exits_non_zero_with_one_message(tmp_path):
+    path = write_study(tmp_path, SMALL.replace("rock.lamination", "rock.lamnation"))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    p = subprocess.run([sys.executable, "-m", "tavisk.study", path], env=env, capture_output=True, text=True)
+    assert p.returncode == 2
+    assert p.stderr.count("\n") == 1 and "unknown parameter path rock.lamnation" in p.stderr
+
+
+def test_sampling_and_intervals():
+    # Wilson's interval and the zero-failure bound against published values
+    # (Agresti and Coull 1998, table 1: 0 of 10 -> [0, 0.278]; 3/N rule).
+    lo, hi = wilson(0, 10)
+    assert lo == 0 and abs(hi - 0.2775) < 1e-3
+    assert abs(zero_failure_bound(100) - 0.0295) < 1e-3
+    p = failure_probability([0.8, 1.2, math.nan, 0.9], [True, True, False, True], 1.0, "monte-carlo")
+    assert (p.failures, p.not_converged, p.lower, p.upper) == (2, 1, 0.5, 0.75)
+
+
+def test_latin_hypercube_strata_and_rank_correlation(tmp_path):
+    path = tmp_path / "lhs-study.toml"
+    shutil.copy(os.path.join(PILLARS, "pillars.toml"), tmp_path / "pillars.toml")
+    path.write_text("""
+[study]
+model = "pillars.toml"
+method = "latin-hypercube"
+samples = 400
+seed = 5
+[[parameter]]
+path = "coal.coal.strength"
+distribution = "lognormal"
+mean = 900
+sd = 180
+[[parameter]]
+path = "seam.main.depth"
+distribution = "normal"
+mean = 900
+sd = 30
+truncate = { low = 850 }
+[[correlation]]
+between = ["coal.coal.strength", "seam.main.depth"]
+rank = -0.5
+[[quantity]]
+name = "f"
+kind = "least-pillar-factor"
+""")
+    from scipy import stats
+
+    rows = parameter_rows(load(str(path)))
+    assert rows.shape == (400, 2)
+    assert rows[:, 1].min() >= 850
+    # One value in each of the 400 equal-probability strata of the strength.
+    u = stats.lognorm(s=math.sqrt(math.log(1.04)), scale=900 / math.sqrt(1.04)).cdf(rows[:, 0])
+    assert sorted(np.floor(u * 400).astype(int)) == list(range(400))
+    assert abs(stats.spearmanr(rows[:, 0], rows[:, 1]).correlation + 0.5) < 0.05
+    assert np.array_equal(rows, parameter_rows(load(str(path))))
