@@ -156,7 +156,7 @@ def test_a_study_interrupted_and_resumed_runs_only_the_missing_models(tmp_path):
 
 @pytest.mark.parametrize("change, message", [
     (("rock.lamination", "rock.lamnation"), "unknown parameter path rock.lamnation; known paths near it: rock.lamination"),
-    (("values = [30, 50, 80]", "values = [30, -5]"), "run 4 (rock.lamination = -5, coal.coal.strength = 800) is refused"),
+    (("values = [30, 50, 80]", "values = [30, -5]"), "run 3 (rock.lamination = -5, coal.coal.strength = 800) is refused"),
     (("kind = \"value-at\"", "kind = \"value_at\""), "did you mean value-at"),
     (("method = \"grid\"", "method = \"grid\"\noutput = \"pillars.toml/out\""), "cannot be written"),
 ])
