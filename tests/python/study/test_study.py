@@ -234,3 +234,75 @@ kind = "least-pillar-factor"
     assert sorted(np.floor(u * 400).astype(int)) == list(range(400))
     assert abs(stats.spearmanr(rows[:, 0], rows[:, 1]).correlation + 0.5) < 0.05
     assert np.array_equal(rows, parameter_rows(load(str(path))))
+
+
+def test_the_calibration_example_recovers_its_known_parameters(tmp_path, cluster):
+    c, _ = cluster
+    for f in ("longwall.toml", "longwall-calibration-study.toml"):
+        shutil.copy(os.path.join(LONGWALL, f), tmp_path / f)
+    s = run_study(str(tmp_path / "longwall-calibration-study.toml"), scheduler=c.scheduler_address, stream=None)
+    true = {"rock.lamination": 45.0, "gob.gob.initial_modulus": 2600.0}  # make_measurements.py
+    for path, value in true.items():
+        lo, hi = s.calibration["spread"][path]
+        assert lo <= value <= hi, (path, lo, hi)
+        best = s.calibration["best"][path]
+        assert hi - lo <= 0.5 * best, (path, lo, hi)  # within +-25 % of the best fit
+    for f in ("longwall-calibration_misfit.png", "longwall-calibration_fit.png"):
+        assert (tmp_path / f).stat().st_size > 10000
+
+
+def pillar_study(folder, samples: int, depth_sd: float | None):
+    """The Monte Carlo example with fewer samples (and without the depth's
+    spread when depth_sd is None)."""
+    shutil.copy(os.path.join(PILLARS, "pillars.toml"), folder / "pillars.toml")
+    text = open(os.path.join(PILLARS, "pillars-study.toml")).read().replace("samples = 200", f"samples = {samples}")
+    if depth_sd is None:
+        start = text.index('[[parameter]]\npath = "seam.main.depth"')
+        text = text[:start] + text[text.index("[[quantity]]", start):]
+    path = folder / "pillars-study.toml"
+    path.write_text(text)
+    return str(path)
+
+
+def test_the_monte_carlo_example_gives_the_same_probability_on_the_cluster_and_in_one_process(tmp_path, cluster):
+    c, _ = cluster
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    on_cluster = run_study(pillar_study(tmp_path / "a", 60, 30.0), scheduler=c.scheduler_address, stream=None)
+    alone = run_study(pillar_study(tmp_path / "b", 60, 30.0), serial=True, stream=None)
+    assert [p.text() for _, p in on_cluster.probabilities] == [p.text() for _, p in alone.probabilities]
+    a = read_rows(tmp_path / "a" / "pillars_runs.csv")
+    b = read_rows(tmp_path / "b" / "pillars_runs.csv")
+    keep = ("coal.coal.strength", "seam.main.depth", "least_sf", "status")
+    assert [[r[k] for k in keep] for r in a] == [[r[k] for k in keep] for r in b]
+
+
+def test_the_probability_matches_the_lognormal_probability_at_the_critical_strength(tmp_path):
+    from scipy import stats
+
+    from tavisk.study.engine import Base, run_text
+    from tavisk.study.quantities import measure
+
+    path = pillar_study(tmp_path, 80, None)
+    study = load(path)
+    base = Base(study)
+    factor = next(q for q in study.quantities if q.kind == "least-pillar-factor")
+
+    def least_factor(strength: float) -> float:
+        mt = base.variant({"coal.coal.strength": strength})
+        work = tmp_path / f"run-{strength:.3f}"
+        work.mkdir()
+        return measure(run_text(mt.text, mt.top, mt.name, str(work), 1), factor)
+
+    lo, hi = 300.0, 3000.0
+    assert least_factor(lo) < 1 < least_factor(hi)
+    while hi - lo > 2.0:
+        mid = 0.5 * (lo + hi)
+        lo, hi = (mid, hi) if least_factor(mid) < 1 else (lo, mid)
+    critical = 0.5 * (lo + hi)
+    p_true = float(study.parameters[0].distribution.frozen().cdf(critical))
+
+    s = run_study(path, serial=True, stream=None)
+    p = next(fp for _, fp in s.probabilities if fp.limit == 1.0)
+    assert p.interval[0] <= p_true <= p.interval[1], (critical, p_true, p.text())
+    assert 0.02 < p_true < 0.98  # the example is one where failure is neither certain nor impossible

@@ -10,11 +10,17 @@ tolerance, so a derivative from finite differences would be noise; the
 simplex needs none.  Each evaluation is one task on the cluster (and taken
 from the cache when the same model ran before).
 
-The spread reported is the range of the evaluated parameters whose misfit
-lies within delta of the least: delta = 1 for one parameter, 2.30 for two
-jointly (the 68.3 % region of a chi-square of 1 and 2 degrees of freedom;
-Press et al., Numerical Recipes, section 15.6).  It is only as fine as the
-points evaluated; the report says how many lie inside.
+The spread reported is the region where the misfit lies within delta of the
+least: delta = 1 for one parameter, 2.30 for two jointly (the 68.3 % region
+of a chi-square of 1 and 2 degrees of freedom; Press et al., Numerical
+Recipes, section 15.6).  Two parameters that trade off against each other
+(a stiffer roof with a softer gob) make that region a long, thin valley that
+the evaluated points seldom follow, so the region is taken from a quadratic
+fitted to the misfit of the runs nearest the least, chi2 ~ c + g.u + u'Au in
+the parameters scaled to the grid: each parameter's spread is the region's
+shadow on its axis, best -/+ sqrt(delta (A^-1)_ii).  Where the quadratic does
+not open upwards (too few or too scattered points), the spread falls back to
+the range of the evaluated runs inside the region, and the report says so.
 """
 
 from __future__ import annotations
@@ -44,6 +50,34 @@ def misfit(study: Study, r: RunResult) -> float:
             return math.inf
         total += ((q - m.value) / m.uncertainty) ** 2
     return total
+
+
+def quadratic_spread(study: Study, results: list[RunResult], chis: list[float], best: int, delta: float,
+                     lo: np.ndarray, span: np.ndarray) -> dict | None:
+    """Each parameter's spread from a quadratic fitted to the misfit of the
+    runs nearest the least; None when the fit does not open upwards."""
+    k = len(study.parameters)
+    ok = [i for i, c in enumerate(chis) if math.isfinite(c)]
+    terms = (k + 1) * (k + 2) // 2
+    if len(ok) < terms + 2:
+        return None
+    u = np.array([[(results[i].job.values[p.path] - lo[j]) / span[j] for j, p in enumerate(study.parameters)]
+                  for i in ok])
+    z = np.array([chis[i] for i in ok])
+    near = np.argsort(z)[: max(3 * terms, 12)]
+    u, z = u[near], z[near]
+    pairs = [(a, b) for a in range(k) for b in range(a, k)]
+    design = np.column_stack([np.ones(len(u)), u, *[u[:, a] * u[:, b] for a, b in pairs]])
+    coef, *_ = np.linalg.lstsq(design, z, rcond=None)
+    a = np.zeros((k, k))
+    for (i, j), c in zip(pairs, coef[1 + k:]):
+        a[i, j] += c / (1 if i == j else 2)
+        a[j, i] = a[i, j]
+    if np.any(np.linalg.eigvalsh(a) <= 0):
+        return None
+    half = np.sqrt(delta * np.diag(np.linalg.inv(a))) * span
+    b = results[best].job.values
+    return {p.path: (b[p.path] - half[j], b[p.path] + half[j]) for j, p in enumerate(study.parameters)}
 
 
 class Calibration:
@@ -94,11 +128,15 @@ class Calibration:
         best = int(np.argmin(chis))
         d = delta_chi2(len(study.parameters))
         inside = [r for r, c in zip(self.results, chis) if c <= chis[best] + d]
-        spread = {p.path: (min(r.job.values[p.path] for r in inside), max(r.job.values[p.path] for r in inside))
-                  for p in study.parameters}
+        spread = quadratic_spread(study, self.results, chis, best, d, lo, span)
+        how = "quadratic"
+        if spread is None:
+            how = "evaluated"
+            spread = {p.path: (min(r.job.values[p.path] for r in inside), max(r.job.values[p.path] for r in inside))
+                      for p in study.parameters}
         return {"best": self.results[best].job.values, "chi2": chis[best], "delta": d, "spread": spread,
-                "inside": len(inside), "evaluations": len(self.results), "best_run": self.results[best],
-                "grid_runs": len(grid)}
+                "spread_from": how, "inside": len(inside), "evaluations": len(self.results),
+                "best_run": self.results[best], "grid_runs": len(grid)}
 
     def report(self, c: dict) -> str:
         lines = [f"Calibration against {len(self.study.measurements)} measurements, "
@@ -107,8 +145,12 @@ class Calibration:
         for p in self.study.parameters:
             a, b = c["spread"][p.path]
             lines.append(f"  {p.path} = {c['best'][p.path]:.5g}   spread {a:.5g} to {b:.5g}")
-        lines.append(f"The spread is the range of the {c['inside']} evaluated runs whose misfit lies within "
-                     f"{c['delta']:.2f} of the least.")
+        if c["spread_from"] == "quadratic":
+            lines.append(f"The spread is where a quadratic fitted to the misfit near the least lies within "
+                         f"{c['delta']:.2f} of it ({c['inside']} evaluated runs lie there).")
+        else:
+            lines.append(f"The spread is the range of the {c['inside']} evaluated runs whose misfit lies within "
+                         f"{c['delta']:.2f} of the least (a quadratic could not be fitted to the misfit there).")
         r = c["best_run"]
         for m in self.study.measurements:
             q = r.quantities.get(m.quantity, math.nan)
