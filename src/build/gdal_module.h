@@ -20,7 +20,7 @@
 
 namespace tavisk::build {
 
-inline constexpr int kGdalReadersAbi = 1;
+inline constexpr int kGdalReadersAbi = 2;
 
 struct GdalReaders {
     int abi;
@@ -28,7 +28,8 @@ struct GdalReaders {
     // the file holds them (no transform).
     PlanFeatures (*readPlanLayer)(const std::string& path, const std::string& layer, const std::string& where);
     std::vector<std::string> (*planLayerNames)(const std::string& path);
-    // Fails with "<where>: <what> <path> ... - MB2" as Raster::Open does.
+    // Fails with "<where>: <what> <path> ... - MB2" as Raster::Open does;
+    // opens the raster and reads its cells only as RasterCells::read asks.
     RasterCells (*readRaster)(const std::string& path, const std::string& what, const std::string& where);
 };
 
