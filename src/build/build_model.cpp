@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 
 namespace tavisk::build {
@@ -66,6 +67,18 @@ void PlaceGrid(BuiltModel& b)
     b.x0 = all.minX - d.margin;
     b.y0 = all.minY - d.margin;
     auto count = [w](double extent) { return std::max(10, static_cast<int>(std::ceil(extent / w / 10.0 - 1e-9)) * 10); };
+    // Counted in doubles first: a plan far larger than its elements would
+    // overflow an int.
+    const double nx = std::ceil((all.maxX + d.margin - b.x0) / w / 10.0 - 1e-9) * 10,
+                 ny = std::ceil((all.maxY + d.margin - b.y0) / w / 10.0 - 1e-9) * 10;
+    if (!(nx * ny * static_cast<double>(d.seams.size()) <= static_cast<double>(ElementGrid::kMaxGridElements))) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "the grid fitted to the plan would be %.0f x %.0f elements, too large (at most %lld elements in "
+                      "all seams): give a larger element, or check the plan's extent and units",
+                      nx, ny, ElementGrid::kMaxGridElements);
+        Fail(d.gridWhere, text);
+    }
     b.numX = count(all.maxX + d.margin - b.x0);
     b.numY = count(all.maxY + d.margin - b.y0);
 }
@@ -86,10 +99,11 @@ long long Rasterise(const BuiltModel& b, int s, const Change& change, CodeGrid& 
     for (const ChangePart& part : change.parts) {
         const Box box = part.region->Bounds();
         const double ox = b.x0 + seam.originX, oy = b.y0 + seam.originY;
-        const int xa = std::max(1, static_cast<int>(std::floor((box.minX - ox) / w))),
-                  xb = std::min(b.numX, static_cast<int>(std::ceil((box.maxX - ox) / w)) + 1);
-        const int ya = std::max(1, static_cast<int>(std::floor((box.minY - oy) / w))),
-                  yb = std::min(b.numY, static_cast<int>(std::ceil((box.maxY - oy) / w)) + 1);
+        // Clamped as doubles: a box far beyond the grid must not overflow an int.
+        auto from = [](double v, int n) { return static_cast<int>(std::clamp(std::floor(v), 1.0, n + 1.0)); };
+        auto to = [](double v, int n) { return static_cast<int>(std::clamp(std::ceil(v) + 1, 0.0, double(n))); };
+        const int xa = from((box.minX - ox) / w, b.numX), xb = to((box.maxX - ox) / w, b.numX);
+        const int ya = from((box.minY - oy) / w, b.numY), yb = to((box.maxY - oy) / w, b.numY);
         const char code = CodeOf(part.target);
         for (int x = xa; x <= xb; ++x)
             for (int y = ya; y <= yb; ++y)
