@@ -8,6 +8,7 @@
 #include "core/fatal_error.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -30,6 +31,11 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
         // The rasters of every step and seam are the builder's large grids.
         std::fprintf(err, "%s: not enough memory to build the model (the rasters of its grid, steps and seams) - MB5\n",
                      descriptionPath.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        // A file system's refusal the writer did not foresee (an output name
+        // taken by a folder, ...): a message and status 1, never an abort.
+        std::fprintf(err, "%s: the build stopped: %s - MB2\n", descriptionPath.c_str(), e.what());
         return 1;
     }
 }
