@@ -7,6 +7,7 @@
 #include "core/model_dat.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -200,7 +201,24 @@ void WarnSymmetryEdges(BuiltModel& b, int step, int s, const CodeGrid& grid)
     }
 }
 
-void RasteriseSteps(BuiltModel& b)
+// Tells `progress` a line when a second has passed since the last one.
+class ProgressLines {
+public:
+    explicit ProgressLines(const BuildProgress& progress) : m_progress(progress) {}
+    void Say(const std::string& line)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_progress || now - m_last < std::chrono::seconds(1)) return;
+        m_last = now;
+        m_progress(line);
+    }
+
+private:
+    const BuildProgress& m_progress;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+void RasteriseSteps(BuiltModel& b, ProgressLines& progress)
 {
     const Description& d = b.description;
     const int S = static_cast<int>(d.seams.size());
@@ -237,6 +255,7 @@ void RasteriseSteps(BuiltModel& b)
             WarnSymmetryEdges(b, static_cast<int>(n) + 1, s, finals.back());
         }
         b.codes.push_back(std::move(finals));
+        progress.Say("step " + std::to_string(n + 1) + " of " + std::to_string(d.steps.size()) + " rasterised");
     }
     // One warning per edge and seam is enough: keep the first step's.
     std::vector<std::string> kept;
@@ -269,10 +288,14 @@ void CheckFault(BuiltModel& b)
 
 } // namespace
 
-BuiltModel BuildModel(const std::string& path) { return BuildModel(ReadDescription(path)); }
-
-BuiltModel BuildModel(Description description)
+BuiltModel BuildModel(const std::string& path, const BuildProgress& progress)
 {
+    return BuildModel(ReadDescription(path), progress);
+}
+
+BuiltModel BuildModel(Description description, const BuildProgress& progress)
+{
+    ProgressLines lines(progress);
     BuiltModel b;
     b.description = std::move(description);
     PlaceGrid(b);
@@ -282,10 +305,11 @@ BuiltModel BuildModel(Description description)
                                           " elements is too large (at most " +
                                           std::to_string(ElementGrid::kMaxGridElements) + " elements in all seams)");
     CheckFault(b);
-    RasteriseSteps(b);
+    RasteriseSteps(b, lines);
     ApplySeamHeights(b);
     for (std::string& w : PillarWarnings(b)) b.warnings.push_back(std::move(w));
     for (std::string& w : AbutmentWarnings(b)) b.warnings.push_back(std::move(w));
+    lines.Say("measuring the drawn pillars and entries");
     DrawnSizes sizes = MeasureDrawnSizes(b);
     for (std::string& w : sizes.warnings) b.warnings.push_back(std::move(w));
     b.summary = Summary(b, sizes);

@@ -7,6 +7,8 @@
 #include "build/write_model.h"
 #include "core/fatal_error.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -16,7 +18,17 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
                          std::FILE* out, std::FILE* err)
 {
     try {
-        const tavisk::build::BuiltModel built = tavisk::build::BuildModel(descriptionPath);
+        // A long build shows what it is doing on one line of the terminal
+        // (a line each in a log).
+        const bool terminal = isatty(fileno(err)) != 0;
+        bool shown = false;
+        const tavisk::build::BuiltModel built =
+            tavisk::build::BuildModel(descriptionPath, [&](const std::string& line) {
+                std::fprintf(err, terminal ? "\rtavisk build: %-60s" : "tavisk build: %s\n", line.c_str());
+                std::fflush(err);
+                shown = true;
+            });
+        if (shown && terminal) std::fputc('\n', err);
         for (const std::string& warning : built.warnings) std::fprintf(err, "Warning: %s\n", warning.c_str());
         tavisk::build::WriteBuiltModel(built, inputPath);
         if (printSummary) std::fputs(built.summary.c_str(), out);
