@@ -466,6 +466,7 @@ PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName
 
     RequireLengthUnits(*ds, *layer, path, where);
 
+    const std::string inLayer = layerName.empty() ? where : where + ": layer " + layerName;
     PlanFeatures out;
     long long paperSpace = 0;
     layer->ResetReading();
@@ -482,9 +483,9 @@ PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName
         if (!g || g->IsEmpty()) continue;
         const std::string label = FeatureLabel(*f, dxf);
         if (dxf && !Field(*f, "Text").empty())
-            Fail(where + ": layer " + layerName,
+            Fail(inLayer,
                  label + " is a text (TEXT or MTEXT), neither an area (polygon or closed polyline) nor a line");
-        AddGeometry(*g, label, out, where + ": layer " + layerName);
+        AddGeometry(*g, label, out, inLayer);
     }
     messages.Check(where, "the plan file " + path);
     if (out.featureCount == 0) {
