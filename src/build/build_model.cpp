@@ -9,7 +9,9 @@
 #include "core/model_dat.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 
 namespace tavisk::build {
@@ -69,6 +71,18 @@ void PlaceGrid(BuiltModel& b)
     b.x0 = all.minX - d.margin;
     b.y0 = all.minY - d.margin;
     auto count = [w](double extent) { return std::max(10, static_cast<int>(std::ceil(extent / w / 10.0 - 1e-9)) * 10); };
+    // Counted in doubles first: a plan far larger than its elements would
+    // overflow an int.
+    const double nx = std::ceil((all.maxX + d.margin - b.x0) / w / 10.0 - 1e-9) * 10,
+                 ny = std::ceil((all.maxY + d.margin - b.y0) / w / 10.0 - 1e-9) * 10;
+    if (!(nx * ny * static_cast<double>(d.seams.size()) <= static_cast<double>(ElementGrid::kMaxGridElements))) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "the grid fitted to the plan would be %.0f x %.0f elements, too large (at most %lld elements in "
+                      "all seams): give a larger element, or check the plan's extent and units",
+                      nx, ny, ElementGrid::kMaxGridElements);
+        Fail(d.gridWhere, text);
+    }
     b.numX = count(all.maxX + d.margin - b.x0);
     b.numY = count(all.maxY + d.margin - b.y0);
 }
@@ -89,10 +103,11 @@ long long Rasterise(const BuiltModel& b, int s, const Change& change, CodeGrid& 
     for (const ChangePart& part : change.parts) {
         const Box box = part.region->Bounds();
         const double ox = b.x0 + seam.originX, oy = b.y0 + seam.originY;
-        const int xa = std::max(1, static_cast<int>(std::floor((box.minX - ox) / w))),
-                  xb = std::min(b.numX, static_cast<int>(std::ceil((box.maxX - ox) / w)) + 1);
-        const int ya = std::max(1, static_cast<int>(std::floor((box.minY - oy) / w))),
-                  yb = std::min(b.numY, static_cast<int>(std::ceil((box.maxY - oy) / w)) + 1);
+        // Clamped as doubles: a box far beyond the grid must not overflow an int.
+        auto from = [](double v, int n) { return static_cast<int>(std::clamp(std::floor(v), 1.0, n + 1.0)); };
+        auto to = [](double v, int n) { return static_cast<int>(std::clamp(std::ceil(v) + 1, 0.0, double(n))); };
+        const int xa = from((box.minX - ox) / w, b.numX), xb = to((box.maxX - ox) / w, b.numX);
+        const int ya = from((box.minY - oy) / w, b.numY), yb = to((box.maxY - oy) / w, b.numY);
         const char code = CodeOf(part.target);
         for (int x = xa; x <= xb; ++x)
             for (int y = ya; y <= yb; ++y)
@@ -213,7 +228,24 @@ void WarnSymmetryEdges(BuiltModel& b, int step, int s, const CodeGrid& grid)
                            " (a plan layer in other coordinates is moved onto the grid with transform.offset)");
 }
 
-void RasteriseSteps(BuiltModel& b)
+// Tells `progress` a line when a second has passed since the last one.
+class ProgressLines {
+public:
+    explicit ProgressLines(const BuildProgress& progress) : m_progress(progress) {}
+    void Say(const std::string& line)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_progress || now - m_last < std::chrono::seconds(1)) return;
+        m_last = now;
+        m_progress(line);
+    }
+
+private:
+    const BuildProgress& m_progress;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+void RasteriseSteps(BuiltModel& b, ProgressLines& progress)
 {
     const Description& d = b.description;
     const int S = static_cast<int>(d.seams.size());
@@ -250,6 +282,7 @@ void RasteriseSteps(BuiltModel& b)
             WarnSymmetryEdges(b, static_cast<int>(n) + 1, s, finals.back());
         }
         b.codes.push_back(std::move(finals));
+        progress.Say("step " + std::to_string(n + 1) + " of " + std::to_string(d.steps.size()) + " rasterised");
     }
     // One warning per edge and seam is enough: keep the first step's.
     std::vector<std::string> kept;
@@ -282,10 +315,14 @@ void CheckFault(BuiltModel& b)
 
 } // namespace
 
-BuiltModel BuildModel(const std::string& path) { return BuildModel(ReadDescription(path)); }
-
-BuiltModel BuildModel(Description description)
+BuiltModel BuildModel(const std::string& path, const BuildProgress& progress)
 {
+    return BuildModel(ReadDescription(path), progress);
+}
+
+BuiltModel BuildModel(Description description, const BuildProgress& progress)
+{
+    ProgressLines lines(progress);
     BuiltModel b;
     b.description = std::move(description);
     b.warnings = b.description.warnings;
@@ -296,11 +333,12 @@ BuiltModel BuildModel(Description description)
                                           " elements is too large (at most " +
                                           std::to_string(ElementGrid::kMaxGridElements) + " elements in all seams)");
     CheckFault(b);
-    RasteriseSteps(b);
+    RasteriseSteps(b, lines);
     ApplySeamHeights(b);
     for (std::string& w : PillarWarnings(b)) b.warnings.push_back(std::move(w));
     for (std::string& w : AbutmentWarnings(b)) b.warnings.push_back(std::move(w));
     for (std::string& w : EdgeWarnings(b)) b.warnings.push_back(std::move(w));
+    lines.Say("measuring the drawn pillars and entries");
     DrawnSizes sizes = MeasureDrawnSizes(b);
     for (std::string& w : sizes.warnings) b.warnings.push_back(std::move(w));
     b.summary = Summary(b, sizes);

@@ -14,6 +14,7 @@
 
 #include "build/description.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,14 @@ struct BuiltModel {
 };
 
 // Throws FatalError (tags MB1 to MB3) for a description that cannot be built.
-BuiltModel BuildModel(const std::string& descriptionPath);
+// `progress`, when given, is told what a long build is doing ("step 3 of
+// 40"): from the first step that ends a second or more after the start, then
+// at most once a second.
+using BuildProgress = std::function<void(const std::string& line)>;
+BuiltModel BuildModel(const std::string& descriptionPath, const BuildProgress& progress = {});
 // The same for a description made in code (as ReadDescription would have
 // left it: values in file units, names resolved to indices, checked).
-BuiltModel BuildModel(Description description);
+BuiltModel BuildModel(Description description, const BuildProgress& progress = {});
 
 // The input-file data of a built model (title, rock mass, materials, grid,
 // seams, control, options, boundaries, off-seam planes, fault) and its unit

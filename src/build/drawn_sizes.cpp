@@ -52,11 +52,11 @@ void Paint(Raster& r, const Box& box, unsigned char value, auto&& contains)
 void PaintRegion(Raster& r, const Region& region, unsigned char value)
 {
     if (const auto* polygons = dynamic_cast<const PolygonRegion*>(&region)) {
-        for (const Polygon& polygon : polygons->Polygons()) {
+        for (std::size_t k = 0; k < polygons->Polygons().size(); ++k) {
             Box box;
-            for (const Ring& ring : polygon.rings)
+            for (const Ring& ring : polygons->Polygons()[k].rings)
                 for (Point p : ring) box.Add(p);
-            Paint(r, box, value, [&](Point p) { return PointInPolygon(polygon, p); });
+            Paint(r, box, value, [&](Point p) { return polygons->PolygonContains(k, p); });
         }
         return;
     }

@@ -31,7 +31,8 @@ struct GdalReaders {
     PlanFeatures (*readPlanLayer)(const std::string& path, const std::string& layer, const PlanReadOptions& options,
                                   const std::string& where);
     std::vector<std::string> (*planLayerNames)(const std::string& path);
-    // Fails with "<where>: <what> <path> ... - MB2" as Raster::Open does.
+    // Fails with "<where>: <what> <path> ... - MB2" as Raster::Open does;
+    // opens the raster and reads its cells only as RasterCells::read asks.
     RasterCells (*readRaster)(const std::string& path, const std::string& what, const std::string& where);
 };
 

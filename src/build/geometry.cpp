@@ -73,7 +73,42 @@ PolygonRegion::PolygonRegion(std::vector<Polygon> polygons) : m_polygons(std::mo
             for (Point p : ring) box.Add(p);
         m_boxes.push_back(box);
         m_bounds.Add(box);
+        m_bands.push_back(IndexEdges(polygon, box));
     }
+}
+
+PolygonRegion::EdgeBands PolygonRegion::IndexEdges(const Polygon& polygon, const Box& box)
+{
+    // An edge (a, b) can cross the ray of a point only when min(a.y, b.y) <=
+    // p.y < max(a.y, b.y), and a band's index floor((y - minY) / height) never
+    // decreases as y grows, so every such edge lies in the point's band.
+    std::vector<Edge> edges;
+    for (const Ring& ring : polygon.rings) {
+        if (ring.size() < 3) continue;
+        for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+            if (ring[i].y != ring[j].y) edges.push_back(Edge{ring[i], ring[j]});
+    }
+    EdgeBands out;
+    constexpr std::size_t kIndexFrom = 64;
+    if (edges.size() < kIndexFrom || !(box.maxY > box.minY)) return out;
+    out.minY = box.minY;
+    // Bands of about four edges each, halved while long edges would repeat
+    // in so many bands that the index outgrows eight entries per edge.
+    for (std::size_t count = std::min<std::size_t>(edges.size() / 4, 4096); count >= 1; count /= 2) {
+        out.height = (box.maxY - box.minY) / static_cast<double>(count);
+        auto band = [&](double y) {
+            return static_cast<std::size_t>(std::clamp(std::floor((y - out.minY) / out.height), 0.0, double(count - 1)));
+        };
+        std::size_t entries = 0;
+        for (const Edge& e : edges) entries += band(std::max(e.a.y, e.b.y)) - band(std::min(e.a.y, e.b.y)) + 1;
+        if (entries > 8 * edges.size() && count > 1) continue;
+        out.bands.assign(count, {});
+        for (const Edge& e : edges)
+            for (std::size_t k = band(std::min(e.a.y, e.b.y)), last = band(std::max(e.a.y, e.b.y)); k <= last; ++k)
+                out.bands[k].push_back(e);
+        return out;
+    }
+    return out;
 }
 
 bool PolygonRegion::Contains(Point p) const
@@ -81,9 +116,24 @@ bool PolygonRegion::Contains(Point p) const
     for (std::size_t i = 0; i < m_polygons.size(); ++i) {
         const Box& b = m_boxes[i];
         if (p.x < b.minX || p.x > b.maxX || p.y < b.minY || p.y > b.maxY) continue;
-        if (PointInPolygon(m_polygons[i], p)) return true;
+        if (PolygonContains(i, p)) return true;
     }
     return false;
+}
+
+bool PolygonRegion::PolygonContains(std::size_t i, Point p) const
+{
+    const EdgeBands& index = m_bands[i];
+    if (index.bands.empty()) return PointInPolygon(m_polygons[i], p);
+    const auto k = static_cast<std::size_t>(
+        std::clamp(std::floor((p.y - index.minY) / index.height), 0.0, double(index.bands.size() - 1)));
+    bool inside = false;
+    for (const Edge& e : index.bands[k])
+        if ((e.a.y > p.y) != (e.b.y > p.y)) {
+            const double xCross = e.a.x + (p.y - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y);
+            if (p.x < xCross) inside = !inside;
+        }
+    return inside;
 }
 
 BufferedLines::BufferedLines(std::vector<Ring> lines, double width) : m_lines(std::move(lines)), m_half(width / 2)

@@ -52,17 +52,32 @@ public:
 };
 using RegionPtr = std::shared_ptr<const Region>;
 
-// The union of polygons.
+// The union of polygons.  A polygon of many edges (a surveyed outline of
+// thousands of vertices) gets an index of its edges by horizontal band, so a
+// point is tested against the edges of its band only: the same crossings,
+// the same answer as PointInPolygon, without a pass over every edge.
 class PolygonRegion : public Region {
 public:
     explicit PolygonRegion(std::vector<Polygon> polygons);
     bool Contains(Point p) const override;
     Box Bounds() const override { return m_bounds; }
     const std::vector<Polygon>& Polygons() const { return m_polygons; }
+    // PointInPolygon(Polygons()[i], p), through the index.
+    bool PolygonContains(std::size_t i, Point p) const;
 
 private:
+    struct Edge {
+        Point a, b; // as PointInRing takes them
+    };
+    struct EdgeBands {
+        double minY = 0, height = 0;
+        std::vector<std::vector<Edge>> bands; // empty: no index, test every ring
+    };
+    static EdgeBands IndexEdges(const Polygon& polygon, const Box& box);
+
     std::vector<Polygon> m_polygons;
     std::vector<Box> m_boxes;
+    std::vector<EdgeBands> m_bands;
     Box m_bounds;
 };
 

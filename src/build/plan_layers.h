@@ -21,7 +21,9 @@ namespace tavisk::build {
 struct PlanFeatures {
     std::vector<Polygon> areas;
     std::vector<Ring> lines;
-    std::vector<long long> lineFeatureIds; // the feature of every line, for messages
+    // The feature of every line as its user finds it, for messages: "entity
+    // with handle 2F" (DXF), "feature (name = B4)" or "feature 3".
+    std::vector<std::string> lineFeatures;
     long long featureCount = 0;
     // Lines whose ends met within the closing tolerance and became areas:
     // the feature and the gap between its ends (model units).
@@ -44,9 +46,12 @@ struct PlanReadOptions {
 };
 
 // Reads the layer; throws FatalError "WHERE: ... - MB2" (WHERE names the
-// description's key) for a file that cannot be opened, an unknown layer
-// (listing the layers there are), an empty layer, or a feature that is
-// neither an area nor a line (naming its feature id).
+// description's key) for a file that cannot be opened or is not local, any
+// error or warning GDAL raises while reading it, an unknown layer (listing the
+// layers there are; DXF layer names match without case), an empty layer, a
+// coordinate that is not a finite number, an invalid polygon, or a feature
+// that is neither an area nor a line.  Only a DXF's model space is read, its
+// blocks entity by entity.
 PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layer, const Transform& transform,
                            const PlanReadOptions& options, const std::string& where);
 

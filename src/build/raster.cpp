@@ -45,8 +45,20 @@ void Raster::Cover(double x0, double x1, double y0, double y1) const
 double Raster::At(int c, int r, const std::string& label) const
 {
     c = std::clamp(c, 0, m_cells.w - 1), r = std::clamp(r, 0, m_cells.h - 1);
-    const double v = m_cells.z[static_cast<std::size_t>(r) * m_cells.w + c];
-    if ((m_cells.hasNoData && v == m_cells.noData) || !std::isfinite(v))
+    const int tc = c / kTile, tr = r / kTile;
+    const long long key = static_cast<long long>(tr) * ((m_cells.w + kTile - 1) / kTile) + tc;
+    double v = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_tiles->lock);
+        auto tile = m_tiles->read.find(key);
+        if (tile == m_tiles->read.end()) {
+            const int cols = std::min(kTile, m_cells.w - tc * kTile), rows = std::min(kTile, m_cells.h - tr * kTile);
+            tile = m_tiles->read.emplace(key, m_cells.read(tc * kTile, tr * kTile, cols, rows)).first;
+        }
+        const int cols = std::min(kTile, m_cells.w - tc * kTile);
+        v = tile->second[static_cast<std::size_t>(r - tr * kTile) * cols + (c - tc * kTile)];
+    }
+    if (!std::isfinite(v))
         Fail(label + " falls on a no-data cell of " + m_what + " " + m_path);
     return v;
 }

@@ -207,20 +207,32 @@ void ReadGrid(Context& c, const TableReader& root)
     const int ways = int(t.Has("extent")) + int(t.Has("size")) + int(t.Has("fit"));
     if (ways != 1) t.FailSelf("give exactly one of extent = { x = [..], y = [..] }, size = [NX, NY] or fit = { margin = ... }");
     auto roundUp = [](double n) { return static_cast<int>(std::ceil(n / 10.0 - 1e-9)) * 10; };
+    // Counted in doubles (and 64 bits) before any int holds them.
+    auto tooLarge = [&](double nx, double ny, const char* key) {
+        if (nx * ny <= static_cast<double>(ElementGrid::kMaxGridElements)) return;
+        char text[200];
+        std::snprintf(text, sizeof text, "the grid of %.0f x %.0f elements is too large (at most %lld elements)", nx, ny,
+                      ElementGrid::kMaxGridElements);
+        t.Fail(key, text);
+    };
     if (t.Has("extent")) {
         TableReader e = t.Sub("extent", {"x", "y"});
         auto [x0, x1] = e.Pair("x", Q::length, c.units);
         auto [y0, y1] = e.Pair("y", Q::length, c.units);
         if (!(x1 > x0) || !(y1 > y0)) t.Fail("extent", "the extent must run from a smaller to a larger value");
         d.x0 = x0, d.y0 = y0;
+        tooLarge(std::ceil((x1 - x0) / d.element / 10.0 - 1e-9) * 10, std::ceil((y1 - y0) / d.element / 10.0 - 1e-9) * 10,
+                 "extent");
         d.numX = roundUp((x1 - x0) / d.element);
         d.numY = roundUp((y1 - y0) / d.element);
     } else if (t.Has("size")) {
         const toml::array* a = t.Array("size");
         if (!a || a->size() != 2 || !a->get(0)->is_integer() || !a->get(1)->is_integer())
             t.Fail("size", "expected [NX, NY], two whole numbers of elements");
-        d.numX = static_cast<int>(*a->get(0)->value<std::int64_t>());
-        d.numY = static_cast<int>(*a->get(1)->value<std::int64_t>());
+        const std::int64_t nx = *a->get(0)->value<std::int64_t>(), ny = *a->get(1)->value<std::int64_t>();
+        if (nx > 0 && ny > 0) tooLarge(static_cast<double>(nx), static_cast<double>(ny), "size");
+        d.numX = static_cast<int>(nx);
+        d.numY = static_cast<int>(ny);
         if (d.numX <= 0 || d.numY <= 0 || d.numX % 10 || d.numY % 10)
             t.Fail("size", "NX and NY must be positive multiples of 10");
         if (t.Has("origin")) std::tie(d.x0, d.y0) = t.Pair("origin", Q::length, c.units);
@@ -779,7 +791,7 @@ void ReadLayer(const Context& c, const TableReader& t, Change& change, int targe
                     ? " (its ends lie " + Fmt(gap / f) + " " + c.units.units.length +
                           " apart: if it outlines an area, close it in the plan; width would mine a band along it)"
                     : std::string();
-            l.FailSelf("layer \"" + name + "\" feature " + std::to_string(features.lineFeatureIds[0]) +
+            l.FailSelf("layer \"" + name + "\" " + features.lineFeatures[0] +
                        " is an open line" + outline + ": give width = ... to buffer the lines of this layer");
         }
         const double width = l.Number("width", Q::length, c.units);
@@ -1086,6 +1098,15 @@ static Description ReadParsedDescription(const toml::table& root, const std::str
     TableReader top(path, root, "",
                     {"title", "units", "rock", "material", "coal", "gob", "grid", "seam", "solver", "options", "zone", "step", "schedule"});
     d.title = top.String("title");
+    // The input file's reader keeps 99 bytes of the title: a title of
+    // accented letters (two bytes each in UTF-8) reaches the limit sooner,
+    // and the message says so rather than miscount its characters.
+    std::size_t characters = 0;
+    for (const unsigned char ch : d.title) characters += (ch & 0xC0) != 0x80;
+    if (d.title.size() > 99 && characters < d.title.size())
+        top.Fail("title", "the title takes " + std::to_string(d.title.size()) + " bytes in UTF-8 for its " +
+                              std::to_string(characters) +
+                              " characters; the input file keeps at most 99 bytes (letters outside ASCII take 2 to 4)");
     if (d.title.find('\n') != std::string::npos || d.title.size() > 99)
         top.Fail("title", "the title must be one line of at most 99 characters");
     d.units = ReadUnits(path, root);

@@ -88,8 +88,15 @@ std::array<int, kNumScheduleColumns> ReadHeader(const std::string& file, int lin
 }
 
 ScheduleRow ReadRow(const std::string& file, int lineNo, const std::vector<Field>& fields,
-                    const std::array<int, kNumScheduleColumns>& at)
+                    const std::array<int, kNumScheduleColumns>& at, std::size_t headerFields)
 {
+    // A value beyond the header's columns would be lost: refused (empty ones,
+    // as spreadsheets pad rows, are not values).
+    for (std::size_t i = headerFields; i < fields.size(); ++i)
+        if (!fields[i].text.empty())
+            FailAt(file, lineNo, fields[i].column,
+                   "the row has " + std::to_string(fields.size()) + " fields; the header names only " +
+                       std::to_string(headerFields) + " (a comma too many, or a value that needs quotes)");
     ScheduleRow row;
     row.file = file;
     row.line = lineNo;
@@ -135,18 +142,25 @@ std::vector<ScheduleRow> ReadSchedule(const std::string& path)
     if (!in) throw FatalError(path + ": the schedule cannot be opened - MB1\n", 1);
     std::vector<ScheduleRow> rows;
     std::array<int, kNumScheduleColumns> at{};
+    std::size_t headerFields = 0;
     bool header = false;
     std::string line;
     for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+        // A spreadsheet's UTF-8 byte-order mark is no part of the first
+        // field; UTF-16 (a mark of FF FE or FE FF, or NUL bytes) is not read.
+        if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0 || line.find('\0') != std::string::npos)
+            FailAt(path, lineNo, 1, "the schedule is not UTF-8 or ASCII text (UTF-16?): save it as CSV in UTF-8");
         const std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         const std::vector<Field> fields = SplitLine(path, lineNo, line);
         if (!header) {
             at = ReadHeader(path, lineNo, fields);
+            headerFields = fields.size();
             header = true;
             continue;
         }
-        ScheduleRow row = ReadRow(path, lineNo, fields, at);
+        ScheduleRow row = ReadRow(path, lineNo, fields, at, headerFields);
         const int last = rows.empty() ? 0 : rows.back().step;
         if (row.step != last && row.step != last + 1)
             row.Fail(kColStep, "step " + std::to_string(row.step) + " follows step " + std::to_string(last) +

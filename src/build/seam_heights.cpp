@@ -5,6 +5,7 @@
 #include "core/fatal_error.h"
 #include "core/material_laws.h"
 #include "core/model_dat.h"
+#include "core/valid_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,12 @@ std::vector<double> SampleHeights(const BuiltModel& b, int s)
             if (!(v > 0))
                 throw FatalError(where + ": the seam-height grid " + seam.heightGrid + " gives " + label + " a height of " +
                                      Fmt(v) + " " + seam.heightUnit + "; heights must be positive - MB2\n",
+                                 1);
+            // A height becomes the element's seam thickness: held to that field's range.
+            if (const auto range = RangeOfField("m_seamThickness"); range && !range->Contains(v * seam.heightToFile))
+                throw FatalError(where + ": the seam-height grid " + seam.heightGrid + " gives " + label + " a height of " +
+                                     Fmt(v) + " " + seam.heightUnit + "; the seam thickness must be " + range->Describe() +
+                                     " (in the input file's units) - MB2\n",
                                  1);
             h.push_back(v * seam.heightToFile);
         }

@@ -4,6 +4,7 @@
 #include "core/valid_ranges.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -129,6 +130,9 @@ double NumberValue(const std::string& file, const toml::node& node, const std::s
     }
     if (!std::isfinite(value))
         FailAt(file, node.source(), key, "the value must be a finite number, found " + Shown(node));
+    if (!std::isfinite(value * factor))
+        FailAt(file, node.source(), key,
+               "the value " + Shown(node) + " is too large: in the input file's units it exceeds every finite number");
     return value * factor;
 }
 
@@ -187,7 +191,21 @@ std::string TableReader::String(const std::string& key) const
     const toml::node* node = m_table.get(key);
     if (!node) Fail(key, "missing required value: a string");
     if (!node->is_string()) Fail(key, "expected a string, found " + Shown(*node));
-    return *node->value<std::string>();
+    std::string text = *node->value<std::string>();
+    // Titles, names and paths go into the input file, reports and messages:
+    // a NUL, an escape or another control character would be written raw.
+    long long character = 0;
+    for (const unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) ++character; // counts UTF-8 characters, not bytes
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", c);
+            Fail(key, std::string(c == '\n' ? "the text holds a line break" : "the text holds a control character") +
+                          " (code 0x" + code + ") at character " + std::to_string(character) +
+                          "; remove it");
+        }
+    }
+    return text;
 }
 
 std::string TableReader::String(const std::string& key, const std::string& fallback) const

@@ -3,6 +3,7 @@
 #include "calibrate/plausible_ranges.h"
 #include "core/fatal_error.h"
 #include "core/material_laws.h"
+#include "core/run_interrupted.h"
 
 #include <stdlib.h>
 
@@ -264,6 +265,12 @@ void SetTargets(const CalibrationRequest& r, CalibrationResult& result)
     result.supercritical = Supercritical(r.section.depth, modelledWidth, r.abutmentAngle);
     result.gobShareFromRule = !r.gobShare;
     result.targetGobShare = r.gobShare ? *r.gobShare : GobLoadShareRule(r.section.depth, modelledWidth, r.abutmentAngle);
+    if (!r.gobShare && !(result.targetGobShare > 0 && result.targetGobShare < 1))
+        throw FatalError("the abutment-angle rule gives the gob a share of " + Num(result.targetGobShare) +
+                             " of the cover load for --depth " + Num(r.section.depth) + " over a panel of " +
+                             Num(modelledWidth) + " (modelled width); it must lie between 0 and 1: check --depth and "
+                             "--panel-width, or give --gob-load\n",
+                         1);
     if (!(result.targetGobShare > 0 && result.targetGobShare < 1))
         throw FatalError("--gob-load: the gob's share of the cover load over the panel must lie between 0 and 1, "
                          "not " + Num(result.targetGobShare) + "\n",
@@ -430,7 +437,8 @@ CalibrationResult Calibrate(const build::Description& description, const Calibra
     } catch (const FatalError& e) {
         // A run that fails on the way (a solve that does not converge at
         // extreme values) ends the search; the best values so far stand.
-        if (result.runs == 0) throw;
+        // An interruption ends the calibration.
+        if (result.runs == 0 || IsInterruption(e)) throw;
         result.bounds.clear();
         std::string message = e.Message();
         while (!message.empty() && message.back() == '\n') message.pop_back();

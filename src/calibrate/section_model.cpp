@@ -11,7 +11,9 @@
 #include "run/session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace tavisk::calibrate {
 
@@ -63,9 +65,11 @@ int ChooseGob(const Description& d, const std::string& name)
 
 void CheckSize(double value, const char* option)
 {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", value);
     if (!(std::isfinite(value) && value > 0))
         Refuse(std::string(option) + ": must be a positive number in the description's length unit, not " +
-               std::to_string(value));
+               shown);
 }
 
 // The largest of 1, 2, 2.5 and 5 times a power of ten that is at most `limit`:
@@ -122,6 +126,13 @@ Section PlanSection(Description base, const SectionRequest& r, double extent)
     s.gob = ChooseGob(base, r.gob);
     s.depth = r.depth * toFile;
     s.height = r.seamHeight * toFile;
+    // The input file holds every length within the element width's range.
+    if (const auto range = RangeOfField("m_elementWidth"); range) {
+        if (!range->Contains(s.depth))
+            Refuse("--depth: the cover depth must be " + range->Describe() + " (in the input file's units)");
+        if (r.element != 0 && !range->Contains(r.element * toFile))
+            Refuse("--element: the element width must be " + range->Describe() + " (in the input file's units)");
+    }
     if (const auto range = RangeOfField("m_seamThickness"); range && !range->Contains(s.height))
         Refuse("--seam-height: the seam height must be " + range->Describe() + " (in the input file's units)");
     s.sigma0 = base.stressGradient * s.depth;
@@ -130,13 +141,20 @@ Section PlanSection(Description base, const SectionRequest& r, double extent)
     const double halfWidth = r.panelWidth * toFile / 2;
     s.element = r.element != 0 ? r.element * toFile
                                : RoundElement(std::min(extent, halfWidth) / 10 / toFile) * toFile;
+    // Counted in doubles first: a tiny element would overflow an int.
+    const double across = std::ceil((std::max(1.0, std::round(halfWidth / s.element)) +
+                                     std::ceil(5 * extent / s.element)) / 10) * 10;
+    constexpr int kMaxColumns = 2000;
+    if (!(across <= kMaxColumns)) {
+        char count[64];
+        std::snprintf(count, sizeof count, across < 1e15 ? "%.0f" : "%.3g", across);
+        Refuse("the section would need " + std::string(count) + " elements across (at most " +
+               std::to_string(kMaxColumns) + "): give a larger --element" +
+               (r.element != 0 ? "" : " (by default a tenth of the smaller of the extent and the half panel width)"));
+    }
     s.gobElements = std::max(1, static_cast<int>(std::lround(halfWidth / s.element)));
     const int coal = static_cast<int>(std::ceil(5 * extent / s.element));
     s.numX = (s.gobElements + coal + 9) / 10 * 10;
-    constexpr int kMaxColumns = 2000;
-    if (s.numX > kMaxColumns)
-        Refuse("the section would need " + std::to_string(s.numX) + " elements across (at most " +
-               std::to_string(kMaxColumns) + "): give a larger --element");
     s.base = std::move(base);
     s.fieldGob = FieldGob(s.base, s.base.materials[static_cast<std::size_t>(s.gob)].name);
     return s;
@@ -217,9 +235,38 @@ public:
     void StandardOutput(const std::string&) override {}
 };
 
+// The section's files live in a private temporary folder that is gone when
+// the user reads the message: it names the section instead of the path.
+std::string WithoutFolder(std::string text, const std::string& folder)
+{
+    for (auto at = text.find(folder); !folder.empty() && at != std::string::npos; at = text.find(folder, at)) {
+        auto end = at + folder.size();
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != ':' &&
+               text[end] != ',' && text[end] != ')')
+            ++end;
+        std::string name = text.substr(at + folder.size(), end - at - folder.size());
+        if (!name.empty() && name[0] == '/') name.erase(0, 1);
+        text.replace(at, end - at, "(calibration section) " + name);
+    }
+    return text;
+}
+
+SectionRun RunSectionIn(const Section& s, double lamination, double gobFactor, const std::string& folder);
+
 } // namespace
 
 SectionRun RunSection(const Section& s, double lamination, double gobFactor, const std::string& folder)
+{
+    try {
+        return RunSectionIn(s, lamination, gobFactor, folder);
+    } catch (const FatalError& e) {
+        throw FatalError(WithoutFolder(e.Message(), folder), e.Status(), WithoutFolder(e.Detail(), folder));
+    }
+}
+
+namespace {
+
+SectionRun RunSectionIn(const Section& s, double lamination, double gobFactor, const std::string& folder)
 {
     const build::BuiltModel built = build::BuildModel(SectionDescription(s, lamination, gobFactor));
     const std::string input = folder + "/section.inp";
@@ -254,5 +301,7 @@ SectionRun RunSection(const Section& s, double lamination, double gobFactor, con
     run.measures = MeasureAbutment(run.gobStress, run.coalStress, s.element, s.sigma0);
     return run;
 }
+
+} // namespace
 
 } // namespace tavisk::calibrate

@@ -7,7 +7,10 @@
 #include "build/write_model.h"
 #include "core/fatal_error.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -15,7 +18,17 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
                          std::FILE* out, std::FILE* err)
 {
     try {
-        const tavisk::build::BuiltModel built = tavisk::build::BuildModel(descriptionPath);
+        // A long build shows what it is doing on one line of the terminal
+        // (a line each in a log).
+        const bool terminal = isatty(fileno(err)) != 0;
+        bool shown = false;
+        const tavisk::build::BuiltModel built =
+            tavisk::build::BuildModel(descriptionPath, [&](const std::string& line) {
+                std::fprintf(err, terminal ? "\rtavisk build: %-60s" : "tavisk build: %s\n", line.c_str());
+                std::fflush(err);
+                shown = true;
+            });
+        if (shown && terminal) std::fputc('\n', err);
         for (const std::string& warning : built.warnings) std::fprintf(err, "Warning: %s\n", warning.c_str());
         tavisk::build::WriteBuiltModel(built, inputPath);
         if (out == nullptr) return 0;
@@ -31,6 +44,11 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
         // The rasters of every step and seam are the builder's large grids.
         std::fprintf(err, "%s: not enough memory to build the model (the rasters of its grid, steps and seams) - MB5\n",
                      descriptionPath.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        // A file system's refusal the writer did not foresee (an output name
+        // taken by a folder, ...): a message and status 1, never an abort.
+        std::fprintf(err, "%s: the build stopped: %s - MB2\n", descriptionPath.c_str(), e.what());
         return 1;
     }
 }

@@ -4,12 +4,15 @@
 // (PREFIX.csv, PREFIX.png) and, with --write, the values in the description.
 #include "app/cli/commands.h"
 
+#include "app/cli/stop_signals.h"
 #include "app/render/plot_command.h"
 #include "build/description.h"
 #include "calibrate/calibrate.h"
 #include "calibrate/description_edit.h"
 #include "core/fatal_error.h"
+#include "core/run_interrupted.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -43,9 +46,22 @@ int RunCalibrateCommand(CalibrateOptions o)
     if (o.gobLoadOption->count() > 0) o.request.gobShare = o.gobLoad;
     try {
         const tavisk::build::Description description = tavisk::build::ReadDescription(o.description);
-        CalibrationLog log;
-        if (!o.quiet) log = [](const std::string& line) { std::cerr << "tavisk calibrate: " << line << std::endl; };
+        // Ctrl-C or SIGTERM ends the calibration after the run in hand, so
+        // that its working folder is removed on the way out.
+        const StopSignals stopSignals;
+        auto stopIfSignalled = [] {
+            if (const int signal = StopSignals::Noted(); signal != 0)
+                throw RunInterrupted(std::string("the calibration was interrupted by ") +
+                                         (signal == SIGINT ? "SIGINT (Ctrl-C)" : "SIGTERM") + " - RM4\n",
+                                     128 + signal);
+        };
+        const bool quiet = o.quiet;
+        CalibrationLog log = [quiet, stopIfSignalled](const std::string& line) {
+            if (!quiet) std::cerr << "tavisk calibrate: " << line << std::endl;
+            stopIfSignalled();
+        };
         const CalibrationResult result = Calibrate(description, o.request, log);
+        stopIfSignalled();
         std::cout << CalibrationReport(result);
         const auto [csv, png] = WriteProfileFiles(AbutmentProfile(result), o.prefix.empty() ? DefaultPrefix(o.description) : o.prefix);
         std::cout << "Abutment profile: " << csv << ", " << png << "\n";

@@ -1,9 +1,12 @@
 #include "app/cli/cli.h"
 
 #include "app/cli/commands.h"
+#include "core/fatal_error.h"
 #include "core/version.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 #include <iterator>
 #include <new>
 
@@ -31,6 +34,11 @@ const CommandAdder kCommands[] = {
 #endif
 };
 
+std::string CommandName(const CLI::App& app)
+{
+    return app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name();
+}
+
 } // namespace
 
 int RunTavisk(int argc, char** argv)
@@ -57,6 +65,20 @@ int RunTavisk(int argc, char** argv)
         // the last word for anything they did not foresee.
         std::fprintf(stderr, "tavisk %s: not enough memory to finish the command - RM5\n",
                      app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name().c_str());
+        return 1;
+    } catch (const FatalError& e) {
+        std::fprintf(stderr, "tavisk %s: %s%s", CommandName(app).c_str(), e.Message().c_str(),
+                     e.Message().empty() || e.Message().back() != '\n' ? "\n" : "");
+        return e.Status() != 0 ? e.Status() : 1;
+    } catch (const std::exception& e) {
+        // Never an abort (status 134): whatever a command did not catch is
+        // named and ends the program with status 1; temporary files go with
+        // the stack that unwound to here.
+        std::fprintf(stderr, "tavisk %s: the command stopped on an unexpected error: %s\n", CommandName(app).c_str(),
+                     e.what());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "tavisk %s: the command stopped on an unexpected error\n", CommandName(app).c_str());
         return 1;
     }
     return context.exitStatus;

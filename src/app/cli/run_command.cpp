@@ -143,7 +143,14 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
                     "the pillar table read back from them (default 0: every core). Every count gives the\n"
                     "same report and result files; small grids use fewer threads")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+        // CLI11's own range check would print its bound, a number of 309 digits.
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return !text.empty() && text[0] == '-'
+                           ? "the number of threads must be 0 (every core) or more, not " + text
+                           : std::string();
+            },
+            "N >= 0"));
     cmd->add_flag("-v,--verbose", options->verbose,
                   "Write the engine's console text to standard output: every ES1a warning with its\n"
                   "element, and the row lines of the remote displacements (can be millions of lines).\n"

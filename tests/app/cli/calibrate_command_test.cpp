@@ -112,6 +112,12 @@ TEST(CalibrateCommand, BadInputAndNoConvergenceLeaveTheDescriptionAlone)
         {"calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1000 --gob-load 1.5", 1,
          "--gob-load: the gob's share of the cover load over the panel must lie between 0 and 1"},
         {"calibrate missing.toml --depth 1000 --seam-height 7 --panel-width 1000", 1, "missing.toml"},
+        // Sizes that overflowed or reached the section's run: named by their option.
+        {"calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1e-9", 1,
+         "elements across (at most 2000): give a larger --element"},
+        {"calibrate m.toml --depth 1e308 --seam-height 7 --panel-width 1000", 1, "--depth: the cover depth must be in"},
+        {"calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1000 --element 1e9", 1,
+         "--element: the element width must be in"},
         {"calibrate m.toml --depth 1000 --seam-height 7 --panel-width 1000 --max-runs 2 --write", 2,
          "the search used all 2 runs allowed"},
         // 158 ft would need a lamination of hundreds of feet: the fit ends on the bound.
@@ -125,6 +131,33 @@ TEST(CalibrateCommand, BadInputAndNoConvergenceLeaveTheDescriptionAlone)
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         EXPECT_TRUE(Has(r.out + r.err, c.message)) << c.args << "\n" << r.out << r.err;
         EXPECT_EQ(ReadFile(dir.File("m.toml")), kDescription) << c.args;
+    }
+}
+
+// No exit path leaves the working folder of the section runs: an error
+// before the first run, or Ctrl-C during the search (status 128 + 2).
+TEST(CalibrateCommand, TheWorkingFolderGoesOnEveryExit)
+{
+    const struct {
+        const char* name;
+        std::string shell, args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"a panel too narrow", "", "--panel-width 1e-9", 1, "elements across"},
+        {"Ctrl-C", "timeout --preserve-status -s INT 2", "--panel-width 1000 --element 4", 130,
+         "the calibration was interrupted by SIGINT (Ctrl-C) - RM4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("m.toml", kDescription);
+        std::filesystem::create_directory(dir.File("tmp"));
+        const TaviskResult r = Tavisk(dir, "calibrate m.toml --depth 1000 --seam-height 7 " + c.args,
+                                      "TMPDIR='" + dir.File("tmp") + "' " + c.shell);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("tmp")));
     }
 }
 

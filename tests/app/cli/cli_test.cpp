@@ -146,7 +146,10 @@ TEST(TaviskCli, RunOnSeveralThreadsSaysSoAndWritesTheSameResults)
 
     TempDir dir;
     Small().WriteTo(dir.File("model.inp"));
-    EXPECT_NE(Tavisk(dir, "run --threads -1 model.inp").status, 0);
+    const TaviskResult negative = Tavisk(dir, "run --threads -1 model.inp");
+    EXPECT_NE(negative.status, 0);
+    EXPECT_TRUE(Has(negative.err, "the number of threads must be 0 (every core) or more, not -1")) << negative.err;
+    EXPECT_LT(negative.err.size(), 200u) << negative.err; // no bound of 309 digits
 }
 
 // Mined-out elements whose convergence exceeds the seam thickness write an
