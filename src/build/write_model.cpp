@@ -1,5 +1,6 @@
 #include "build/write_model.h"
 
+#include "core/atomic_file.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
 #include "input/read_input.h"
@@ -29,12 +30,12 @@ std::string Shortest(double v)
     return std::string(text, r.ptr);
 }
 
+// Through a temporary file renamed into place: a failure leaves the
+// previous file as it was.
 void WriteText(const std::string& path, const std::string& text)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw FatalError("Could not write " + path + " - MB4\n", 1);
+    if (const std::string why = WriteFileAtomically(path, text); !why.empty())
+        throw FatalError("Could not write " + path + ": " + why + " - MB4\n", 1);
 }
 
 } // namespace
@@ -59,8 +60,7 @@ namespace {
 // old one would name the stages of another schedule).
 void WriteStages(const BuiltModel& b, const std::string& inputPath)
 {
-    const std::filesystem::path in(inputPath);
-    const std::string path = (in.parent_path() / (in.stem().string() + "_stages.txt")).string();
+    const std::string path = StagesPath(inputPath);
     std::string text = "# step, loading stage: from the schedule of " + b.description.path + "\n";
     bool any = false;
     for (std::size_t n = 0; n < b.description.steps.size(); ++n) {
@@ -72,10 +72,21 @@ void WriteStages(const BuiltModel& b, const std::string& inputPath)
         text += "\n";
     }
     if (any) WriteText(path, text);
-    else std::filesystem::remove(path);
+    else if (ReplaceableFileProblem(path).empty()) std::filesystem::remove(path);
 }
 
 } // namespace
+
+std::string StagesPath(const std::string& inputPath)
+{
+    const std::filesystem::path in(inputPath);
+    return (in.parent_path() / (in.stem().string() + "_stages.txt")).string();
+}
+
+std::string TopPath(const std::string& inputPath)
+{
+    return std::filesystem::path(inputPath).replace_extension(".top").string();
+}
 
 std::string DefaultInputPath(const std::string& descriptionPath)
 {
@@ -147,30 +158,31 @@ void WriteBuiltModel(const BuiltModel& b, const std::string& inputPath)
     const StepCodes codes = CodesOf(b);
     std::string topText;
     if (b.description.topography) topText = TopFileText(b); // before anything is written
-    WriteInputFile(model, codes, inputPath);
-    if (!topText.empty())
-        WriteText(std::filesystem::path(inputPath).replace_extension(".top").string(), topText);
 
-    // The reader's own check of what was written (it writes nothing).
-    CModelDat back;
-    StepCodes backCodes;
-    int result = 0;
-    std::string message;
-    try {
-        ReadModelFile(back, inputPath, &backCodes);
-        if (!(backCodes == codes)) message = "the codes read back differ from those written";
-    } catch (const FatalError& e) {
-        message = e.Message();
-        result = e.Status();
-    }
-    if (result != 0 || !message.empty()) {
-        std::filesystem::remove(inputPath);
-        std::string text = message;
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        throw FatalError("The input file " + inputPath + " written from the description does not read back (" +
-                             text + "); it was removed - MB4\n",
-                         1);
-    }
+    // The input file is checked by the reader while it is still the
+    // temporary file, so a file that does not read back never replaces the
+    // previous one (and nothing is deleted).
+    const std::string inputText = InputText(model, codes);
+    auto readBack = [&](const std::string& temp) -> std::string {
+        CModelDat back;
+        StepCodes backCodes;
+        std::string message;
+        try {
+            ReadModelFile(back, temp, &backCodes);
+            if (!(backCodes == codes)) message = "the codes read back differ from those written";
+        } catch (const FatalError& e) {
+            message = e.Message();
+            if (message.empty()) message = "status " + std::to_string(e.Status());
+        }
+        if (message.empty()) return {};
+        for (std::size_t at; (at = message.find(temp)) != std::string::npos;) message.replace(at, temp.size(), inputPath);
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        return "the input file written from the description does not read back (" + message +
+               "); the previous file is unchanged";
+    };
+    if (const std::string why = WriteFileAtomically(inputPath, inputText, readBack); !why.empty())
+        throw FatalError("Could not write " + inputPath + ": " + why + " - MB4\n", 1);
+    if (!topText.empty()) WriteText(TopPath(inputPath), topText);
     WriteStages(b, inputPath);
 }
 

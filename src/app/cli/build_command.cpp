@@ -4,10 +4,13 @@
 
 #include "app/cli/commands.h"
 #include "build/build_model.h"
+#include "build/output_check.h"
 #include "build/write_model.h"
 #include "core/fatal_error.h"
+#include "run/model_lock.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -15,8 +18,14 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
                          std::FILE* out, std::FILE* err)
 {
     try {
+        if (const std::string why = tavisk::build::OutputPathProblem(descriptionPath, inputPath); !why.empty())
+            throw FatalError(descriptionPath + ": " + why + "; nothing written - MB4\n", 1);
         const tavisk::build::BuiltModel built = tavisk::build::BuildModel(descriptionPath);
         for (const std::string& warning : built.warnings) std::fprintf(err, "Warning: %s\n", warning.c_str());
+        if (const std::string why = tavisk::build::BuildOutputProblem(descriptionPath, inputPath,
+                                                                      built.description.topography.has_value());
+            !why.empty())
+            throw FatalError(descriptionPath + ": " + why + "; nothing written - MB4\n", 1);
         tavisk::build::WriteBuiltModel(built, inputPath);
         if (printSummary) std::fputs(built.summary.c_str(), out);
         std::fprintf(out, "Wrote %s%s\n", inputPath.c_str(),
@@ -32,6 +41,23 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
                      descriptionPath.c_str());
         return 1;
     }
+}
+
+std::string ResultsInputPath(const std::string& path, std::string& refusal)
+{
+    refusal.clear();
+    if (!IsDescriptionPath(path)) return path;
+    namespace fs = std::filesystem;
+    const std::string input = tavisk::build::DefaultInputPath(path);
+    std::error_code e1, e2;
+    const auto described = fs::last_write_time(path, e1);
+    const auto built = fs::last_write_time(input, e2);
+    if (e1) refusal = "cannot read the description " + path;
+    else if (e2) refusal = "the description " + path + " has no input file " + input + ": run it first (tavisk run " + path + ")";
+    else if (described > built)
+        refusal = "the description " + path + " changed after its input file " + input +
+                  " was built and run: the results belong to the older description; run it again (tavisk run " + path + ")";
+    return refusal.empty() ? input : std::string();
 }
 
 namespace {
@@ -58,10 +84,26 @@ void AddBuildCommand(CLI::App& app, CommandContext& context)
     cmd->add_flag("-q,--quiet", options->quiet, "Do not print the summary");
     cmd->footer("Exit status: 0 when the input file was written and reads back; 1 for a description that\n"
                 "cannot be built (its file, line and key, or the plan file's layer and feature, are named)\n"
-                "- no input file is written then.");
+                "- no input file is written then.  The build takes the model's lock MODEL.lock as a run does\n"
+                "(a build during a run or another build of the model is refused, LCK1), refuses an output that\n"
+                "is one of its inputs, a folder, device or symbolic link, or a name a run writes (.out, .f1,\n"
+                ".lock, ...), and writes every file through a temporary file renamed into place: a failed build\n"
+                "leaves the previous files as they were.");
     cmd->callback([options, &context] {
         const std::string output =
             options->output.empty() ? tavisk::build::DefaultInputPath(options->description) : options->output;
+        // The model's lock, as a run takes it: a build never rewrites the
+        // input file under a run (or another build) of the same model.
+        std::unique_ptr<ModelLock> lock;
+        try {
+            if (const std::string why = tavisk::build::OutputPathProblem(options->description, output); !why.empty())
+                throw FatalError(options->description + ": " + why + "; nothing written - MB4\n", 1);
+            lock = std::make_unique<ModelLock>(output, "build");
+        } catch (const FatalError& error) {
+            std::fputs(error.Message().c_str(), stderr);
+            context.exitStatus = error.Status() != 0 ? error.Status() : 1;
+            return;
+        }
         context.exitStatus = BuildFromDescription(options->description, output, !options->quiet, stdout, stderr);
     });
 }

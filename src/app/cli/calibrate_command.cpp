@@ -42,7 +42,11 @@ int RunCalibrateCommand(CalibrateOptions o)
     if (o.extentOption->count() > 0) o.request.extent = o.extent;
     if (o.gobLoadOption->count() > 0) o.request.gobShare = o.gobLoad;
     try {
+        // The text as calibrated: --write refuses if any of it changes meanwhile.
+        const std::string textRead = o.write ? DescriptionText(o.description) : std::string();
         const tavisk::build::Description description = tavisk::build::ReadDescription(o.description);
+        if (o.write && DescriptionText(o.description) != textRead)
+            throw FatalError(o.description + ": changed while it was being read: nothing calibrated (try again)\n", 1);
         CalibrationLog log;
         if (!o.quiet) log = [](const std::string& line) { std::cerr << "tavisk calibrate: " << line << std::endl; };
         const CalibrationResult result = Calibrate(description, o.request, log);
@@ -51,7 +55,7 @@ int RunCalibrateCommand(CalibrateOptions o)
         std::cout << "Abutment profile: " << csv << ", " << png << "\n";
         if (!result.converged) return kNotConverged;
         if (o.write) {
-            WriteCalibration(o.description, result);
+            WriteCalibration(o.description, textRead, result);
             std::cout << "Wrote the calibrated lamination and gob values into " << o.description << "\n";
         }
         return 0;

@@ -254,7 +254,17 @@ namespace {
 // the picture.  Notes go to `err`.
 std::pair<std::string, std::string> WriteProfile(const ProfileOptions& options, std::ostream& err)
 {
-    const ModelResults results = ModelResults::Open(options.modelPath);
+    // As plot: only what the run record vouches for; of a run that did not
+    // end, its complete steps, with a warning.
+    const ResultsTrust trust = CheckResultsRecord(ModelPaths::FromInputPath(options.modelPath), false);
+    const ModelResults results = ModelResults::Open(options.modelPath, trust.lastStep);
+    if (!trust.usable) throw ResultError(trust.refusal);
+    if (!trust.warning.empty()) err << "tavisk profile: warning: " << trust.warning << "\n";
+    if (options.request.plane == 0)
+        if (const std::string why = trust.RefuseSeam(results.Paths(), options.request.seam); !why.empty())
+            throw ResultError(why);
+    for (int step : options.request.steps)
+        if (const std::string why = trust.RefuseStep(step); !why.empty()) throw ResultError(why);
     for (const std::string& note : results.Notes()) err << "tavisk profile: note: " << note << "\n";
     if (options.request.plane > 0) results.CheckPlane(options.request.plane);
     const Profile profile = SampleProfile(results, options.request);
