@@ -20,6 +20,15 @@ std::string ReplaceableFileProblem(const std::string& path)
     return {};
 }
 
+std::string InPlaceLinkProblem(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && S_ISCHR(target.st_mode)) return {};
+    return "is a symbolic link (Tavisk does not write through links it did not make)";
+}
+
 std::string WriteFileAtomically(const std::string& path, const std::string& text,
                                 const std::function<std::string(const std::string&)>& check)
 {

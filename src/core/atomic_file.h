@@ -22,6 +22,13 @@
 // special file", to follow the path in a message.
 std::string ReplaceableFileProblem(const std::string& path);
 
+// For the files a run writes in place (the report, result and step code
+// files): "" unless `path` is a symbolic link to something other than a
+// character device; otherwise "is a symbolic link ...".  A link to a device
+// (/dev/null to discard a report) is written to as the device itself would
+// be; a link to a file, a folder or nothing would write into another file.
+std::string InPlaceLinkProblem(const std::string& path);
+
 // Writes `text` to `path` atomically (see above).  `check`, when given, is
 // called with the temporary file's path after it is complete and before the
 // rename; a non-empty answer aborts the write and is returned.  A new file

@@ -486,9 +486,9 @@ void ReadLines(CModelDat& m, const std::string& path, Codes mode, StepCodes* cod
                         m.m_inputPath.c_str(), clash.c_str()),
                  1);
         // The echo and the run write their files in place: never through a
-        // link (into another model or a system file) or into a device.
+        // link into another file (another model's, a system file).
         for (const std::string& out : ModelOutputPaths(m))
-            if (const std::string problem = ReplaceableFileProblem(out); !problem.empty())
+            if (const std::string problem = InPlaceLinkProblem(out); !problem.empty())
                 Fail(Format("The model's output file %s %s: remove it, or rename the input file - RI1d\n",
                             out.c_str(), problem.c_str()),
                      1);

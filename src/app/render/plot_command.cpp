@@ -164,8 +164,10 @@ int RunCodePlotCommand(const CodeMap& map, const std::string& outputPath, std::o
         return 1;
     }
     const QImage image = RenderCodeMap(map);
-    if (!image.save(QString::fromStdString(outputPath), "PNG")) {
-        err << "tavisk plot: could not write " << outputPath << "\n";
+    try {
+        SaveMapPicture(image, outputPath, "png");
+    } catch (const FatalError& e) {
+        err << "tavisk plot: " << e.Message() << "\n";
         return 1;
     }
     out << outputPath << "\n";
@@ -286,13 +288,11 @@ std::pair<std::string, std::string> WriteProfileFiles(const Profile& profile, co
     if (!app.Usable())
         throw ResultError("drawing needs a QGuiApplication, and this process has another kind of application");
     const std::string csv = prefix + ".csv", png = prefix + ".png";
+    // Drawn before either file is written, so a picture that cannot be drawn
+    // leaves both previous files; each is then replaced whole.
+    const QImage picture = RenderProfile(profile);
     WriteProfileCsv(csv, profile);
-    try {
-        SaveMapPng(RenderProfile(profile), png);
-    } catch (const FatalError&) {
-        std::remove(csv.c_str()); // a table without its picture is half an answer
-        throw;
-    }
+    SaveMapPng(picture, png);
     return {csv, png};
 }
 
