@@ -440,11 +440,12 @@ bool ResultFile::ParseLines(std::string_view text, int e0, int e1, ResultStep& r
             if (!ParseReal(fields[c], v))
                 throw ResultError(where() + ": value " + std::to_string(c + 1) + " '" + Trim(fields[c]) +
                                   "' is not a number");
-            // A run writes finite values far below this; "nan", "inf" or
-            // 1e308 can only come from an edited or damaged file.
-            if (!(std::fabs(v) <= kLargestResult))
+            // A run writes "inf" (the strain factor of an element without
+            // strain) but never "nan" or a finite value near 1e308: those
+            // come only from an edited or damaged file.
+            if (std::isnan(v) || (std::isfinite(v) && std::fabs(v) > kLargestResult))
                 throw ResultError(where() + ": value " + std::to_string(c + 1) + " '" + Trim(fields[c]) +
-                                  "' is not a result a run writes (not finite, or beyond 1e100)");
+                                  "' is not a result a run writes (not a number, or beyond 1e100)");
             rs.m_values[static_cast<std::size_t>(e) * C + c] = v;
         }
     }

@@ -109,9 +109,9 @@ TEST(DesignOutputsTrust, TakeTheDescriptionAndRefuseOneChangedSinceTheRun)
     }
 }
 
-TEST(DesignOutputsTrust, NonFiniteOrHugeValuesAreRefusedEvenWhenForced)
+TEST(DesignOutputsTrust, NanOrHugeValuesAreRefusedEvenWhenForced)
 {
-    for (const char* bad : {"nan", "inf", "1e308"}) {
+    for (const char* bad : {"nan", "-nan", "1e308", "-2e200"}) {
         SCOPED_TRACE(bad);
         TempDir dir;
         RunModel(dir);

@@ -62,7 +62,7 @@ TEST(OutputPaths, RunAndDesignOutputsNeverWriteThroughALink)
         {"m.out", {"run", "-q", "m.inp"}, "RI1d"},
         {"m.f1", {"run", "-q", "m.inp"}, "RI1d"},
         {"m.lock", {"run", "-q", "m.inp"}, "LCK1"},
-        {"m.lock", {"build", "-q", "m.toml"}, "LCK1"},
+        {"m.lock", {"build", "-q", "m.toml"}, "symbolic link"},
         {"m.run", {"run", "-q", "m.inp"}, "RI1d"},
         {"m_pillars.csv", {"pillars", "m.inp"}, "symbolic link"},
         {"m_summary.txt", {"summary", "m.inp"}, "symbolic link"},
