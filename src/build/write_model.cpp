@@ -7,6 +7,7 @@
 #include "input/step_code_set.h"
 #include "input/write_input.h"
 
+#include "build/output_check.h"
 #include "build/raster.h"
 
 #include <algorithm>
@@ -153,6 +154,11 @@ std::string TopFileText(const BuiltModel& b)
 
 void WriteBuiltModel(const BuiltModel& b, const std::string& inputPath)
 {
+    // Every writer of a built model (build, run, the window) is held to the
+    // same outputs: never an input, a link, a device or a run's own name.
+    if (const std::string why = BuildOutputProblem(b.description.path, inputPath, b.description.topography.has_value());
+        !why.empty())
+        throw FatalError(b.description.path + ": " + why + "; nothing written - MB4\n", 1);
     CModelDat model;
     FillModel(b, model);
     const StepCodes codes = CodesOf(b);

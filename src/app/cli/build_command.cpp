@@ -22,10 +22,6 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
             throw FatalError(descriptionPath + ": " + why + "; nothing written - MB4\n", 1);
         const tavisk::build::BuiltModel built = tavisk::build::BuildModel(descriptionPath);
         for (const std::string& warning : built.warnings) std::fprintf(err, "Warning: %s\n", warning.c_str());
-        if (const std::string why = tavisk::build::BuildOutputProblem(descriptionPath, inputPath,
-                                                                      built.description.topography.has_value());
-            !why.empty())
-            throw FatalError(descriptionPath + ": " + why + "; nothing written - MB4\n", 1);
         tavisk::build::WriteBuiltModel(built, inputPath);
         if (printSummary) std::fputs(built.summary.c_str(), out);
         std::fprintf(out, "Wrote %s%s\n", inputPath.c_str(),
