@@ -98,6 +98,9 @@ bool ApplyLine(RunRecord& r, const std::string& key, const std::string& value)
     else if (key == "depends") {
         if (!SplitNameValue(value, name, rest)) return false;
         r.depends.push_back({name, rest});
+    } else if (key == "description") {
+        if (!SplitNameValue(value, name, rest)) return false;
+        r.description = {name, rest};
     } else if (key == "written") {
         std::string hash;
         if (!SplitNameValue(value, name, rest)) return false;
@@ -201,6 +204,7 @@ std::string RecordText(const RunRecord& r)
     if (error.size() > 1000) error.resize(1000);
     if (!error.empty()) text += "error = " + error + "\n";
     for (const auto& d : r.depends) text += "depends = " + d.name + " " + d.hash + "\n";
+    if (!r.description.name.empty()) text += "description = " + r.description.name + " " + r.description.hash + "\n";
     for (const auto& w : r.written)
         text += "written = " + w.name + " " + std::to_string(w.size) + (w.hash.empty() ? "" : " " + w.hash) + "\n";
     for (const auto& n : r.notWritten) text += "not written = " + n + "\n";

@@ -19,6 +19,8 @@
 //     steps complete = K
 //     error = first line of the error that ended a failed run
 //     depends = NAME HASH        (one per file the results depend on)
+//     description = NAME HASH    (the description MODEL.toml beside the input
+//                                 file when the run started, if there was one)
 //     written = NAME SIZE HASH   (one per result file written; HASH, of its
 //                                 first SIZE bytes, since records of 3.x:
 //                                 older records without it are checked by
@@ -51,6 +53,7 @@ struct RunRecord {
     int stepsComplete = 0;
     std::string error;
     std::vector<Dependency> depends;
+    Dependency description; // name "" when there was none
     std::vector<Written> written;
     std::vector<std::string> notWritten;
 };

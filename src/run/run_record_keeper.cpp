@@ -39,6 +39,11 @@ RunRecordKeeper::RunRecordKeeper(const CModelDat& model)
         if (ReplaceableFileProblem(path).empty()) ::unlink(path.c_str());
     }
     RefreshDependencies();
+    // The description beside the input file, so that a reader given it can
+    // tell whether it changed since this run.
+    const std::string description = m.m_fileTitle + ".toml";
+    if (std::filesystem::is_regular_file(m.m_folder + description))
+        m_record.description = {description, FileHash(m.m_folder + description)};
     Write(true);
 
     // The reserve: the largest record (every result file's line with its

@@ -7,6 +7,8 @@
 #include "build/output_check.h"
 #include "build/write_model.h"
 #include "core/fatal_error.h"
+#include "core/model_dat.h"
+#include "input/run_record.h"
 #include "run/model_lock.h"
 
 #include <cstdio>
@@ -53,6 +55,19 @@ std::string ResultsInputPath(const std::string& path, std::string& refusal)
     else if (described > built)
         refusal = "the description " + path + " changed after its input file " + input +
                   " was built and run: the results belong to the older description; run it again (tavisk run " + path + ")";
+    if (refusal.empty()) {
+        // The run record keeps the description's hash: an edit that kept
+        // the file's time is found too.
+        ModelFiles files;
+        files.SetInputPath(input);
+        std::string error;
+        const auto record = ReadRunRecord(RunRecordPath(files.m_folder, files.m_fileTitle), error);
+        if (record && !record->description.name.empty() &&
+            FileHash(files.m_folder + record->description.name) != record->description.hash)
+            refusal = "the description " + path + " changed since the run that made the results of " + input +
+                      " (run record " + RunRecordPath(files.m_folder, files.m_fileTitle) +
+                      "): the results belong to the older description; run it again (tavisk run " + path + ")";
+    }
     return refusal.empty() ? input : std::string();
 }
 

@@ -107,6 +107,11 @@ TEST(DesignOutputsTrust, TakeTheDescriptionAndRefuseOneChangedSinceTheRun)
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(Has(r.err, "m.toml") && Has(r.err, "m.inp")) << r.err;
     }
+    // Edited with its time set back: the record's hash of it tells.
+    fs::last_write_time(dir.File("m.toml"), fs::last_write_time(dir.File("m.inp")) - std::chrono::seconds(5));
+    const ChildResult r = RunTavisk(dir, {"pillars", "m.toml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "changed since the run") && Has(r.err, "m.inp")) << r.err;
 }
 
 TEST(DesignOutputsTrust, NanOrHugeValuesAreRefusedEvenWhenForced)
