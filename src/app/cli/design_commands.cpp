@@ -32,6 +32,9 @@ const char* const kPillarFooter =
     "pillars: one rectangle of elements a line in MODEL_yield_pillars.txt, \"seam, x1, y1, x2, y2\".\n"
     "Loading stages: MODEL_stages.txt (\"step, stage\" a line, written by tavisk build from a schedule)\n"
     "adds a \"loading stage\" column.\n"
+    "Only results the run record MODEL.run vouches for are read: of a failed or interrupted run the\n"
+    "complete steps, with a \"NOT COMPLETE\" first line; a result file changed since the run, or a\n"
+    "description MODEL.toml changed since, is refused.\n"
     "Exit status: 0 when every file was written; 1 with a message on standard error for missing,\n"
     "truncated or mismatched result files, an unreadable input file or a file that could not be\n"
     "written (no file is left half written).";
