@@ -1,11 +1,13 @@
 #include "build/write_model.h"
 
+#include "core/atomic_file.h"
 #include "core/fatal_error.h"
 #include "core/model_dat.h"
 #include "input/read_input.h"
 #include "input/step_code_set.h"
 #include "input/write_input.h"
 
+#include "build/output_check.h"
 #include "build/raster.h"
 
 #include <algorithm>
@@ -30,12 +32,12 @@ std::string Shortest(double v)
     return std::string(text, r.ptr);
 }
 
+// Through a temporary file renamed into place: a failure leaves the
+// previous file as it was.
 void WriteText(const std::string& path, const std::string& text)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw FatalError("Could not write " + path + " - MB4\n", 1);
+    if (const std::string why = WriteFileAtomically(path, text); !why.empty())
+        throw FatalError("Could not write " + path + ": " + why + " - MB4\n", 1);
 }
 
 } // namespace
@@ -59,11 +61,10 @@ namespace {
 // old one would name the stages of another schedule).
 void WriteStages(const BuiltModel& b, const std::string& inputPath)
 {
-    const std::filesystem::path in(inputPath);
-    const std::string path = (in.parent_path() / (in.stem().string() + "_stages.txt")).string();
+    const std::string path = StagesPath(inputPath);
     const std::string text = StagesText(b);
     if (!text.empty()) WriteText(path, text);
-    else std::filesystem::remove(path);
+    else if (ReplaceableFileProblem(path).empty()) std::filesystem::remove(path);
 }
 
 } // namespace
@@ -112,10 +113,21 @@ void WriteFieldCoals(const BuiltModel& b, const std::string& inputPath)
         text += std::to_string(m + 1) + ", " + Shortest(f->strength) + ", " + Shortest(f->seamHeight) + "\n";
     }
     if (any) WriteText(path, text);
-    else std::filesystem::remove(path);
+    else if (ReplaceableFileProblem(path).empty()) std::filesystem::remove(path);
 }
 
 } // namespace
+
+std::string StagesPath(const std::string& inputPath)
+{
+    const std::filesystem::path in(inputPath);
+    return (in.parent_path() / (in.stem().string() + "_stages.txt")).string();
+}
+
+std::string TopPath(const std::string& inputPath)
+{
+    return std::filesystem::path(inputPath).replace_extension(".top").string();
+}
 
 std::string DefaultInputPath(const std::string& descriptionPath)
 {
@@ -182,35 +194,41 @@ std::string TopFileText(const BuiltModel& b)
 
 void WriteBuiltModel(const BuiltModel& b, const std::string& inputPath)
 {
+    // Every writer of a built model (build, run, the window) is held to the
+    // same outputs: never an input, a link, a device or a run's own name.
+    if (const std::string why = BuildOutputProblem(b.description.path, inputPath, b.description.topography.has_value());
+        !why.empty())
+        throw FatalError(b.description.path + ": " + why + "; nothing written - MB4\n", 1);
     CModelDat model;
     FillModel(b, model);
     const StepCodes codes = CodesOf(b);
     std::string topText;
     if (b.description.topography) topText = TopFileText(b); // before anything is written
-    WriteInputFile(model, codes, inputPath);
-    if (!topText.empty())
-        WriteText(std::filesystem::path(inputPath).replace_extension(".top").string(), topText);
 
-    // The reader's own check of what was written (it writes nothing).
-    CModelDat back;
-    StepCodes backCodes;
-    int result = 0;
-    std::string message;
-    try {
-        ReadModelFile(back, inputPath, &backCodes);
-        if (!(backCodes == codes)) message = "the codes read back differ from those written";
-    } catch (const FatalError& e) {
-        message = e.Message();
-        result = e.Status();
-    }
-    if (result != 0 || !message.empty()) {
-        std::filesystem::remove(inputPath);
-        std::string text = message;
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        throw FatalError("The input file " + inputPath + " written from the description does not read back (" +
-                             text + "); it was removed - MB4\n",
-                         1);
-    }
+    // The input file is checked by the reader while it is still the
+    // temporary file, so a file that does not read back never replaces the
+    // previous one (and nothing is deleted).
+    const std::string inputText = InputText(model, codes);
+    auto readBack = [&](const std::string& temp) -> std::string {
+        CModelDat back;
+        StepCodes backCodes;
+        std::string message;
+        try {
+            ReadModelFile(back, temp, &backCodes);
+            if (!(backCodes == codes)) message = "the codes read back differ from those written";
+        } catch (const FatalError& e) {
+            message = e.Message();
+            if (message.empty()) message = "status " + std::to_string(e.Status());
+        }
+        if (message.empty()) return {};
+        for (std::size_t at; (at = message.find(temp)) != std::string::npos;) message.replace(at, temp.size(), inputPath);
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        return "the input file written from the description does not read back (" + message +
+               "); the previous file is unchanged";
+    };
+    if (const std::string why = WriteFileAtomically(inputPath, inputText, readBack); !why.empty())
+        throw FatalError("Could not write " + inputPath + ": " + why + " - MB4\n", 1);
+    if (!topText.empty()) WriteText(TopPath(inputPath), topText);
     WriteStages(b, inputPath);
     WriteFieldCoals(b, inputPath);
 }

@@ -26,10 +26,16 @@ StepCodes CodesOf(const BuiltModel& built);
 // text of MODEL_stages.txt, written beside MODEL.inp; "" when no step has one.
 std::string StagesText(const BuiltModel& built);
 
-// Writes the input file (and, with topography, the .top next to it), then
-// reads it back with the reader.  Throws FatalError naming the file when a
-// file cannot be written or does not read back; the input file is removed
-// then, so no half-checked model is left for a run.
+// MODEL.inp -> MODEL_stages.txt and MODEL.top, the other files a build writes.
+std::string StagesPath(const std::string& inputPath);
+std::string TopPath(const std::string& inputPath);
+
+// Writes the input file (and, with topography, the .top next to it, and the
+// schedule's MODEL_stages.txt) each through a temporary file renamed into
+// place; the input file is read back by the reader before its rename.
+// Throws FatalError (MB4) naming the file when a file cannot be written or
+// does not read back; the previous file is then unchanged and nothing is
+// deleted.
 void WriteBuiltModel(const BuiltModel& built, const std::string& inputPath);
 
 // The ground-surface heights of the topographic blocks from the DEM: block

@@ -1,5 +1,7 @@
 #include "calibrate/description_edit.h"
 
+#include "core/atomic_file.h"
+
 #include "build/description.h"
 #include "build/field_data.h"
 #include "build/toml_reader.h"
@@ -237,51 +239,46 @@ std::vector<ValueEdit> CalibrationEdits(const CalibrationResult& r, const toml::
     return edits;
 }
 
-void WriteCalibration(const std::string& path, const CalibrationResult& r)
+std::string DescriptionText(const std::string& path) { return ReadText(path); }
+
+void WriteCalibration(const std::string& path, const std::string& textRead, const CalibrationResult& r)
 {
     const Section& s = r.section;
-    const std::string text = ReadText(path);
-    // The file must still be the one that was calibrated.
-    const build::Description now = build::ReadDescription(path);
-    const build::Material& gobNow = now.materials.size() > static_cast<std::size_t>(s.gob)
-                                        ? now.materials[static_cast<std::size_t>(s.gob)]
-                                        : build::Material{};
-    if (!Near(now.layerThickness, s.base.layerThickness) || gobNow.name != s.base.materials[static_cast<std::size_t>(s.gob)].name ||
-        gobNow.values != s.base.materials[static_cast<std::size_t>(s.gob)].values)
-        Fail(path, "changed while it was being calibrated: nothing written (calibrate it again)");
+    // A description given by a symbolic link is edited where it lives: the
+    // link's target is replaced in its own folder and the link stays.
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) Fail(path, "cannot be resolved (" + ec.message() + "): nothing written");
+    const std::string text = ReadText(target.string());
+    // The file must still be the one that was calibrated, to the byte: any
+    // edit made meanwhile (a strength, a depth) would make the calibrated
+    // values wrong for it.
+    if (text != textRead) Fail(path, "changed while it was being calibrated: nothing written (calibrate it again)");
 
     const std::string edited = EditValues(text, path, CalibrationEdits(r, toml::parse(text, path)));
-    std::string temp = path + ".calibrate-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) Fail(path, "cannot write a temporary file next to it: nothing written");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    const bool written = ::write(fd, edited.data(), edited.size()) == static_cast<ssize_t>(edited.size()) &&
-                         ::fsync(fd) == 0;
-    ::close(fd);
-    auto discard = [&](const std::string& why) {
-        std::remove(temp.c_str());
-        Fail(path, why + ": nothing written");
-    };
-    if (!written) discard("the new text could not be written completely (is the disk full?)");
     // Four significant digits: the values read back within 0.1 %.
-    bool same = false;
-    try {
-        const build::Description check = build::ReadDescription(temp);
-        const build::Material want = ScaledGob(s, r.best.gobFactor);
-        same = std::fabs(check.layerThickness / r.best.lamination - 1) < 1e-3;
-        // A gob from field data is fitted afresh to the curve of the written
-        // (rounded) modulus.
-        const double kReadBack = s.fieldGob ? 1e-2 : 1e-3;
-        for (std::size_t v = 0; v < want.values.size(); ++v) {
-            const double expected = want.values[v], got = check.materials[static_cast<std::size_t>(s.gob)].values[v];
-            same = same && (expected == 0 ? got == 0 : std::fabs(got / expected - 1) < kReadBack);
+    auto readBack = [&](const std::string& temp) -> std::string {
+        bool same = false;
+        try {
+            const build::Description check = build::ReadDescription(temp);
+            const build::Material want = ScaledGob(s, r.best.gobFactor);
+            same = std::fabs(check.layerThickness / r.best.lamination - 1) < 1e-3;
+            // A gob from field data is fitted afresh to the curve of the
+            // written (rounded) modulus.
+            const double kReadBack = s.fieldGob ? 1e-2 : 1e-3;
+            for (std::size_t v = 0; v < want.values.size(); ++v) {
+                const double expected = want.values[v], got = check.materials[static_cast<std::size_t>(s.gob)].values[v];
+                same = same && (expected == 0 ? got == 0 : std::fabs(got / expected - 1) < kReadBack);
+            }
+        } catch (const FatalError& e) {
+            return path + ": the edited description does not read back (" +
+                   e.Message().substr(0, e.Message().find('\n')) + "): nothing written";
         }
-    } catch (const FatalError& e) {
-        discard("the edited description does not read back (" + e.Message().substr(0, e.Message().find('\n')) + ")");
-    }
-    if (!same) discard("the edited description does not read back with the calibrated values");
-    if (std::rename(temp.c_str(), path.c_str()) != 0) discard("cannot replace it with the edited text");
+        if (!same) return path + ": the edited description does not read back with the calibrated values: nothing written";
+        return {};
+    };
+    if (const std::string why = WriteFileAtomically(target.string(), edited, readBack); !why.empty())
+        throw FatalError(why + "\n", 1);
 }
 
 } // namespace tavisk::calibrate

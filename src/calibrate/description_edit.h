@@ -38,11 +38,17 @@ std::string SetValue(const std::string& text, const std::string& fileName, const
 // law ([[material]]) or the modulus of its gob curve ([[gob]], field data).
 std::vector<ValueEdit> CalibrationEdits(const CalibrationResult& result, const toml::table& root);
 
+// The description's whole text, as WriteCalibration compares it.
+std::string DescriptionText(const std::string& path);
+
 // Writes the calibrated values into the description `path` (the one the
-// calibration read): refuses when the file has changed since, writes a
-// temporary file next to it, checks that it reads back with the calibrated
-// values and renames it over the description (the file is never left half
-// written).  Throws FatalError (status 1) naming the file and the problem.
-void WriteCalibration(const std::string& path, const CalibrationResult& result);
+// calibration read, whose whole text was `textRead`): refuses when any byte
+// of the file has changed since, writes a temporary file next to it, checks
+// that it reads back with the calibrated values and renames it over the
+// description (WriteFileAtomically: the file is never left half written).
+// A description given by a symbolic link is resolved: the target is
+// replaced in its own folder and the link is kept.  Throws FatalError
+// (status 1) naming the file and the problem.
+void WriteCalibration(const std::string& path, const std::string& textRead, const CalibrationResult& result);
 
 } // namespace tavisk::calibrate

@@ -6,6 +6,8 @@
 // place where a field of the file becomes a number.
 #include "input/read_input.h"
 
+#include "core/atomic_file.h"
+
 #include "core/memory_budget.h"
 
 #include "core/material_laws.h"
@@ -483,6 +485,13 @@ void ReadLines(CModelDat& m, const std::string& path, Codes mode, StepCodes* cod
                         "input file (the usual extension is .inp) - RI1b\n",
                         m.m_inputPath.c_str(), clash.c_str()),
                  1);
+        // The echo and the run write their files in place: never through a
+        // link into another file (another model's, a system file).
+        for (const std::string& out : ModelOutputPaths(m))
+            if (const std::string problem = InPlaceLinkProblem(out); !problem.empty())
+                Fail(Format("The model's output file %s %s: remove it, or rename the input file - RI1d\n",
+                            out.c_str(), problem.c_str()),
+                     1);
     }
     if (mode != Codes::Skipped) ReadCodeBlocks(in, m, path, mode == Codes::ToMemory ? codes : nullptr);
     file.reset();

@@ -1,5 +1,6 @@
 #include "input/run_record.h"
 
+#include "core/atomic_file.h"
 #include "core/version.h"
 #include "input/text_input.h"
 
@@ -97,9 +98,19 @@ bool ApplyLine(RunRecord& r, const std::string& key, const std::string& value)
     else if (key == "depends") {
         if (!SplitNameValue(value, name, rest)) return false;
         r.depends.push_back({name, rest});
+    } else if (key == "description") {
+        if (!SplitNameValue(value, name, rest)) return false;
+        r.description = {name, rest};
     } else if (key == "written") {
-        if (!SplitNameValue(value, name, rest) || !ParseUnsigned(rest, n)) return false;
-        r.written.push_back({name, n});
+        std::string hash;
+        if (!SplitNameValue(value, name, rest)) return false;
+        if (rest.rfind("fnv1a64:", 0) == 0) {
+            hash = rest;
+            const std::string both = name;
+            if (!SplitNameValue(both, name, rest)) return false;
+        }
+        if (!ParseUnsigned(rest, n)) return false;
+        r.written.push_back({name, n, hash});
     } else if (key == "not written") r.notWritten.push_back(value);
     else return false;
     return true;
@@ -144,7 +155,45 @@ std::string TextHash(const std::string& text)
     return HashText(Fnv(kFnvOffset, reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
-std::string WriteRunRecord(const std::string& path, const RunRecord& r)
+std::string FilePrefixHash(const std::string& path, std::uint64_t length)
+{
+    FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return "missing";
+    std::uint64_t h = kFnvOffset, left = length;
+    unsigned char buffer[1 << 16];
+    while (left > 0) {
+        const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
+        const std::size_t n = std::fread(buffer, 1, want, f.get());
+        if (n == 0) return std::ferror(f.get()) != 0 ? "unreadable" : "short";
+        h = Fnv(h, buffer, n);
+        left -= n;
+    }
+    return HashText(h);
+}
+
+bool GrowingFileHash::Extend(const std::string& path, std::uint64_t size)
+{
+    if (size < bytes) *this = GrowingFileHash{};
+    if (size == bytes) return true;
+    FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f || fseeko(f.get(), static_cast<off_t>(bytes), SEEK_SET) != 0) return false;
+    unsigned char buffer[1 << 16];
+    while (bytes < size) {
+        const std::uint64_t left = size - bytes;
+        const std::size_t want = left < sizeof buffer ? static_cast<std::size_t>(left) : sizeof buffer;
+        const std::size_t n = std::fread(buffer, 1, want, f.get());
+        if (n == 0) return false;
+        state = Fnv(state, buffer, n);
+        bytes += n;
+    }
+    return true;
+}
+
+std::string GrowingFileHash::Text() const { return HashText(state); }
+
+std::string WriteRunRecord(const std::string& path, const RunRecord& r) { return WriteFileAtomically(path, RecordText(r)); }
+
+std::string RecordText(const RunRecord& r)
 {
     std::string text = std::string(kFirstLine) + "\n";
     text += "program = " + r.program + "\n";
@@ -155,26 +204,12 @@ std::string WriteRunRecord(const std::string& path, const RunRecord& r)
     if (error.size() > 1000) error.resize(1000);
     if (!error.empty()) text += "error = " + error + "\n";
     for (const auto& d : r.depends) text += "depends = " + d.name + " " + d.hash + "\n";
-    for (const auto& w : r.written) text += "written = " + w.name + " " + std::to_string(w.size) + "\n";
+    if (!r.description.name.empty()) text += "description = " + r.description.name + " " + r.description.hash + "\n";
+    for (const auto& w : r.written)
+        text += "written = " + w.name + " " + std::to_string(w.size) + (w.hash.empty() ? "" : " " + w.hash) + "\n";
     for (const auto& n : r.notWritten) text += "not written = " + n + "\n";
 
-    // The temporary name carries the process id, so two processes never
-    // write the same temporary file.
-    const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return "could not create " + temp;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !flushed || !closed) {
-        std::remove(temp.c_str());
-        return "could not write " + temp;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return "could not rename " + temp + " to " + path;
-    }
-    return {};
+    return text;
 }
 
 std::optional<RunRecord> ReadRunRecord(const std::string& path, std::string& error)
@@ -243,6 +278,10 @@ std::string RunRecordMismatch(const RunRecord& r, const std::string& folder)
         if (unfinished ? size < w.size : size != w.size)
             return "the result file " + w.name + " holds " + std::to_string(size) + " bytes, the run wrote " +
                    std::to_string(w.size);
+        // Same size is not same file: the format is fixed width, so another
+        // model's file of the same grid, or an edited value, keeps the size.
+        if (!w.hash.empty() && FilePrefixHash(folder + w.name, w.size) != w.hash)
+            return "the result file " + w.name + " was changed since the run (its contents are not those the run wrote)";
     }
     return {};
 }

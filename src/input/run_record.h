@@ -19,7 +19,12 @@
 //     steps complete = K
 //     error = first line of the error that ended a failed run
 //     depends = NAME HASH        (one per file the results depend on)
-//     written = NAME SIZE        (one per result file written)
+//     description = NAME HASH    (the description MODEL.toml beside the input
+//                                 file when the run started, if there was one)
+//     written = NAME SIZE HASH   (one per result file written; HASH, of its
+//                                 first SIZE bytes, since records of 3.x:
+//                                 older records without it are checked by
+//                                 size alone)
 //     not written = NAME         (one per result file that could not be written)
 // NAME is a file name in the model's folder; HASH is "fnv1a64:" and 16 hex
 // digits, or "missing" for a file that did not exist.
@@ -39,6 +44,7 @@ struct RunRecord {
     struct Written {
         std::string name;
         std::uint64_t size = 0;
+        std::string hash; // of the first `size` bytes; "" in records that predate it
     };
 
     std::string program;
@@ -47,6 +53,7 @@ struct RunRecord {
     int stepsComplete = 0;
     std::string error;
     std::vector<Dependency> depends;
+    Dependency description; // name "" when there was none
     std::vector<Written> written;
     std::vector<std::string> notWritten;
 };
@@ -62,6 +69,23 @@ std::string RunRecordPath(const std::string& folder, const std::string& fileTitl
 std::string FileHash(const std::string& path, std::uint64_t limit = std::uint64_t{1} << 40);
 // The same hash of a text.
 std::string TextHash(const std::string& text);
+// The same hash of the first `length` bytes of a file: "missing" when it
+// cannot be opened, "short" when it holds fewer bytes.
+std::string FilePrefixHash(const std::string& path, std::uint64_t length);
+
+// The hash of a file that grows, kept up to date without reading it again
+// from the start: Extend hashes the bytes from `bytes` to `size` (a file
+// that became shorter is hashed again from its start).
+struct GrowingFileHash {
+    std::uint64_t state = 14695981039346656037ull;
+    std::uint64_t bytes = 0;
+    // False when the file cannot be read to `size`.
+    bool Extend(const std::string& path, std::uint64_t size);
+    std::string Text() const;
+};
+
+// The record's text, as WriteRunRecord writes it.
+std::string RecordText(const RunRecord& record);
 
 // Writes the record to `path` through a temporary file renamed into place, so
 // a reader sees the old record or the new one, never half of one.  Returns
@@ -80,5 +104,5 @@ bool ModelLockHeld(const std::string& lockPath);
 
 // Why the record does not describe the files in `folder` as they are now
 // (another program version, a dependency changed, a result file changed
-// size); "" when it matches.
+// size or, where the record holds its hash, content); "" when it matches.
 std::string RunRecordMismatch(const RunRecord& record, const std::string& folder);

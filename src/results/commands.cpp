@@ -48,7 +48,14 @@ int RunExportCommand(const ExportOptions& options, std::ostream& out, std::ostre
 int RunDesignOutputs(const DesignOptions& options, const std::string& command, std::ostream& out, std::ostream& err)
 {
     try {
-        const ModelResults results = ModelResults::Open(options.modelPath);
+        // As plot and export: only results the run record vouches for, and
+        // of a run that did not end, only its complete steps, marked.
+        const ResultsTrust trust = CheckResultsRecord(ModelPaths::FromInputPath(options.modelPath), false);
+        const ModelResults results = ModelResults::Open(options.modelPath, trust.lastStep);
+        if (!trust.usable) throw ResultError(trust.refusal);
+        for (int s = 1; s <= results.Seams(); ++s)
+            if (const std::string why = trust.RefuseSeam(results.Paths(), s); !why.empty()) throw ResultError(why);
+        if (!trust.warning.empty()) err << command << ": warning: " << trust.warning << "\n";
         if (!results.Info())
             throw ResultError(results.Notes().empty() ? "the input file cannot be read" : results.Notes().front());
         const std::shared_ptr<const ResultFile> first = results.Seam(1);
@@ -69,8 +76,9 @@ int RunDesignOutputs(const DesignOptions& options, const std::string& command, s
             if (auto it = stages.find(r.step); it != stages.end()) r.stage = it->second;
         std::string summaryText;
         if (summary) summaryText = SummaryText(summary->Finish(pillars));
+        if (!trust.warning.empty()) summaryText = "NOT COMPLETE: " + trust.warning + "\n\n" + summaryText;
         const std::string table = PillarTablePath(results.Paths());
-        WritePillarCsv(table, pillars, *results.Info());
+        WritePillarCsv(table, pillars, *results.Info(), trust.warning.empty() ? "" : "NOT COMPLETE: " + trust.warning);
         if (options.summary) {
             const std::string path = SummaryPath(results.Paths());
             WriteWholeFile(path, summaryText);

@@ -1,5 +1,7 @@
 #include "results/export.h"
 
+#include "core/atomic_file.h"
+
 #include "core/text_file.h"
 #include "results/display_units.h"
 #include "results/read_error.h"
@@ -9,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -33,16 +36,31 @@ std::string AscFileName(const std::string& title, int seam, int step, const std:
 
 namespace {
 
+// An export file is formatted into memory (a stream on a growing buffer) and
+// written whole through WriteFileAtomically at Finish: a file that cannot be
+// written leaves the previous one as it was.
+struct MemoryFile {
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+thread_local MemoryFile tMemory;
+
 std::FILE* CreateFile(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    tMemory = MemoryFile{};
+    std::FILE* f = open_memstream(&tMemory.data, &tMemory.size);
     if (!f) throw ResultError("cannot create the file " + path + " (" + std::strerror(errno) + ")");
     return f;
 }
 
 void Finish(std::FILE* f, const std::string& path)
 {
-    if (!CloseAndCheck(f)) throw ResultError("could not write the file " + path + " completely (is the disk full?)");
+    const bool formatted = CloseAndCheck(f);
+    const std::string text = tMemory.data ? std::string(tMemory.data, tMemory.size) : std::string();
+    std::free(tMemory.data);
+    tMemory = MemoryFile{};
+    if (!formatted) throw ResultError("could not format the file " + path + " (out of memory?)");
+    if (const std::string why = WriteFileAtomically(path, text); !why.empty()) throw ResultError(why);
 }
 
 // A value as VTK's ASCII reader can take it back.

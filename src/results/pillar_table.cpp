@@ -537,12 +537,14 @@ PillarUnits PillarTableUnits(int unitSystem)
     return {"m", "MPa", "MN", 1.0, 1e-6, 1e-6};
 }
 
-void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& records, const ModelInfo& info)
+void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& records, const ModelInfo& info,
+                    const std::string& note)
 {
     const PillarUnits u = PillarTableUnits(info.unitSystem);
     const std::string L = " (" + u.length + ")", A = " (" + u.length + "2)", S = " (" + u.stress + ")",
                       F = " (" + u.load + ")";
     std::ostringstream t;
+    if (!note.empty()) t << "# " << note << "\n"; // a run that did not end: its complete steps only
     t << "seam,step,id,kind,elements,width" << L << ",length" << L << ",height" << L << ",width/height,area" << A
       << ",true area" << A << ",centroid x" << L << ",centroid y" << L << ",x min" << L << ",x max" << L << ",y min"
       << L << ",y max" << L << ",mean stress" << S << ",peak stress" << S << ",load" << F << ",formed step"

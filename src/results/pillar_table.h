@@ -174,9 +174,10 @@ std::vector<PillarRecord> PillarTable(const ModelResults& results, const std::ve
 std::string PillarTablePath(const ModelPaths& paths);
 
 // The table as CSV in the user's units; fails when the file cannot be
-// written completely (nothing is left behind then).
+// written completely (nothing is left behind then).  A `note` (the table of
+// a run that did not end) goes first, as a line starting with "# ".
 void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& records,
-                              const ModelInfo& info);
+                    const ModelInfo& info, const std::string& note = {});
 
 // Units of the table for a unit system: lengths, stresses and loads, and
 // the factors from the input file's values.

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,8 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr double kLargestResult = 1e100;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -436,6 +439,12 @@ bool ResultFile::ParseLines(std::string_view text, int e0, int e1, ResultStep& r
             if (!ParseReal(fields[c], v))
                 throw ResultError(where() + ": value " + std::to_string(c + 1) + " '" + Trim(fields[c]) +
                                   "' is not a number");
+            // A run writes "inf" (the strain factor of an element without
+            // strain) but never "nan" or a finite value near 1e308: those
+            // come only from an edited or damaged file.
+            if (std::isnan(v) || (std::isfinite(v) && std::fabs(v) > kLargestResult))
+                throw ResultError(where() + ": value " + std::to_string(c + 1) + " '" + Trim(fields[c]) +
+                                  "' is not a result a run writes (not a number, or beyond 1e100)");
             rs.m_values[static_cast<std::size_t>(e) * C + c] = v;
         }
     }

@@ -1,11 +1,10 @@
 #include "results/text_output.h"
 
+#include "core/atomic_file.h"
 #include "results/read_error.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 
 std::string NumberText(double value)
 {
@@ -17,19 +16,5 @@ std::string NumberText(double value)
 
 void WriteWholeFile(const std::string& path, const std::string& text)
 {
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) throw ResultError("cannot write " + path);
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        std::filesystem::remove(temp, ec);
-        throw ResultError("could not write " + path + " completely (is the disk full?)");
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw ResultError("cannot write " + path);
-    }
+    if (const std::string why = WriteFileAtomically(path, text); !why.empty()) throw ResultError(why);
 }

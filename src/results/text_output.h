@@ -9,8 +9,8 @@
 // "2.34568e+06", "inf").
 std::string NumberText(double value);
 
-// Writes `text` to `path` through a temporary file in the same folder that
-// is renamed into place (throwing FatalError, status 1, when it
-// cannot), so a failure (a full disk, a folder that cannot be
-// written) leaves no partial file and no older file is half-overwritten.
+// Writes `text` to `path` through WriteFileAtomically (core/atomic_file.h),
+// throwing FatalError (status 1) with its reason when it cannot, so a
+// failure (a full disk, a folder that cannot be written, a symbolic link)
+// leaves no partial file and the older file as it was.
 void WriteWholeFile(const std::string& path, const std::string& text);

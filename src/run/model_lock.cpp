@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,7 +42,21 @@ ModelLock::ModelLock(const std::string& inputPath, const std::string& command) :
         throw FatalError("The input file " + inputPath + " would be overwritten by the model's lock file: rename the "
                              "input file (the usual extension is .inp) - RI1b\n",
                          1);
-    m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a symbolic link: emptying the lock file on release would
+    // empty whatever the link points at.
+    m_fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (m_fd < 0 && errno == ELOOP)
+        throw FatalError("The lock file " + m_path + " of the model is a symbolic link: Tavisk does not write "
+                         "through links it did not make; remove the link - LCK1\n",
+                         1);
+    struct stat st {};
+    if (m_fd >= 0 && (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(m_fd);
+        m_fd = -1;
+        throw FatalError("The lock file " + m_path + " of the model is not a regular file (a folder, device or "
+                         "pipe): remove it - LCK1\n",
+                         1);
+    }
     if (m_fd < 0) {
         throw FatalError("Could not create the lock file " + m_path + " of the model (" + std::strerror(errno) +
                              "): is its folder writable? - LCK1\n",

@@ -69,7 +69,7 @@ TEST(AscExport, GridsHoldTheResultValuesNorthRowFirst)
     shape.units.push_back("Stress Safety Factor");
     shape.value = [](int step, int c, int x, int y) {
         if (c == 3 && x == 2 && y == 3) return std::numeric_limits<double>::infinity();
-        if (c == 3 && x == 4 && y == 1) return std::nan("");
+        if (c == 3 && x == 4 && y == 1) return -std::numeric_limits<double>::infinity(); // NaN is refused
         return step * 10000.0 + c * 1000.0 + x * 10.0 + y + 0.123456;
     };
     const std::string input = WriteRun(dir, "grid", 1, shape);

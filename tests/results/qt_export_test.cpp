@@ -102,7 +102,7 @@ TEST(VtiExport, FilesAreWellFormedXmlWithTheResultValues)
     shape.units = {"m", "MPa", "MPa", "Strain Safety Factor"};
     shape.value = [](int step, int c, int x, int y) {
         if (c == 3 && x == 5 && y == 6) return std::numeric_limits<double>::infinity();
-        if (c == 3 && x == 6 && y == 6) return std::nan("");
+        if (c == 3 && x == 6 && y == 6) return std::numeric_limits<double>::infinity(); // NaN is refused
         return step * 0.5 + c * 3.25e6 + x * 1.5e-3 + y * 123.456;
     };
     const std::string input = WriteRun(dir, "v", 2, shape);

@@ -36,7 +36,7 @@ TEST(ResultFile, ReadsHeaderAndEveryValueOfAHandWrittenFile)
     shape.units = {"m", "MPa", "MPa", "MPa", "Strain Safety Factor"};
     shape.value = [](int step, int c, int x, int y) {
         if (c == 4 && x == 2 && y == 3) return std::numeric_limits<double>::infinity();
-        if (c == 4 && x == 3 && y == 3) return std::nan("");
+        if (c == 4 && x == 3 && y == 3) return -std::numeric_limits<double>::infinity(); // NaN is refused
         return (step == 2 ? -1.0 : 1.0) * (c * 1.2345678e4 + x * 0.001234567 + y * 98765.4321);
     };
     const std::string path = dir.Write("a.f1", ResultText(shape));
@@ -297,7 +297,7 @@ protected:
         shape.units = {"m", "MPa", "MPa", "MPa", "Strain Safety Factor"};
         shape.value = [](int step, int c, int x, int y) {
             if (c == 4 && (x + y) % 9 == 0) return std::numeric_limits<double>::infinity();
-            if (c == 4 && (x * y) % 11 == 5) return std::nan("");
+            if (c == 4 && (x * y) % 11 == 5) return -std::numeric_limits<double>::infinity(); // NaN is refused
             const int k = x * 31 + y * 17 + c * 7 + step;
             return (k % 23 - 11) * std::pow(10.0, k % 13 - 6) + 1.0 / k;
         };

@@ -4,6 +4,10 @@
 // "%12.5g" values), and step code files.
 #pragma once
 
+#include "core/version.h"
+#include "input/run_record.h"
+
+#include <filesystem>
 #include "core/fatal_error.h"
 #include "support/inp_builder.h"
 #include "support/temp_dir.h"
@@ -133,5 +137,18 @@ inline std::string WriteRun(const TempDir& dir, const std::string& title, int se
     for (int s = 1; s <= seams; ++s) dir.Write(title + ".f" + std::to_string(s), ResultText(r));
     for (int n = 1; n <= r.steps; ++n)
         dir.Write(title + "_Step" + std::to_string(n) + ".chr", CodesText(seams, r.nx, r.ny, mined));
+    // The record of a complete run of these files, as a run writes it, so
+    // that the readers that consult it (the design outputs) take them.
+    RunRecord record;
+    record.program = kTaviskVersion;
+    record.status = RunRecord::Status::Complete;
+    record.steps = record.stepsComplete = r.steps;
+    record.depends.push_back({title + ".inp", FileHash(input)});
+    for (int s = 1; s <= seams; ++s) {
+        const std::string name = title + ".f" + std::to_string(s);
+        const std::uint64_t size = std::filesystem::file_size(dir.File(name));
+        record.written.push_back({name, size, FilePrefixHash(dir.File(name), size)});
+    }
+    WriteRunRecord(dir.File(title + ".run"), record);
     return input;
 }

@@ -4,13 +4,18 @@
 
 #include "app/cli/commands.h"
 #include "build/build_model.h"
+#include "build/output_check.h"
 #include "build/write_model.h"
 #include "core/fatal_error.h"
+#include "core/model_dat.h"
+#include "input/run_record.h"
+#include "run/model_lock.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -18,6 +23,8 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
                          std::FILE* out, std::FILE* err)
 {
     try {
+        if (const std::string why = tavisk::build::OutputPathProblem(descriptionPath, inputPath); !why.empty())
+            throw FatalError(descriptionPath + ": " + why + "; nothing written - MB4\n", 1);
         // A long build shows what it is doing on one line of the terminal
         // (a line each in a log).
         const bool terminal = isatty(fileno(err)) != 0;
@@ -53,6 +60,36 @@ int BuildFromDescription(const std::string& descriptionPath, const std::string& 
     }
 }
 
+std::string ResultsInputPath(const std::string& path, std::string& refusal)
+{
+    refusal.clear();
+    if (!IsDescriptionPath(path)) return path;
+    namespace fs = std::filesystem;
+    const std::string input = tavisk::build::DefaultInputPath(path);
+    std::error_code e1, e2;
+    const auto described = fs::last_write_time(path, e1);
+    const auto built = fs::last_write_time(input, e2);
+    if (e1) refusal = "cannot read the description " + path;
+    else if (e2) refusal = "the description " + path + " has no input file " + input + ": run it first (tavisk run " + path + ")";
+    else if (described > built)
+        refusal = "the description " + path + " changed after its input file " + input +
+                  " was built and run: the results belong to the older description; run it again (tavisk run " + path + ")";
+    if (refusal.empty()) {
+        // The run record keeps the description's hash: an edit that kept
+        // the file's time is found too.
+        ModelFiles files;
+        files.SetInputPath(input);
+        std::string error;
+        const auto record = ReadRunRecord(RunRecordPath(files.m_folder, files.m_fileTitle), error);
+        if (record && !record->description.name.empty() &&
+            FileHash(files.m_folder + record->description.name) != record->description.hash)
+            refusal = "the description " + path + " changed since the run that made the results of " + input +
+                      " (run record " + RunRecordPath(files.m_folder, files.m_fileTitle) +
+                      "): the results belong to the older description; run it again (tavisk run " + path + ")";
+    }
+    return refusal.empty() ? input : std::string();
+}
+
 namespace {
 
 struct BuildOptions {
@@ -77,10 +114,26 @@ void AddBuildCommand(CLI::App& app, CommandContext& context)
     cmd->add_flag("-q,--quiet", options->quiet, "Do not print the summary");
     cmd->footer("Exit status: 0 when the input file was written and reads back; 1 for a description that\n"
                 "cannot be built (its file, line and key, or the plan file's layer and feature, are named)\n"
-                "- no input file is written then.");
+                "- no input file is written then.  The build takes the model's lock MODEL.lock as a run does\n"
+                "(a build during a run or another build of the model is refused, LCK1), refuses an output that\n"
+                "is one of its inputs, a folder, device or symbolic link, or a name a run writes (.out, .f1,\n"
+                ".lock, ...), and writes every file through a temporary file renamed into place: a failed build\n"
+                "leaves the previous files as they were.");
     cmd->callback([options, &context] {
         const std::string output =
             options->output.empty() ? tavisk::build::DefaultInputPath(options->description) : options->output;
+        // The model's lock, as a run takes it: a build never rewrites the
+        // input file under a run (or another build) of the same model.
+        std::unique_ptr<ModelLock> lock;
+        try {
+            if (const std::string why = tavisk::build::OutputPathProblem(options->description, output); !why.empty())
+                throw FatalError(options->description + ": " + why + "; nothing written - MB4\n", 1);
+            lock = std::make_unique<ModelLock>(output, "build");
+        } catch (const FatalError& error) {
+            std::fputs(error.Message().c_str(), stderr);
+            context.exitStatus = error.Status() != 0 ? error.Status() : 1;
+            return;
+        }
         context.exitStatus = BuildFromDescription(options->description, output, !options->quiet, stdout, stderr);
     });
 }

@@ -45,7 +45,11 @@ int RunCalibrateCommand(CalibrateOptions o)
     if (o.extentOption->count() > 0) o.request.extent = o.extent;
     if (o.gobLoadOption->count() > 0) o.request.gobShare = o.gobLoad;
     try {
+        // The text as calibrated: --write refuses if any of it changes meanwhile.
+        const std::string textRead = o.write ? DescriptionText(o.description) : std::string();
         const tavisk::build::Description description = tavisk::build::ReadDescription(o.description);
+        if (o.write && DescriptionText(o.description) != textRead)
+            throw FatalError(o.description + ": changed while it was being read: nothing calibrated (try again)\n", 1);
         // Ctrl-C or SIGTERM ends the calibration after the run in hand, so
         // that its working folder is removed on the way out.
         const StopSignals stopSignals;
@@ -67,7 +71,7 @@ int RunCalibrateCommand(CalibrateOptions o)
         std::cout << "Abutment profile: " << csv << ", " << png << "\n";
         if (!result.converged) return kNotConverged;
         if (o.write) {
-            WriteCalibration(o.description, result);
+            WriteCalibration(o.description, textRead, result);
             std::cout << "Wrote the calibrated lamination and gob values into " << o.description << "\n";
         }
         return 0;

@@ -3,6 +3,9 @@
 // input file) and written next to the model.  None changes a file the run
 // wrote.
 #include "app/cli/commands.h"
+#ifdef TAVISK_HAVE_BUILD
+#include "app/cli/build_command.h"
+#endif
 
 #include "results/commands.h"
 #include "results/profile_line.h"
@@ -29,6 +32,9 @@ const char* const kPillarFooter =
     "pillars: one rectangle of elements a line in MODEL_yield_pillars.txt, \"seam, x1, y1, x2, y2\".\n"
     "Loading stages: MODEL_stages.txt (\"step, stage\" a line, written by tavisk build from a schedule)\n"
     "adds a \"loading stage\" column.\n"
+    "Only results the run record MODEL.run vouches for are read: of a failed or interrupted run the\n"
+    "complete steps, with a \"NOT COMPLETE\" first line; a result file changed since the run, or a\n"
+    "description MODEL.toml changed since, is refused.\n"
     "Exit status: 0 when every file was written; 1 with a message on standard error for missing,\n"
     "truncated or mismatched result files, an unreadable input file or a file that could not be\n"
     "written (no file is left half written).";
@@ -51,12 +57,23 @@ void AddDesignCommand(CLI::App& app, CommandContext& context, bool summary)
                                                 "elastic core, strength and safety factor.  tavisk run writes it too.");
     auto args = std::make_shared<DesignArguments>();
     args->options.summary = summary;
-    cmd->add_option("MODEL.inp", args->options.modelPath, "The input file of a model that has been run")->required();
+    cmd->add_option("MODEL.inp", args->options.modelPath, "The input file of a model that has been run, or its description MODEL.toml")->required();
     if (summary) cmd->add_option("--sf-thresholds", args->thresholds, kThresholdHelp)->type_name("A,B,...");
     cmd->footer(kPillarFooter);
     const std::string name = summary ? "tavisk summary" : "tavisk pillars";
     cmd->callback([args, &context, name] {
         DesignOptions options = args->options;
+#ifdef TAVISK_HAVE_BUILD
+        {
+            std::string refusal;
+            options.modelPath = ResultsInputPath(options.modelPath, refusal);
+            if (!refusal.empty()) {
+                std::cerr << name << ": " << refusal << "\n";
+                context.exitStatus = 1;
+                return;
+            }
+        }
+#endif
         if (!args->thresholds.empty()) {
             try {
                 options.thresholds = ParseThresholds(args->thresholds);
@@ -95,7 +112,7 @@ void AddProfileCommand(CLI::App& app, CommandContext& context)
                    "show (feet for a model in inches).");
     auto args = std::make_shared<ProfileArguments>();
     ProfileOptions& o = args->options;
-    cmd->add_option("MODEL.inp", o.modelPath, "The input file of a model that has been run")->required();
+    cmd->add_option("MODEL.inp", o.modelPath, "The input file of a model that has been run, or its description MODEL.toml")->required();
     cmd->add_option("--from", args->from, "Start of the line")->type_name("X1,Y1")->required();
     cmd->add_option("--to", args->to, "End of the line")->type_name("X2,Y2")->required();
     cmd->add_option("--column", o.request.column,
@@ -113,6 +130,17 @@ void AddProfileCommand(CLI::App& app, CommandContext& context)
                 "truncated result files, or a file that could not be written (no file is written then).");
     cmd->callback([args, &context] {
         ProfileOptions options = args->options;
+#ifdef TAVISK_HAVE_BUILD
+        {
+            std::string refusal;
+            options.modelPath = ResultsInputPath(options.modelPath, refusal);
+            if (!refusal.empty()) {
+                std::cerr << "tavisk profile" << ": " << refusal << "\n";
+                context.exitStatus = 1;
+                return;
+            }
+        }
+#endif
         auto fail = [&](const std::string& message) {
             std::cerr << "tavisk profile: " << message << "\n";
             context.exitStatus = 1;

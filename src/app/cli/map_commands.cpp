@@ -3,6 +3,9 @@
 // the run wrote next to the input file (the result files MODEL.f1 ... and the
 // step code files), never the model's run state.
 #include "app/cli/commands.h"
+#ifdef TAVISK_HAVE_BUILD
+#include "app/cli/build_command.h"
+#endif
 
 #ifdef TAVISK_HAVE_RENDER
 
@@ -56,8 +59,8 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
     auto args = std::make_shared<PlotArguments>();
     PlotOptions& o = args->options;
     cmd->add_option("MODEL.inp", o.modelPath,
-                    "The input file of a model that has been run (with --codes: any input file, or a\n"
-                    "description MODEL.toml)")
+                    "The input file of a model that has been run, or its description MODEL.toml\n"
+                    "(with --codes: any input file or description)")
         ->required();
     cmd->add_flag("--codes", args->codes,
                   "Draw the material map of the step before any run, with a legend of the material names\n"
@@ -107,6 +110,17 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
                 PlotCodes(options.modelPath, options.seam, options.step, options.outputPath, std::cout, std::cerr);
             return;
         }
+#ifdef TAVISK_HAVE_BUILD
+        {
+            std::string refusal;
+            options.modelPath = ResultsInputPath(options.modelPath, refusal);
+            if (!refusal.empty()) {
+                std::cerr << "tavisk plot" << ": " << refusal << "\n";
+                context.exitStatus = 1;
+                return;
+            }
+        }
+#endif
         if (args->difference->count() > 0) options.differenceFrom = args->differenceValue;
         if (args->plane->count() > 0) options.plane = args->planeValue;
         context.exitStatus = RunPlotCommand(options, std::cout, std::cerr);
@@ -122,7 +136,7 @@ void AddExportCommand(CLI::App& app, CommandContext& context)
                   "(one .asc file per seam, step and column).  The files go next to the input file.");
     auto args = std::make_shared<ExportArguments>();
     ExportOptions& o = args->options;
-    cmd->add_option("MODEL.inp", o.modelPath, "The input file of a model that has been run")->required();
+    cmd->add_option("MODEL.inp", o.modelPath, "The input file of a model that has been run, or its description MODEL.toml")->required();
     cmd->add_option("--format", o.format, "vtk (or vti): VTK image data; asc (or esri): ESRI ASCII grids")
         ->type_name("vtk|asc")
         ->required();
@@ -149,6 +163,17 @@ void AddExportCommand(CLI::App& app, CommandContext& context)
                 "exist, or a file that could not be written.");
     cmd->callback([args, &context] {
         ExportOptions options = args->options;
+#ifdef TAVISK_HAVE_BUILD
+        {
+            std::string refusal;
+            options.modelPath = ResultsInputPath(options.modelPath, refusal);
+            if (!refusal.empty()) {
+                std::cerr << "tavisk export" << ": " << refusal << "\n";
+                context.exitStatus = 1;
+                return;
+            }
+        }
+#endif
         if (args->seam->count() > 0) options.seam = args->seamValue;
         if (args->step->count() > 0) options.step = args->stepValue;
         if (args->plane->count() > 0) options.plane = args->planeValue;

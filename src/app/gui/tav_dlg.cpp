@@ -598,7 +598,7 @@ bool CTavDlg::WriteBuiltInput(const tavisk::build::BuiltModel& built, const std:
     try {
         tavisk::build::WriteBuiltModel(built, inputPath);
     } catch (const FatalError& error) {
-        // The input file was not written or did not read back; none is left.
+        // The input file was not written or did not read back; the previous one is unchanged.
         ShowBox(ToQString(error.Message()).trimmed());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "app/render/map_render.h"
 
 #include "app/render/colour_scale.h"
+#include "core/atomic_file.h"
 #include "results/read_error.h"
 
 #include <QBuffer>
@@ -625,13 +626,7 @@ RenderedMap RenderMaps(const std::vector<MapData>& maps, const MapStyle& style)
 
 RenderedMap RenderMap(const MapData& map, const MapStyle& style) { return RenderMaps({map}, style); }
 
-void SaveMapPng(const QImage& image, const std::string& path)
-{
-    if (image.isNull()) throw ResultError("there is no picture to save as " + path);
-    QImageWriter writer(QString::fromStdString(path), "png");
-    if (!writer.write(image))
-        throw ResultError("cannot write the picture " + path + " (" + writer.errorString().toStdString() + ")");
-}
+void SaveMapPng(const QImage& image, const std::string& path) { SaveMapPicture(image, path, "png"); }
 
 std::string MapPictureFormat(const std::string& path)
 {
@@ -646,26 +641,25 @@ std::string MapPictureFormat(const std::string& path)
     return {};
 }
 
-void SaveMapPicture(const QImage& image, const std::string& path)
+void SaveMapPicture(const QImage& image, const std::string& path, const std::string& formatOverride)
 {
-    const std::string format = MapPictureFormat(path);
+    const std::string format = formatOverride.empty() ? MapPictureFormat(path) : formatOverride;
     if (format.empty())
         throw ResultError("cannot tell the picture format of " + path +
                     ": name it .png, .jpg (or .jpeg), .pdf or .svg");
     if (image.isNull()) throw ResultError("there is no picture to save as " + path);
-    const QString name = QString::fromStdString(path);
+    // Encoded in memory, then written through a temporary file renamed into
+    // place: a picture that cannot be written leaves the previous one.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (format == "png" || format == "jpeg") {
-        QImageWriter writer(name, format.c_str());
+        QImageWriter writer(&buffer, format.c_str());
         if (format == "jpeg") writer.setQuality(95);
         if (!writer.write(image))
             throw ResultError("cannot write the picture " + path + " (" + writer.errorString().toStdString() + ")");
-        return;
-    }
-    if (format == "pdf") {
-        QFile probe(name);
-        if (!probe.open(QIODevice::WriteOnly)) throw ResultError("cannot write the picture " + path);
-        probe.close();
-        QPdfWriter pdf(name);
+    } else if (format == "pdf") {
+        QPdfWriter pdf(&buffer);
         pdf.setResolution(96);
         pdf.setPageSize(QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -674,21 +668,21 @@ void SaveMapPicture(const QImage& image, const std::string& path)
         const QRect page = painter.viewport();
         painter.drawImage(QRect(0, 0, page.width(), page.height()), image);
         painter.end();
-        return;
+    } else {
+        // SVG: the picture as a PNG inside an SVG page of the same size.
+        QByteArray png;
+        QBuffer pngBuffer(&png);
+        pngBuffer.open(QIODevice::WriteOnly);
+        image.save(&pngBuffer, "PNG");
+        bytes = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(image.width()) +
+                "\" height=\"" + QByteArray::number(image.height()) + "\" viewBox=\"0 0 " +
+                QByteArray::number(image.width()) + " " + QByteArray::number(image.height()) + "\">\n" +
+                "<image width=\"" + QByteArray::number(image.width()) + "\" height=\"" +
+                QByteArray::number(image.height()) + "\" href=\"data:image/png;base64," + png.toBase64() +
+                "\"/>\n</svg>\n";
     }
-    // SVG: the picture as a PNG inside an SVG page of the same size.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const QByteArray svg = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
-                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(image.width()) +
-                           "\" height=\"" + QByteArray::number(image.height()) + "\" viewBox=\"0 0 " +
-                           QByteArray::number(image.width()) + " " + QByteArray::number(image.height()) + "\">\n" +
-                           "<image width=\"" + QByteArray::number(image.width()) + "\" height=\"" +
-                           QByteArray::number(image.height()) + "\" href=\"data:image/png;base64," +
-                           png.toBase64() + "\"/>\n</svg>\n";
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(svg) != svg.size() || !file.flush())
-        throw ResultError("cannot write the picture " + path);
+    if (const std::string why = WriteFileAtomically(path, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        !why.empty())
+        throw ResultError("cannot write the picture: " + why);
 }

@@ -147,5 +147,7 @@ void SaveMapPng(const QImage& image, const std::string& path);
 std::string MapPictureFormat(const std::string& path);
 // Saves the picture in the format its extension names; throws FatalError
 // (status 1) for any other extension, naming the ones that are understood,
-// or when it cannot be written.
-void SaveMapPicture(const QImage& image, const std::string& path);
+// or when it cannot be written.  `formatOverride` ("png", ...) chooses the
+// format whatever the extension.  Written through WriteFileAtomically: a
+// picture that cannot be written leaves the previous one.
+void SaveMapPicture(const QImage& image, const std::string& path, const std::string& formatOverride = {});

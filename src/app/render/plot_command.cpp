@@ -164,8 +164,10 @@ int RunCodePlotCommand(const CodeMap& map, const std::string& outputPath, std::o
         return 1;
     }
     const QImage image = RenderCodeMap(map);
-    if (!image.save(QString::fromStdString(outputPath), "PNG")) {
-        err << "tavisk plot: could not write " << outputPath << "\n";
+    try {
+        SaveMapPicture(image, outputPath, "png");
+    } catch (const FatalError& e) {
+        err << "tavisk plot: " << e.Message() << "\n";
         return 1;
     }
     out << outputPath << "\n";
@@ -254,7 +256,17 @@ namespace {
 // the picture.  Notes go to `err`.
 std::pair<std::string, std::string> WriteProfile(const ProfileOptions& options, std::ostream& err)
 {
-    const ModelResults results = ModelResults::Open(options.modelPath);
+    // As plot: only what the run record vouches for; of a run that did not
+    // end, its complete steps, with a warning.
+    const ResultsTrust trust = CheckResultsRecord(ModelPaths::FromInputPath(options.modelPath), false);
+    const ModelResults results = ModelResults::Open(options.modelPath, trust.lastStep);
+    if (!trust.usable) throw ResultError(trust.refusal);
+    if (!trust.warning.empty()) err << "tavisk profile: warning: " << trust.warning << "\n";
+    if (options.request.plane == 0)
+        if (const std::string why = trust.RefuseSeam(results.Paths(), options.request.seam); !why.empty())
+            throw ResultError(why);
+    for (int step : options.request.steps)
+        if (const std::string why = trust.RefuseStep(step); !why.empty()) throw ResultError(why);
     for (const std::string& note : results.Notes()) err << "tavisk profile: note: " << note << "\n";
     if (options.request.plane > 0) results.CheckPlane(options.request.plane);
     const Profile profile = SampleProfile(results, options.request);
@@ -276,13 +288,11 @@ std::pair<std::string, std::string> WriteProfileFiles(const Profile& profile, co
     if (!app.Usable())
         throw ResultError("drawing needs a QGuiApplication, and this process has another kind of application");
     const std::string csv = prefix + ".csv", png = prefix + ".png";
+    // Drawn before either file is written, so a picture that cannot be drawn
+    // leaves both previous files; each is then replaced whole.
+    const QImage picture = RenderProfile(profile);
     WriteProfileCsv(csv, profile);
-    try {
-        SaveMapPng(RenderProfile(profile), png);
-    } catch (const FatalError&) {
-        std::remove(csv.c_str()); // a table without its picture is half an answer
-        throw;
-    }
+    SaveMapPng(picture, png);
     return {csv, png};
 }
 

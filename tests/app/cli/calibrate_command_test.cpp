@@ -1,6 +1,7 @@
 // tavisk calibrate as the user runs it: the report and the profile files,
 // --write changing only the calibrated values' text, and bad input or a
 // calibration that does not converge leaving the description untouched.
+#include "app/cli/limited_child.h"
 #include "app/cli/tavisk_child.h"
 
 #include <gtest/gtest.h>
@@ -68,10 +69,16 @@ std::vector<std::string> Lines(const std::string& text)
 
 TEST(CalibrateCommand, WritesOnlyTheCalibratedValuesIntoTheDescription)
 {
+    // Given by a symbolic link: the target is edited where it lives and the
+    // link stays a link.
     TempDir dir;
-    dir.Write("m.toml", kDescription);
+    std::filesystem::create_directory(dir.File("real"));
+    dir.Write("real/m.toml", kDescription);
+    std::filesystem::create_symlink("real/m.toml", dir.File("m.toml"));
     const TaviskResult r = Tavisk(dir, std::string(kSection) + " --write");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("m.toml")));
+    EXPECT_NE(ReadFile(dir.File("real/m.toml")), kDescription);
     EXPECT_TRUE(Has(r.out, "Reached, within 2 %")) << r.out;
     EXPECT_TRUE(Has(r.out, "Sensitivity")) << r.out;
     EXPECT_TRUE(Has(r.err, "run 1: lamination 40 ft, gob stiffness x1")) << r.err;
@@ -162,3 +169,22 @@ TEST(CalibrateCommand, TheWorkingFolderGoesOnEveryExit)
 }
 
 } // namespace
+
+TEST(CalibrateCommand, WriteRefusesADescriptionEditedDuringTheCalibration)
+{
+    TempDir dir;
+    dir.Write("m.toml", kDescription);
+    const LimitedChild child = StartTavisk(
+        dir, {"calibrate", "m.toml", "--depth", "1000", "--seam-height", "7", "--panel-width", "1000", "--write"});
+    // Once the first section runs, the description has been read: change a
+    // value that is not one of the two calibrated ones.
+    for (int wait = 0; wait < 600 && !Has(ReadFile(child.errPath), "run 1:"); ++wait) usleep(50000);
+    ASSERT_TRUE(Has(ReadFile(child.errPath), "run 1:"));
+    std::string edited = kDescription;
+    edited.replace(edited.find("peak_stress = 5000"), 18, "peak_stress = 4000");
+    dir.Write("m.toml", edited);
+    const int status = WaitTavisk(child);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(Has(ReadFile(child.errPath), "changed while it was being calibrated")) << ReadFile(child.errPath);
+    EXPECT_EQ(ReadFile(dir.File("m.toml")), edited);
+}

@@ -169,8 +169,9 @@ TEST_F(TaviskDesign, BadInputGivesAMessageAndNoFile)
         {&Dir(), "plot model.inp --plane 1 --pillars -o bad.png", "--pillars cannot label an off-seam plane"},
         {&Dir(), "export model.inp --format vtk --plane 0", "off-seam plane 0 does not exist"},
         {&Dir(), "summary model.inp --sf-thresholds 1,-2", "must be positive numbers"},
-        {&other, "pillars model.inp", "the results come from another model"},
-        {&other, "profile model.inp --from 0,0 --to 10,10 -o bad", "the results come from another model"},
+        // No run record vouches for them: refused before they are read, as plot and export do.
+        {&other, "pillars model.inp", "the results cannot be vouched for"},
+        {&other, "profile model.inp --from 0,0 --to 10,10 -o bad", "the results cannot be vouched for"},
     };
     for (const Case& c : cases) {
         const std::set<std::string> before = Files(*c.dir);
