@@ -28,7 +28,7 @@ PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName
     // A polyline drawn round an area whose last point misses the first by a
     // rounding is that area, not a line to be buffered into a ring.
     std::vector<Ring> lines;
-    std::vector<long long> ids;
+    std::vector<std::string> ids;
     for (std::size_t i = 0; i < out.lines.size(); ++i) {
         Ring& line = out.lines[i];
         const double gap = line.size() >= 4 ? std::hypot(line.back().x - line.front().x, line.back().y - line.front().y)
@@ -36,14 +36,14 @@ PlanFeatures ReadPlanLayer(const std::string& path, const std::string& layerName
         if (gap <= options.closeWithin) {
             line.pop_back();
             out.areas.push_back(Polygon{{std::move(line)}});
-            out.closed.push_back({out.lineFeatureIds[i], gap});
+            out.closed.push_back({out.lineFeatures[i], gap});
         } else {
             lines.push_back(std::move(line));
-            ids.push_back(out.lineFeatureIds[i]);
+            ids.push_back(out.lineFeatures[i]);
         }
     }
     out.lines = std::move(lines);
-    out.lineFeatureIds = std::move(ids);
+    out.lineFeatures = std::move(ids);
     return out;
 }
 

@@ -28,7 +28,7 @@ struct PlanFeatures {
     // Lines whose ends met within the closing tolerance and became areas:
     // the feature and the gap between its ends (model units).
     struct Closed {
-        long long featureId = 0;
+        std::string feature; // as messages name it (a DXF entity's handle, ...)
         double gap = 0;
     };
     std::vector<Closed> closed;

@@ -775,8 +775,8 @@ void ReadLayer(const Context& c, const TableReader& t, Change& change, int targe
     options.closeWithin = c.d->element / 1000;
     PlanFeatures features = ReadPlanLayer(file, name, toFile, options, l.WhereSelf().Text());
     for (const PlanFeatures::Closed& closed : features.closed)
-        c.d->warnings.push_back(l.WhereSelf().Text() + ": layer \"" + name + "\" feature " +
-                                std::to_string(closed.featureId) + " is a polyline whose ends lie " +
+        c.d->warnings.push_back(l.WhereSelf().Text() + ": layer \"" + name + "\" " + closed.feature +
+                                " is a polyline whose ends lie " +
                                 Fmt(closed.gap / f) + " " + c.units.units.length +
                                 " apart, within element/1000: it was closed into an area");
     std::vector<RegionPtr> parts;

@@ -99,7 +99,7 @@ TEST(PlanChecks, PolylinesWhoseEndsMeetWithinARoundingAreAreas)
     EXPECT_EQ(Map(b), kRoomMap);
     bool reported = false;
     for (const std::string& w : b.warnings)
-        reported = reported || w.find("feature 0 is a polyline whose ends lie 0.0005 m apart, within element/1000: it "
+        reported = reported || w.find("is a polyline whose ends lie 0.0005 m apart, within element/1000: it "
                                       "was closed into an area") != std::string::npos;
     EXPECT_TRUE(reported) << (b.warnings.empty() ? "no warning" : b.warnings[0]);
 

@@ -175,8 +175,10 @@ TEST(CalibrateCommand, WriteRefusesADescriptionEditedDuringTheCalibration)
     TempDir dir;
     dir.Write("m.toml", kDescription);
     const LimitedChild child = StartTavisk(
-        dir, {"calibrate", "m.toml", "--depth", "1000", "--seam-height", "7", "--panel-width", "1000", "--write"});
-    // Once the first section runs, the description has been read: change a
+        dir, {"calibrate", "m.toml", "--depth", "1000", "--seam-height", "7", "--panel-width", "1000", "--extent", "90",
+              "--write"});
+    // (The coal does not yield, so the extent is one it can reach with a
+    // plausible lamination.)  Once the first section runs, the description has been read: change a
     // value that is not one of the two calibrated ones.
     for (int wait = 0; wait < 600 && !Has(ReadFile(child.errPath), "run 1:"); ++wait) usleep(50000);
     ASSERT_TRUE(Has(ReadFile(child.errPath), "run 1:"));

@@ -54,14 +54,24 @@ TEST(OutputRaces, BuildsAtOnceNeverLoseTheInputFile)
     EXPECT_EQ(LeftoverTemporaries(dir), "");
 }
 
+// The file-size limit holds for the child's standard error too, so the model
+// has symmetry edges: no warnings about its edges fill that file first.
+std::string WithoutEdgeWarnings(std::string text)
+{
+    const std::string size = "size = [20, 20]\n";
+    text.replace(text.find(size), size.size(), size + "symmetry = [\"north\", \"east\", \"south\", \"west\"]\n");
+    return text;
+}
+
 TEST(OutputFullDisk, ABuildThatCannotWriteLeavesThePreviousInputFile)
 {
     TempDir dir;
     WriteTwoStepModel(dir);
+    dir.Write("m.toml", WithoutEdgeWarnings(TwoStepDescription()));
     ASSERT_EQ(RunTavisk(dir, {"build", "-q", "m.toml"}).status, 0);
     const std::string before = ReadFile(dir.File("m.inp"));
     ASSERT_GT(before.size(), 400u);
-    dir.Write("m.toml", TwoStepDescription("a new title"));
+    dir.Write("m.toml", WithoutEdgeWarnings(TwoStepDescription("a new title")));
     const ChildResult r = RunTavisk(dir, {"build", "-q", "m.toml"}, static_cast<long>(before.size() / 2));
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(Has(r.err, "m.inp")) << r.err;

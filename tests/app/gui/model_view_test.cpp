@@ -22,6 +22,21 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // A 20 x 20 grid of 1 m elements, one seam of coal (code A, with a gob
 // material B); step 1 mines the rectangle `first`, step 2 turns x 3..5 of
 // it to gob and mines y 15..17 along the whole grid.
+// The boxes shown, but one that holds only the warnings on the grid edges'
+// effect: these small grids have their workings next to the edges, which the
+// builder's edge tests check on their own.
+std::vector<std::string> WithoutEdgeWarningBoxes(const std::vector<std::string>& boxes)
+{
+    std::vector<std::string> out;
+    for (const std::string& box : boxes) {
+        bool onlyEdges = box.rfind("The description was built with warnings:", 0) == 0;
+        for (std::size_t at = box.find("Warning:"); onlyEdges && at != std::string::npos; at = box.find("Warning:", at + 1))
+            onlyEdges = box.substr(at, box.find('\n', at) - at).find(" edge of the grid ") != std::string::npos;
+        if (!onlyEdges) out.push_back(box);
+    }
+    return out;
+}
+
 std::string Description(const std::string& first = "x = [2, 8], y = [4, 10]", const std::string& extra = "")
 {
     return buildtest::MetricHead("window description") + R"([[material]]
@@ -100,7 +115,7 @@ TEST_F(GuiModelView, OpenedDescriptionIsBuiltAndItsMaterialsShownUnderThePointer
     OpenThroughMenu(path);
 
     // Built next to the description and read like any input file.
-    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"The Input File was Successfully Read"});
+    EXPECT_EQ(WithoutEdgeWarningBoxes(dialogs.boxes), std::vector<std::string>{"The Input File was Successfully Read"});
     EXPECT_TRUE(std::filesystem::exists(dir.File("layout.inp")));
     EXPECT_EQ(model.m_inputPath, dir.File("layout.inp"));
     EXPECT_EQ(dlg->SourcePath().toStdString(), path);
@@ -178,7 +193,7 @@ TEST_F(GuiModelView, ReloadRebuildsTheChangedDescriptionOnTheSameSeamAndStep)
     dir.Write("layout.toml", Description("x = [2, 14], y = [4, 10]"));
     dialogs.boxes.clear();
     Find<QAction>("reloadAction")->trigger();
-    EXPECT_EQ(dialogs.boxes, std::vector<std::string>{"The Input File was Successfully Read"});
+    EXPECT_EQ(WithoutEdgeWarningBoxes(dialogs.boxes), std::vector<std::string>{"The Input File was Successfully Read"});
     EXPECT_EQ(dialogs.chooseCalls, 1); // no file was asked for
     ASSERT_NE(View(), nullptr);
     EXPECT_EQ(View()->Step(), 1);
