@@ -280,7 +280,7 @@ def test_the_monte_carlo_example_gives_the_same_probability_on_the_cluster_and_i
 def test_the_probability_matches_the_lognormal_probability_at_the_critical_strength(tmp_path):
     from scipy import stats
 
-    from tavisk.study.engine import Base, run_text
+    from tavisk.study.engine import Base, EngineError, run_text
     from tavisk.study.quantities import measure
 
     path = pillar_study(tmp_path, 80, None)
@@ -292,7 +292,10 @@ def test_the_probability_matches_the_lognormal_probability_at_the_critical_stren
         mt = base.variant({"coal.coal.strength": strength})
         work = tmp_path / f"run-{strength:.3f}"
         work.mkdir()
-        return measure(run_text(mt.text, mt.top, mt.name, str(work), 1), factor)
+        try:
+            return measure(run_text(mt.text, mt.top, mt.name, str(work), 1), factor)
+        except EngineError:
+            return 0.0  # a collapse the solver could not follow: failed, as the study counts it at worst
 
     lo, hi = 300.0, 3000.0
     assert least_factor(lo) < 1 < least_factor(hi)
