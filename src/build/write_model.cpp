@@ -84,15 +84,8 @@ std::string StagesText(const BuiltModel& b)
     return any ? text : std::string();
 }
 
-namespace {
-
-// The strength and local height of every material made from [[coal]] field
-// data, for the pillar table's Mark-Bieniawski strength: MODEL_field_coal.txt
-// beside MODEL.inp, removed for a model without such coal.
-void WriteFieldCoals(const BuiltModel& b, const std::string& inputPath)
+std::string FieldCoalsText(const BuiltModel& b)
 {
-    const std::filesystem::path in(inputPath);
-    const std::string path = (in.parent_path() / (in.stem().string() + "_field_coal.txt")).string();
     std::string text = "# material, in-situ strength S1, local seam height (the input file's units): from " +
                        b.description.path + "\n";
     // The materials of each coal's zone rule: its core, rings, corner and
@@ -112,7 +105,19 @@ void WriteFieldCoals(const BuiltModel& b, const std::string& inputPath)
         any = true;
         text += std::to_string(m + 1) + ", " + Shortest(f->strength) + ", " + Shortest(f->seamHeight) + "\n";
     }
-    if (any) WriteText(path, text);
+    return any ? text : std::string();
+}
+
+namespace {
+
+// MODEL_field_coal.txt beside MODEL.inp, removed for a model without such
+// coal (an old one would give another model's strengths).
+void WriteFieldCoals(const BuiltModel& b, const std::string& inputPath)
+{
+    const std::filesystem::path in(inputPath);
+    const std::string path = (in.parent_path() / (in.stem().string() + "_field_coal.txt")).string();
+    const std::string text = FieldCoalsText(b);
+    if (!text.empty()) WriteText(path, text);
     else if (ReplaceableFileProblem(path).empty()) std::filesystem::remove(path);
 }
 

@@ -26,6 +26,11 @@ StepCodes CodesOf(const BuiltModel& built);
 // text of MODEL_stages.txt, written beside MODEL.inp; "" when no step has one.
 std::string StagesText(const BuiltModel& built);
 
+// The strength and local height of every material made from [[coal]] field
+// data, for the pillar table's Mark-Bieniawski strength: the text of
+// MODEL_field_coal.txt, written beside MODEL.inp; "" without such coal.
+std::string FieldCoalsText(const BuiltModel& built);
+
 // MODEL.inp -> MODEL_stages.txt and MODEL.top, the other files a build writes.
 std::string StagesPath(const std::string& inputPath);
 std::string TopPath(const std::string& inputPath);

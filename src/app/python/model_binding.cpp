@@ -140,6 +140,7 @@ py::dict Built(const build::BuiltModel& built)
     out["summary"] = built.summary;
     if (built.description.topography) out["top_text"] = py::bytes(build::TopFileText(built));
     out["stages_text"] = build::StagesText(built);
+    out["field_coal_text"] = build::FieldCoalsText(built);
     return out;
 }
 

@@ -137,6 +137,10 @@ py::dict RecordDict(const PillarRecord& r)
     d["strength_strain"] = r.hasFactor ? r.strengthStrain : Nan();
     d["stress_factor"] = r.hasFactor ? r.stressFactor : Nan();
     d["strain_factor"] = r.hasFactor ? r.strainFactor : Nan();
+    d["past_peak"] = r.PastPeak();
+    d["no_peak"] = r.noPeak;
+    d["local_height"] = r.localHeight;
+    d["empirical_strength"] = r.empiricalStrength;
     d["yield_pillar"] = r.yieldPillar;
     d["elastic_coal"] = r.elasticCoal;
     d["stage"] = r.stage;

@@ -390,6 +390,7 @@ class Model:
         object.__setattr__(self, "build_summary", str(data.get("summary", "")))
         object.__setattr__(self, "top_text", data.get("top_text"))
         object.__setattr__(self, "stages_text", str(data.get("stages_text", "")))
+        object.__setattr__(self, "field_coal_text", str(data.get("field_coal_text", "")))
         object.__setattr__(self, "source", source)
         for name, part in (("rock", RockMass), ("grid", Grid), ("solver", Solver), ("options", Options),
                            ("off_seam", OffSeam), ("fault", Fault)):
@@ -490,6 +491,12 @@ class Model:
                 stages.write(self.stages_text)
         elif os.path.exists(base + "_stages.txt"):
             os.remove(base + "_stages.txt")
+        # The field-data coal's strengths, for the pillar table's empirical columns (as `tavisk build`).
+        if self.field_coal_text:
+            with open(base + "_field_coal.txt", "w", encoding="utf-8") as coal:
+                coal.write(self.field_coal_text)
+        elif os.path.exists(base + "_field_coal.txt"):
+            os.remove(base + "_field_coal.txt")
 
     def fields(self) -> Dict[str, Any]:
         """Every input field by the engine's name (a copy), for comparisons and records."""
@@ -510,7 +517,8 @@ class Model:
         """An independent copy."""
         data = {"fields": self.fields(), "codes": self._codes.copy(), "step_names": self.step_names,
                 "seam_names": self.seam_names, "warnings": self.warnings, "summary": self.build_summary,
-                "top_text": self.top_text, "stages_text": self.stages_text}
+                "top_text": self.top_text, "stages_text": self.stages_text,
+                "field_coal_text": self.field_coal_text}
         return Model(data, self.source)
 
     def __repr__(self) -> str:
