@@ -309,3 +309,63 @@ def test_the_probability_matches_the_lognormal_probability_at_the_critical_stren
     p = next(fp for _, fp in s.probabilities if fp.limit == 1.0)
     assert p.interval[0] <= p_true <= p.interval[1], (critical, p_true, p.text())
     assert 0.02 < p_true < 0.98  # the example is one where failure is neither certain nor impossible
+
+
+def test_quantities_from_sections_planes_and_regions(tmp_path):
+    """The quantities that read more than one value: the abutment measures
+    along a section, an off-seam plane's displacement, reductions."""
+    for f in ("longwall.toml",):
+        shutil.copy(os.path.join(LONGWALL, f), tmp_path / f)
+    (tmp_path / "section-study.toml").write_text("""
+[study]
+model = "longwall.toml"
+[[parameter]]
+path = "rock.lamination"
+values = [35, 70]
+[[quantity]]
+name = "extent"
+kind = "abutment-extent"
+section = { from = [0, 50], to = [1500, 50] }
+[[quantity]]
+name = "gob_share"
+kind = "gob-load"
+section = { from = [0, 50], to = [1500, 50] }
+[[quantity]]
+name = "coal_peak"
+kind = "reduce"
+column = "stress"
+op = "max"
+region = { x = [500, 1500], y = [0, 100] }
+""")
+    s = run_study(str(tmp_path / "section-study.toml"), serial=True, stream=None)
+    thin, thick = (r.quantities for r in s.results)
+    # The abutment lies in the 1000 ft of coal beyond the rib; a stiffer roof
+    # spreads it further and carries more over the gob's span.
+    assert 0 < thin["extent"] < thick["extent"] < 1000
+    assert 0 < thick["gob_share"] < thin["gob_share"] <= 1
+    assert thick["coal_peak"] < thin["coal_peak"]
+
+    shutil.copy(os.path.join(EXAMPLES, "all-options", "all_options.inp"), tmp_path / "all_options.inp")
+    shutil.copy(os.path.join(EXAMPLES, "all-options", "all_options.top"), tmp_path / "all_options.top")
+    (tmp_path / "plane-study.toml").write_text("""
+[study]
+model = "all_options.inp"
+[[parameter]]
+path = "rock.lamination"
+values = [10]
+[[quantity]]
+name = "surface"
+kind = "subsidence-at"
+point = [46, 53]
+plane = 2
+""")
+    s = run_study(str(tmp_path / "plane-study.toml"), serial=True, stream=None)
+    import tavisk
+
+    m = tavisk.read(str(tmp_path / "all_options.inp"))
+    m.rock.lamination = 10
+    ds = m.run().dataset()
+    plane = ds["off_seam_off_seam_displacement"].isel(step=-1, plane=1)
+    expected = float(plane.isel(plane_x=int(np.abs(ds["plane_easting"] - 46).argmin()),
+                                plane_y=int(np.abs(ds["plane_northing"] - 53).argmin())))
+    assert s.results[0].quantities["surface"] == expected != 0

@@ -245,7 +245,6 @@ class RunView:
         self.seam_names = list(results.seam_names)
         self.element = self.model.grid.element_width * self.scale
         self._pillars = None
-        self.area_names: set[str] = set()
 
     def centres(self, seam: int) -> tuple[np.ndarray, np.ndarray]:
         m, k, e = self.model, self.scale, self.model.grid.element_width
@@ -290,9 +289,7 @@ class RunView:
                 "past_peak": past,
                 "x": col("centroid_x", math.nan).astype(float) * self.scale,
                 "y": col("centroid_y", math.nan).astype(float) * self.scale,
-                "area": col("area_name", "").astype(str),
             }
-            self.area_names = set(self._pillars["area"].tolist())
         return self._pillars
 
     def subsidence(self, plane: int, step: int, point, name: str) -> float:
@@ -300,8 +297,7 @@ class RunView:
 
         if not self.r.off_seam:
             raise QuantityError(f"{name}: the model has no off-seam plane")
-        column = next((c for c in self.r.off_seam if "z" in c.name.lower().split() or "vertical" in c.name.lower()),
-                      None)
+        column = next((c for c in self.r.off_seam if c.name == "Off-seam Displacement"), None)
         if column is None:
             raise QuantityError(f"{name}: the off-seam planes hold no vertical displacement "
                                 f"({', '.join(c.name for c in self.r.off_seam)})")

@@ -5,7 +5,7 @@ back to the client as a table.  Positions (points, polygons, sections) are in
 the model's coordinates and length unit, as the maps and profiles show them.
 
 - least-pillar-factor: the least stress factor of the pillar table among the
-  pillars (not the abutment) whose centre lies in the named area or polygon;
+  pillars (not the abutment) whose centre lies in the region or polygon;
   a pillar past its peak has failed and counts as factor 0.
 - pillars-below: how many such pillars have a factor below `factor` (past
   their peak included).
@@ -86,11 +86,6 @@ def _pillar_factors(view, q: Quantity) -> np.ndarray:
     step, seam = _step_index(view, q) + 1, _seam_index(view, q) + 1
     p = view.pillars()
     sel = (p["step"] == step) & (p["seam"] == seam) & ~p["abutment"] & p["has_factor"]
-    if "area" in q.options:
-        if q.options["area"] not in view.area_names:
-            known = ", ".join(sorted(a for a in view.area_names if a)) or "none"
-            raise QuantityError(f"{q.name}: no pillar lies in an area named {q.options['area']!r} (areas: {known})")
-        sel &= p["area"] == q.options["area"]
     if "polygon" in q.options:
         sel &= inside_polygon(p["x"], p["y"], q.options["polygon"])
     return np.where(p["past_peak"][sel], 0.0, p["stress_sf"][sel])

@@ -229,8 +229,8 @@ def _parameter(path: str, i: int, t: dict) -> Parameter:
 
 
 _QUANTITY_KEYS = {
-    "least-pillar-factor": {"area", "polygon"},
-    "pillars-below": {"factor", "area", "polygon"},
+    "least-pillar-factor": {"polygon", "region"},
+    "pillars-below": {"factor", "polygon", "region"},
     "largest-convergence": set(),
     "value-at": {"column", "point"},
     "subsidence-at": {"point", "plane"},
@@ -280,10 +280,6 @@ def _quantity(path: str, i: int, t: dict) -> Quantity:
         if op not in REDUCTIONS:
             raise StudyError(_where(path, f"{at}.op must be one of {', '.join(REDUCTIONS)}"))
         o["op"] = op
-    if "area" in t:
-        if not isinstance(t["area"], str):
-            raise StudyError(_where(path, f"{at}.area must be the name of an area"))
-        o["area"] = t["area"]
     if "polygon" in t:
         poly = t["polygon"]
         if not isinstance(poly, list) or len(poly) < 3:
