@@ -2,7 +2,7 @@
 
 #include "build/drawn_sizes.h"
 #include "build/model_edges.h"
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "build/seam_heights.h"
 #include "build/summary.h"
 #include "core/fatal_error.h"

@@ -1,7 +1,7 @@
 #include "build/drawn_sizes.h"
 
 #include "build/build_model.h"
-#include "build/number_format.h"
+#include "core/number_format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "build/model_edges.h"
 
 #include "build/build_model.h"
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "build/seam_heights.h"
 #include "core/material_laws.h"
 

@@ -1,7 +1,7 @@
 #include "build/raster.h"
 
 #include "build/gdal_module.h"
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "core/fatal_error.h"
 
 #include <algorithm>

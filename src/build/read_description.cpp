@@ -3,7 +3,7 @@
 #include "build/description.h"
 #include "build/field_data.h"
 #include "build/generators.h"
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "build/plan_layers.h"
 #include "build/schedule.h"
 #include "build/toml_reader.h"

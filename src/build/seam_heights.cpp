@@ -1,6 +1,6 @@
 #include "build/seam_heights.h"
 
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "build/raster.h"
 #include "core/fatal_error.h"
 #include "core/material_laws.h"

@@ -3,7 +3,7 @@
 #include "build/build_model.h"
 #include "build/drawn_sizes.h"
 #include "build/model_edges.h"
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "core/model_dat.h"
 
 #include <algorithm>

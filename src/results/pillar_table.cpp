@@ -1,6 +1,6 @@
 #include "results/pillar_table.h"
 
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "core/material_laws.h"
 #include "evaluation/pillar_strength.h"
 #include "results/read_error.h"
@@ -559,7 +559,7 @@ void WritePillarCsv(const std::string& path, const std::vector<PillarRecord>& re
     auto num = [](double v) { return std::isnan(v) ? std::string() : NumberText(v); };
     // Positions in full digits: six significant digits would merge the
     // pillars of a plan in state-plane coordinates.
-    auto coord = [](double v) { return std::isnan(v) ? std::string() : tavisk::build::CoordCsv(v); };
+    auto coord = [](double v) { return std::isnan(v) ? std::string() : tavisk::CoordCsv(v); };
     for (const PillarRecord& r : records) {
         // The mean local height where the builder graded the coal for it.
         const double h = std::isnan(r.localHeight) ? info.seamThickness[static_cast<std::size_t>(r.seam)] : r.localHeight;

@@ -1,6 +1,6 @@
 #include "results/profile_line.h"
 
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "results/display_units.h"
 #include "results/read_error.h"
 #include "results/text_output.h"
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <sstream>
 
-using tavisk::build::CoordCsv;
-using tavisk::build::CoordText;
+using tavisk::CoordCsv;
+using tavisk::CoordText;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "results/run_summary.h"
 
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "results/display_units.h"
 #include "results/read_error.h"
 #include "results/text_output.h"
@@ -123,7 +123,7 @@ std::string Label(const std::string& label)
 std::string Where(const SummaryPeak& p, const DisplayUnit& len)
 {
     auto coord = [&](double v) {
-        return tavisk::build::CoordText(v * len.factor) + (len.label.empty() ? "" : " " + len.label);
+        return tavisk::CoordText(v * len.factor) + (len.label.empty() ? "" : " " + len.label);
     };
     return "at element (" + std::to_string(p.x) + ", " + std::to_string(p.y) + "), x = " + coord(p.modelX) +
            ", y = " + coord(p.modelY);

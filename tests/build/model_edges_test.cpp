@@ -3,7 +3,7 @@
 // the warning where an edge's effect at the workings exceeds 2 %.  (The decay
 // itself is checked against a real run in tests/calibrate.)
 #include "build/model_edges.h"
-#include "build/number_format.h"
+#include "core/number_format.h"
 #include "build/seam_heights.h"
 #include "build_fixture.h"
 
@@ -44,7 +44,7 @@ TEST(ModelEdges, AutoMarginIsTheAbutmentExtentPlusTheEdgesTwoPercentDistance)
     EXPECT_NEAR(b.y0, -margin, 1e-6);
     EXPECT_GE(b.numX * 1.0, 20 + 2 * margin);
     EXPECT_NE(b.summary.find("margin \"auto\": 57 m, whole elements of at least the abutment extent 5 sqrt(H) ft " +
-                             tavisk::build::Fmt(extent) + " m + " + tavisk::build::Fmt(twoPercent) + " m"),
+                             tavisk::Fmt(extent) + " m + " + tavisk::Fmt(twoPercent) + " m"),
               std::string::npos)
         << b.summary;
     // The solid coal west and south of the workings is the whole margin.
@@ -100,7 +100,7 @@ TEST(ModelEdges, SummaryStatesEachOpenEdgesDistanceAndWarnsWhereItsEffectExceeds
                 EXPECT_DOUBLE_EQ(e.distance, 20) << c.what;
             }
         }
-        EXPECT_NE(b.summary.find("nearest opening " + tavisk::build::Fmt(20) + " m from the north edge"), std::string::npos)
+        EXPECT_NE(b.summary.find("nearest opening " + tavisk::Fmt(20) + " m from the north edge"), std::string::npos)
             << c.what << "\n" << b.summary;
         auto warned = [&](const char* edge) {
             for (const std::string& w : b.warnings)

@@ -1,7 +1,7 @@
 // Coordinates as the builder's messages and summaries and the design
 // outputs print them: in full, never in exponent form; grouped by thousands
 // for people, plain digits for CSV files.
-#include "build/number_format.h"
+#include "core/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ TEST(NumberFormat, CoordinatesInFullDigits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.csv);
-        EXPECT_EQ(tavisk::build::CoordText(c.value), c.text);
-        EXPECT_EQ(tavisk::build::CoordCsv(c.value), c.csv);
+        EXPECT_EQ(tavisk::CoordText(c.value), c.text);
+        EXPECT_EQ(tavisk::CoordCsv(c.value), c.csv);
     }
 }
 

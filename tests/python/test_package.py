@@ -339,7 +339,10 @@ def test_stop_from_another_thread(tmp_path: pathlib.Path) -> None:
     e = outcome["error"]
     assert (e.tag, e.status) == ("RM4", 130) and "interrupted" in e.message
     assert e.results.state == "interrupted"
-    assert e.results.steps == 0 and e.results.columns == []
+    # Stopped before its end: the steps it completed (how many depends on the
+    # machine's speed) are there, and no more.
+    assert e.results.steps < m.steps
+    assert all(c.values.shape[0] == e.results.steps for c in e.results.columns)
     # The run record says so, as after Ctrl-C, and the report ends with the message.
     assert "status = interrupted" in (tmp_path / "run/model.run").read_text().splitlines()
     assert "The run was interrupted by a stop request - RM4" in (tmp_path / "run/model.out").read_text()

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tavisk::build {
+namespace tavisk {
 
 // Four significant digits: enough to compare a drawn with a rasterised size
 // or to recognise a value, short enough for a table row.
@@ -54,4 +54,4 @@ inline std::string FullNumber(double v, bool grouped)
 inline std::string CoordText(double v) { return FullNumber(v, true); }
 inline std::string CoordCsv(double v) { return FullNumber(v, false); }
 
-} // namespace tavisk::build
+} // namespace tavisk
