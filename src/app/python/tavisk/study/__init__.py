@@ -17,7 +17,7 @@ import os
 import sys
 import time
 from dataclasses import dataclass, field
-from typing import Any, Optional, TextIO
+from typing import Optional, TextIO
 
 from .errors import StudyError
 from .spec import Study, load

@@ -15,8 +15,9 @@ from __future__ import annotations
 import hashlib
 import os
 import pickle
-import tempfile
 from typing import Any
+
+from .files import atomic_write
 
 
 def run_key(engine_version: str, model_text: str, top_text: str | None, quantities: Any, fields: list[str]) -> str:
@@ -54,16 +55,4 @@ class RunCache:
 
     def put(self, key: str, result: dict) -> None:
         os.makedirs(self.folder, exist_ok=True)
-        fd, tmp = tempfile.mkstemp(prefix=".", suffix=".tmp", dir=self.folder)
-        try:
-            with os.fdopen(fd, "wb") as f:
-                pickle.dump({**result, "key": key}, f, protocol=pickle.HIGHEST_PROTOCOL)
-                f.flush()
-                os.fsync(f.fileno())
-            os.replace(tmp, self._path(key))
-        except BaseException:
-            try:
-                os.unlink(tmp)
-            except OSError:
-                pass
-            raise
+        atomic_write(self._path(key), pickle.dumps({**result, "key": key}, protocol=pickle.HIGHEST_PROTOCOL))

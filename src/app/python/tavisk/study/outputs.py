@@ -24,6 +24,7 @@ import tempfile
 import numpy as np
 
 from .errors import StudyError
+from .files import atomic_write, replace_from_temp
 from .probability import failure_probability
 from .runner import RunResult
 from .spec import Study
@@ -38,33 +39,6 @@ def check_output_folder(study: Study) -> None:
         os.unlink(tmp)
     except OSError as e:
         raise StudyError(f"the output folder {study.output} cannot be written: {e.strerror or e}") from None
-
-
-def _replace_from_temp(path: str, write) -> None:
-    """Writes `path` through a temporary file in its folder and a rename, so
-    the name only ever holds a complete file."""
-    folder = os.path.dirname(os.path.abspath(path))
-    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp", dir=folder)
-    os.close(fd)
-    try:
-        write(tmp)
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
-
-
-def atomic_write(path: str, data: bytes) -> None:
-    def write(tmp: str) -> None:
-        with open(tmp, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-
-    _replace_from_temp(path, write)
 
 
 def _number(v: float) -> str:
@@ -133,7 +107,7 @@ def dataset(study: Study, results: list[RunResult]):
 def write_netcdf(study: Study, results: list[RunResult]) -> str:
     path = study.out("_results.nc")
     ds = dataset(study, results)
-    _replace_from_temp(path, lambda tmp: ds.to_netcdf(tmp))
+    replace_from_temp(path, lambda tmp: ds.to_netcdf(tmp))
     return path
 
 
