@@ -278,8 +278,6 @@ def test_the_monte_carlo_example_gives_the_same_probability_on_the_cluster_and_i
 
 
 def test_the_probability_matches_the_lognormal_probability_at_the_critical_strength(tmp_path):
-    from scipy import stats
-
     from tavisk.study.engine import Base, EngineError, run_text
     from tavisk.study.quantities import measure
 
