@@ -20,7 +20,7 @@ from dataclasses import dataclass, field
 from typing import Optional, TextIO
 
 from .errors import StudyError
-from .spec import Study, load
+from .study_file import Study, load
 
 __all__ = ["StudyError", "Study", "load", "run_study", "StudySummary", "main"]
 

@@ -31,7 +31,7 @@ import numpy as np
 
 from .runner import RunResult, execute, make_jobs
 from .sampling import parameter_rows
-from .spec import Study
+from .study_file import Study
 
 
 def delta_chi2(k: int) -> float:

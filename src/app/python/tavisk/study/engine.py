@@ -25,7 +25,7 @@ import tavisk
 from tavisk import _tavisk
 
 from .errors import StudyError
-from .spec import Study
+from .study_file import Study
 
 
 class EngineError(Exception):

@@ -27,7 +27,7 @@ from .errors import StudyError
 from .files import atomic_write, replace_from_temp
 from .probability import failure_probability
 from .runner import RunResult
-from .spec import Study
+from .study_file import Study
 
 
 def check_output_folder(study: Study) -> None:

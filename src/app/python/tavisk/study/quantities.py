@@ -25,7 +25,7 @@ import math
 
 import numpy as np
 
-from .spec import Quantity
+from .study_file import Quantity
 
 
 class QuantityError(Exception):

@@ -27,7 +27,7 @@ import numpy as np
 from . import engine
 from .cache import RunCache, run_key
 from .errors import StudyError
-from .spec import Study
+from .study_file import Study
 
 ALLOWED_FAILURES = 1
 CONNECT_TIMEOUT_S = 15

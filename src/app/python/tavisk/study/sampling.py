@@ -23,7 +23,7 @@ import itertools
 import numpy as np
 
 from .errors import StudyError
-from .spec import Study
+from .study_file import Study
 
 
 def _iman_conover(u: np.ndarray, target: np.ndarray, rng: np.random.Generator) -> np.ndarray:
