@@ -92,6 +92,6 @@ void AddStudyCommand(CLI::App& app, CommandContext& context)
         ->check(CLI::Range(1, 4096));
     cmd->add_flag("--resume", options->resume, "Take the runs a stopped study finished from its cache");
     cmd->add_flag("--serial", options->serial, "Run every model in this process, without Dask");
-    cmd->add_flag("--quiet", options->quiet, "No progress bar");
+    cmd->add_flag("--quiet", options->quiet, "Nothing on standard output and no progress line");
     cmd->callback([options, &context] { context.exitStatus = RunStudy(*options); });
 }

@@ -179,12 +179,20 @@ def test_a_scheduler_that_cannot_be_reached_is_named(tmp_path):
     assert not (tmp_path / "small_runs.csv").exists()
 
 
-def test_the_command_line_exits_non_zero_with_one_message(tmp_path):
-    path = write_study(tmp_path, SMALL.replace("rock.lamination", "rock.lamnation"))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    p = subprocess.run([sys.executable, "-m", "tavisk.study", path], env=env, capture_output=True, text=True)
+def test_tavisk_study_hands_over_and_exits_as_the_study_does(tmp_path):
+    """`tavisk study` finds the package beside the program: a refused study
+    exits 2 with one line, a quiet one writes its files and nothing else."""
+    cli = os.environ.get("TAVISK_CLI")
+    if not cli:
+        pytest.skip("TAVISK_CLI (the built tavisk) is not set")
+    bad = write_study(tmp_path, SMALL.replace("rock.lamination", "rock.lamnation"), name="bad-study.toml")
+    p = subprocess.run([cli, "study", bad], capture_output=True, text=True)
     assert p.returncode == 2
     assert p.stderr.count("\n") == 1 and "unknown parameter path rock.lamnation" in p.stderr
+    good = write_study(tmp_path, SMALL.replace("values = [800, 1000]", "values = [900]"))
+    p = subprocess.run([cli, "study", good, "--serial", "--quiet"], capture_output=True, text=True)
+    assert (p.returncode, p.stdout) == (0, ""), p.stderr
+    assert len(read_rows(tmp_path / "small_runs.csv")) == 3
 
 
 def test_sampling_and_intervals():

@@ -124,7 +124,7 @@ def main(argv: Optional[list] = None) -> int:
     ap.add_argument("--workers", type=int, metavar="N", help="worker processes of the local cluster (default: one per core)")
     ap.add_argument("--resume", action="store_true", help="take the runs a stopped study finished from the cache")
     ap.add_argument("--serial", action="store_true", help="run every model in this process, without Dask")
-    ap.add_argument("--quiet", action="store_true", help="no progress line")
+    ap.add_argument("--quiet", action="store_true", help="nothing on standard output and no progress line")
     a = ap.parse_args(argv)
     try:
         s = run_study(a.study, scheduler=a.scheduler, workers=a.workers, resume=a.resume, serial=a.serial,
@@ -134,6 +134,8 @@ def main(argv: Optional[list] = None) -> int:
         return e.status
     except KeyboardInterrupt:
         return 130
+    if a.quiet:
+        return 0
     for f in s.files:
         print(f"wrote {f}")
     for name, fp in s.probabilities:
