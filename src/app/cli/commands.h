@@ -13,6 +13,13 @@ struct CommandContext {
 
 using CommandAdder = void (*)(CLI::App& app, CommandContext& context);
 
+// For the commands that read a finished run's results: replaces `modelPath`
+// by the input file whose results they read (a description MODEL.toml names
+// MODEL.inp beside it, when the builder is there).  Returns false after
+// writing "COMMAND: why" to standard error and setting status 1 when the
+// description changed since that input file was built.  (design_commands.cpp)
+bool TakeResultsInput(const std::string& command, std::string& modelPath, CommandContext& context);
+
 // tavisk calibrate DESCRIPTION.toml --depth H ...  (calibrate_command.cpp; with the
 // calibration library and the map renderer only)
 void AddCalibrateCommand(CLI::App& app, CommandContext& context);

@@ -63,17 +63,7 @@ void AddDesignCommand(CLI::App& app, CommandContext& context, bool summary)
     const std::string name = summary ? "tavisk summary" : "tavisk pillars";
     cmd->callback([args, &context, name] {
         DesignOptions options = args->options;
-#ifdef TAVISK_HAVE_BUILD
-        {
-            std::string refusal;
-            options.modelPath = ResultsInputPath(options.modelPath, refusal);
-            if (!refusal.empty()) {
-                std::cerr << name << ": " << refusal << "\n";
-                context.exitStatus = 1;
-                return;
-            }
-        }
-#endif
+        if (!TakeResultsInput(name, options.modelPath, context)) return;
         if (!args->thresholds.empty()) {
             try {
                 options.thresholds = ParseThresholds(args->thresholds);
@@ -97,6 +87,22 @@ struct ProfileArguments {
 #endif
 
 } // namespace
+
+bool TakeResultsInput(const std::string& command, std::string& modelPath, CommandContext& context)
+{
+#ifdef TAVISK_HAVE_BUILD
+    std::string refusal;
+    modelPath = ResultsInputPath(modelPath, refusal);
+    if (!refusal.empty()) {
+        std::cerr << command << ": " << refusal << "\n";
+        context.exitStatus = 1;
+        return false;
+    }
+#else
+    (void)command, (void)modelPath, (void)context;
+#endif
+    return true;
+}
 
 void AddPillarsCommand(CLI::App& app, CommandContext& context) { AddDesignCommand(app, context, false); }
 
@@ -130,17 +136,7 @@ void AddProfileCommand(CLI::App& app, CommandContext& context)
                 "truncated result files, or a file that could not be written (no file is written then).");
     cmd->callback([args, &context] {
         ProfileOptions options = args->options;
-#ifdef TAVISK_HAVE_BUILD
-        {
-            std::string refusal;
-            options.modelPath = ResultsInputPath(options.modelPath, refusal);
-            if (!refusal.empty()) {
-                std::cerr << "tavisk profile" << ": " << refusal << "\n";
-                context.exitStatus = 1;
-                return;
-            }
-        }
-#endif
+        if (!TakeResultsInput("tavisk profile", options.modelPath, context)) return;
         auto fail = [&](const std::string& message) {
             std::cerr << "tavisk profile: " << message << "\n";
             context.exitStatus = 1;

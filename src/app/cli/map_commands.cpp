@@ -110,17 +110,7 @@ void AddPlotCommand(CLI::App& app, CommandContext& context)
                 PlotCodes(options.modelPath, options.seam, options.step, options.outputPath, std::cout, std::cerr);
             return;
         }
-#ifdef TAVISK_HAVE_BUILD
-        {
-            std::string refusal;
-            options.modelPath = ResultsInputPath(options.modelPath, refusal);
-            if (!refusal.empty()) {
-                std::cerr << "tavisk plot" << ": " << refusal << "\n";
-                context.exitStatus = 1;
-                return;
-            }
-        }
-#endif
+        if (!TakeResultsInput("tavisk plot", options.modelPath, context)) return;
         if (args->difference->count() > 0) options.differenceFrom = args->differenceValue;
         if (args->plane->count() > 0) options.plane = args->planeValue;
         context.exitStatus = RunPlotCommand(options, std::cout, std::cerr);
@@ -163,17 +153,7 @@ void AddExportCommand(CLI::App& app, CommandContext& context)
                 "exist, or a file that could not be written.");
     cmd->callback([args, &context] {
         ExportOptions options = args->options;
-#ifdef TAVISK_HAVE_BUILD
-        {
-            std::string refusal;
-            options.modelPath = ResultsInputPath(options.modelPath, refusal);
-            if (!refusal.empty()) {
-                std::cerr << "tavisk export" << ": " << refusal << "\n";
-                context.exitStatus = 1;
-                return;
-            }
-        }
-#endif
+        if (!TakeResultsInput("tavisk export", options.modelPath, context)) return;
         if (args->seam->count() > 0) options.seam = args->seamValue;
         if (args->step->count() > 0) options.step = args->stepValue;
         if (args->plane->count() > 0) options.plane = args->planeValue;
